@@ -1,0 +1,13 @@
+# pcpos_gtest(<name> SOURCES ... LIBS ... [LABELS ...])
+# One test executable; every case becomes its own CTest test. The runner sets
+# QT_QPA_PLATFORM=offscreen itself so no display is ever needed.
+function(pcpos_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  pcpos_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}" TIMEOUT 120)
+endfunction()

@@ -1,0 +1,16 @@
+#pragma once
+// The console's texts are UTF-16, as on the platform it was written for.
+#include <string>
+#include <string_view>
+
+namespace rtl {
+
+using String = std::u16string;
+
+String FromUtf8(std::string_view utf8);
+std::string ToUtf8(std::u16string_view text);
+
+// Removes from both ends every character whose code is 32 or below.
+String Trim(std::u16string_view text);
+
+}  // namespace rtl
