@@ -5,10 +5,16 @@
 
 namespace rtl {
 
-class TComponent {
+// Root of the class tree: handlers name their sender as a TObject.
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+class TComponent : public TObject {
 public:
     explicit TComponent(TComponent* AOwner);
-    virtual ~TComponent();
+    ~TComponent() override;
     TComponent(const TComponent&) = delete;
     TComponent& operator=(const TComponent&) = delete;
 

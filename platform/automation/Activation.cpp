@@ -1,0 +1,130 @@
+#include "Activation.h"
+
+#include <mutex>
+#include <vector>
+
+#include "Errors.h"
+
+namespace ole {
+
+namespace {
+struct ClassEntry {
+    std::uint32_t cookie;
+    Guid clsid;
+    ClassFactory factory;
+};
+struct ActiveEntry {
+    std::uint32_t cookie;
+    Guid clsid;
+    ComPtr<IUnknown> object;
+};
+struct Registry {
+    std::mutex mutex;
+    std::uint32_t nextCookie = 1;
+    std::vector<ClassEntry> classes;
+    std::vector<ActiveEntry> active;
+};
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+[[noreturn]] void ActivationError(HRESULT hr, const Guid& clsid) {
+    throw EOleSysError(StatusText(hr) + u", ClassID: " + clsid.ToString(), hr);
+}
+}  // namespace
+
+HRESULT CoRegisterClass(const Guid& clsid, ClassFactory factory, std::uint32_t* cookie) {
+    if (!factory || !cookie) return E_INVALIDARG;
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    *cookie = r.nextCookie++;
+    r.classes.push_back({*cookie, clsid, std::move(factory)});
+    return S_OK;
+}
+
+HRESULT CoRevokeClass(std::uint32_t cookie) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (auto it = r.classes.begin(); it != r.classes.end(); ++it)
+        if (it->cookie == cookie) {
+            r.classes.erase(it);
+            return S_OK;
+        }
+    return E_INVALIDARG;
+}
+
+HRESULT CoCreateInstance(const Guid& clsid, const Guid& iid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    ClassFactory factory;
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        for (auto it = r.classes.rbegin(); it != r.classes.rend(); ++it)
+            if (it->clsid == clsid) {
+                factory = it->factory;
+                break;
+            }
+    }
+    if (!factory) return REGDB_E_CLASSNOTREG;
+    return factory(iid, ppv);  // outside the lock: factories may activate others
+}
+
+HRESULT RegisterActiveObject(IUnknown* object, const Guid& clsid, std::uint32_t* cookie) {
+    if (!object || !cookie) return E_INVALIDARG;
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    *cookie = r.nextCookie++;
+    r.active.push_back({*cookie, clsid, ComPtr<IUnknown>(object)});
+    return S_OK;
+}
+
+HRESULT RevokeActiveObject(std::uint32_t cookie) {
+    ComPtr<IUnknown> released;  // released outside the lock
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (auto it = r.active.begin(); it != r.active.end(); ++it)
+        if (it->cookie == cookie) {
+            released = std::move(it->object);
+            r.active.erase(it);
+            return S_OK;
+        }
+    return E_INVALIDARG;
+}
+
+HRESULT GetActiveObject(const Guid& clsid, IUnknown** ppunk) {
+    if (!ppunk) return E_POINTER;
+    *ppunk = nullptr;
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (auto it = r.active.rbegin(); it != r.active.rend(); ++it)
+        if (it->clsid == clsid) {
+            *ppunk = it->object.Get();
+            (*ppunk)->AddRef();
+            return S_OK;
+        }
+    return MK_E_UNAVAILABLE;
+}
+
+ComPtr<IUnknown> GetActiveOleObject(const Guid& clsid) {
+    ComPtr<IUnknown> obj;
+    HRESULT hr = GetActiveObject(clsid, obj.Put());
+    if (Failed(hr)) ActivationError(hr, clsid);
+    return obj;
+}
+
+ComPtr<IUnknown> CreateComObject(const Guid& clsid) {
+    ComPtr<IUnknown> obj;
+    HRESULT hr = CoCreateInstance(clsid, IUnknown::iid, obj.PutVoid());
+    if (Failed(hr)) ActivationError(hr, clsid);
+    if (!obj) ActivationError(E_POINTER, clsid);
+    return obj;
+}
+
+ClassRegistration::ClassRegistration(const Guid& clsid, ClassFactory factory) {
+    OleCheck(CoRegisterClass(clsid, std::move(factory), &cookie_));
+}
+ClassRegistration::~ClassRegistration() { CoRevokeClass(cookie_); }
+
+}  // namespace ole

@@ -1,0 +1,17 @@
+#pragma once
+// Late-bound access through IDispatch.
+#include <string_view>
+
+#include "Variant.h"
+
+namespace ole {
+
+// Looks the name up, then puts one automation string as a property put.
+// Unknown name: EOleError "Method '<name>' not supported by automation object".
+// Any other failing lookup: EOleSysError with the text for its status.
+// The put fails on every status but 0; DISP_E_EXCEPTION gives EOleException
+// with the exception information's code and description (or the text for
+// that code). The thread's error information is not consulted here.
+void PutPropertyByName(IDispatch* target, std::u16string_view name, const BStr& value);
+
+}  // namespace ole

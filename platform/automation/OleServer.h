@@ -1,0 +1,98 @@
+#pragma once
+// The server-wrapper base: a non-visual component that activates an
+// automation server on demand, subscribes an event sink to the server's
+// outgoing interface and hands each incoming event to DispatchEvent.
+#include <exception>
+#include <functional>
+#include <vector>
+
+#include "ConnectionPoints.h"
+#include "Variant.h"
+#include "rtl/Component.h"
+
+namespace ole {
+
+// Errors raised while an event is delivered stop at the sink: they never
+// unwind into the component's call. The host decides what to do with them
+// (the toolkit shows its error box); without a host they go to stderr.
+using EventErrorHandler = std::function<void(std::exception_ptr)>;
+void SetEventErrorHandler(EventErrorHandler handler);
+void ReportEventError(std::exception_ptr error) noexcept;
+
+enum TConnectKind { ckRunningOrNew, ckNewInstance, ckRunningInstance, ckRemote, ckAttachToInterface };
+
+struct TServerData {
+    Guid ClassID;
+    Guid IntfIID;
+    Guid EventIID;
+};
+
+class TOleServer;
+
+// The sink a TOleServer subscribes: an IDispatch that answers for IUnknown,
+// IDispatch and the server's event interface only.
+class TServerEventDispatch final : public ComObject<IDispatch> {
+public:
+    explicit TServerEventDispatch(TOleServer* server);
+
+    HRESULT GetTypeInfoCount(std::uint32_t* pctinfo) override;
+    HRESULT GetTypeInfo(std::uint32_t, Lcid, void** pptinfo) override;
+    HRESULT GetIDsOfNames(const Guid&, const char16_t* const*, std::uint32_t, Lcid, DispId*) override;
+    HRESULT Invoke(DispId dispIdMember, const Guid& riid, Lcid lcid, std::uint16_t wFlags, DispParams* pDispParams,
+                   Variant* pVarResult, ExcepInfo* pExcepInfo, std::uint32_t* puArgErr) override;
+
+    // The server is going: later events are dropped.
+    void Detach() noexcept { server_ = nullptr; }
+
+protected:
+    void* QueryInterfaceExtra(const Guid& iid) override;
+
+private:
+    TOleServer* server_;
+};
+
+class TOleServer : public rtl::TComponent {
+public:
+    explicit TOleServer(rtl::TComponent* AOwner);
+    ~TOleServer() override;
+
+    TConnectKind ConnectKind() const noexcept { return FConnectKind; }
+    bool AutoConnect() const noexcept { return FAutoConnect; }
+    const rtl::String& RemoteMachineName() const noexcept { return FRemoteMachineName; }
+
+    // Slot order as the base declares them.
+    virtual void SetupServerData() {}
+    virtual ComPtr<IUnknown> ObtainServer();
+    virtual void DispatchEvent(DispId dispId, std::vector<Variant>& params);
+    virtual void Connect() {}
+    virtual void Disconnect() {}
+
+    const TServerData* ServerData() const noexcept { return FServerData; }
+    TServerEventDispatch* EventDispatch() const noexcept { return FEventDispatch.Get(); }
+    bool EventsConnected() const noexcept { return FEventsConnection != 0; }
+
+protected:
+    // Derived constructors call this once their own data is in place: C++
+    // dispatches SetupServerData to the derived class only from there. It
+    // points the instance at its server data first, then makes the sink.
+    void InitServer();
+    // Derived destructors call this after their own Disconnect: the sink is
+    // detached and released. Safe to call twice.
+    void ReleaseEventDispatch() noexcept;
+
+    // Subscribes the sink at the server's connection point for EventIID.
+    // A server without one, or one that refuses the sink, is not an error.
+    void ConnectEvents(IUnknown* server);
+    void DisconnectEvents(IUnknown* server);
+
+    TServerData* FServerData = nullptr;
+
+private:
+    ComPtr<TServerEventDispatch> FEventDispatch;
+    std::uint32_t FEventsConnection = 0;
+    TConnectKind FConnectKind = ckRunningOrNew;
+    bool FAutoConnect = false;
+    rtl::String FRemoteMachineName;
+};
+
+}  // namespace ole
