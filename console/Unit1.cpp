@@ -1,0 +1,282 @@
+#include "Unit1.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextOption>
+#include <string>
+
+#include "ResultFields.h"
+#include "rtl/SysUtils.h"
+#include "toolkit/Application.h"
+#include "toolkit/QtText.h"
+
+using pcpos::ReadInt;
+using pcpos::ReadText;
+using toolkit::FromQ;
+using toolkit::ToQ;
+
+rtl::String SerialPortText;
+std::unique_ptr<rtl::TStringList> SerialPortList;
+
+// The logo and icon live in a static library, whose resource registration
+// the linker would otherwise drop.
+static void InitConsoleResources() { Q_INIT_RESOURCE(resources); }
+
+namespace {
+const rtl::String kSaleCaption = u"Sale Transaction";
+const rtl::String kAbortCaption = u"Abort Transaction";
+const rtl::String kLogSeparator = u"\r\n=====================\r\n";
+
+rtl::String Text(const QLineEdit* edit) { return FromQ(edit->text()); }
+rtl::String Decimal(std::int32_t value) { return rtl::FromUtf8(std::to_string(value)); }
+
+// The look of the window's font: Tahoma where it exists, else faces that
+// join Persian letters correctly.
+QFont WindowFont() {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic"),
+                      QStringLiteral("Nazli")});
+    font.setPixelSize(11);  // 8 points at 96 pixels per inch
+    return font;
+}
+
+// Puts the memo's text back whatever happens, so the lines produced before
+// a failing read are in the memo as if each had been written at once.
+class MemoAppender {
+public:
+    explicit MemoAppender(QPlainTextEdit* memo) : memo_(memo), text_(memo->toPlainText()) {}
+    ~MemoAppender() {
+        if (dirty_) memo_->setPlainText(text_);
+    }
+    void Append(const rtl::String& crlfText) {
+        text_ += toolkit::ToDocumentText(crlfText);
+        dirty_ = true;
+    }
+
+private:
+    QPlainTextEdit* memo_;
+    QString text_;
+    bool dirty_ = false;
+};
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), rtl::TComponent(nullptr) {
+    InitConsoleResources();
+    setupUi(this);
+    ApplyWindowSettings();
+    connect(Btn_Sale, &QPushButton::clicked, this, [this] { toolkit::Guarded([this] { Btn_SaleClick(this); }); });
+    connect(btnRequestLogs, &QPushButton::clicked, this,
+            [this] { toolkit::Guarded([this] { btnRequestLogsClick(this); }); });
+    toolkit::Guarded([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1() {
+    // The adapter (and the entry it may still hold) goes before the controls
+    // its handlers write to.
+    _log.Reset();
+    DestroyComponents();
+    PcPos = nullptr;
+}
+
+void TForm1::ApplyWindowSettings() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(734, 424);
+    setLayoutDirection(Qt::LeftToRight);
+    setFont(WindowFont());
+    // The system's button-face colour behind every control.
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    if (auto* app = toolkit::Application()) setWindowTitle(ToQ(app->Title()));
+    setWindowIcon(QIcon(QStringLiteral(":/pcpos/icon.png")));
+
+    Image1->setPixmap(QPixmap(QStringLiteral(":/pcpos/logo.jpg")));
+    Image1->setScaledContents(true);
+
+    for (auto* combo : {cmbPorts, cmbDevideType}) combo->setCurrentIndex(-1);
+
+    QTextOption rightAligned = txtLogResult->document()->defaultTextOption();
+    rightAligned.setAlignment(Qt::AlignRight);
+    txtLogResult->document()->setDefaultTextOption(rightAligned);
+    txtLogResult->setLayoutDirection(Qt::LeftToRight);
+
+    FitLabels();
+    SetTabOrder();
+}
+
+void TForm1::FitLabels() {
+    // Labels grow from their top-left point to fit their caption, so no font
+    // that the fallback picks can clip one. Word-wrapping labels keep their
+    // width and grow downwards.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (label == Image1) continue;
+        if (label->wordWrap()) {
+            label->resize(label->width(), std::max(label->height(), label->heightForWidth(label->width())));
+        } else {
+            label->resize(label->sizeHint().expandedTo(QSize(label->width(), label->height())));
+        }
+    }
+}
+
+void TForm1::SetTabOrder() {
+    // Request, then Response, then Logs; within each group the designed order.
+    // Hidden controls stay in the chain, as Qt skips them itself.
+    const QList<QWidget*> order = {
+        txtIP, txtPort, Btn_Sale, rbSerial, rbLan, cmbPorts, txtAmount, cmbDevideType, txtPortion,
+        txtVersion, txtTransactionNo, txtTransactionDateTime, txtRrn, txtDesc, txtResponseCode, txtResponseMsg,
+        txtStatus, txtOrderId, txtTerminalId, txtMerchantId, txtCardNo, txtProcessingCode,
+        txtLogResult, btnRequestLogs, txtLogsCount,
+    };
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    if (!centred_) {
+        centred_ = true;
+        if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+            setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), s->availableGeometry()));
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm1::FormCreate(TObject*) {
+    Btn_Sale->setText(ToQ(kSaleCaption));
+    PcPos = pcpos::TPcPosActivexControl::Create(this);
+    txtVersion->setText(ToQ(PcPos->PcPosDllVersion()));
+    PcPos->NewPcPos();
+    SerialPortText = PcPos->GetSerialPort();
+    SerialPortList = std::make_unique<rtl::TStringList>();
+    SerialPortList->SetCommaText(SerialPortText);
+    for (const rtl::String& entry : SerialPortList->Items()) cmbPorts->addItem(ToQ(rtl::Trim(entry)));
+    cmbPorts->setCurrentIndex(-1);
+}
+
+void TForm1::ApplyRequestSettings() {
+    if (rbLan->isChecked()) {
+        PcPos->SetConnectionType(0);
+        PcPos->SetIp(Text(txtIP));
+        PcPos->SetPort(rtl::StrToInt(Text(txtPort)));
+    } else {
+        PcPos->SetConnectionType(1);
+        PcPos->SetComPortName(FromQ(cmbPorts->currentText()));
+    }
+    PcPos->SetRetryTimeOut(u"5000,4000,5000");
+    PcPos->SetResponseTimeout(u"120000,5000,5000");
+    PcPos->SetAmount(Text(txtAmount));
+}
+
+void TForm1::Btn_SaleClick(TObject*) {
+    if (FromQ(Btn_Sale->text()) != kSaleCaption) {
+        PcPos->AbortOperation();
+        return;
+    }
+    ApplyRequestSettings();
+    PcPos->SetOnSaleResultEvent(pcpos::TPcPosActivexControlOnSaleResultEvent(this, &TForm1::OnPcPosResult));
+    PcPos->AsyncSaleTransaction();
+    Btn_Sale->setText(ToQ(kAbortCaption));
+}
+
+void TForm1::OnPcPosResult(TObject*, pcpos::_PcPosTransactionResult* pResult) {
+    using R = pcpos::_PcPosTransactionResult;
+    Btn_Sale->setText(ToQ(kSaleCaption));
+    if (!pResult) throw rtl::Exception(u"The payment component sent no result for the sale");
+
+    txtTransactionNo->setText(ToQ(ReadText(pResult, &R::get_TransactionNo)));
+    txtOrderId->setText(ToQ(ReadText(pResult, &R::get_OrderId)));
+    txtTerminalId->setText(ToQ(ReadText(pResult, &R::get_TerminalId)));
+    txtMerchantId->setText(ToQ(ReadText(pResult, &R::get_MerchantId)));
+    txtCardNo->setText(ToQ(ReadText(pResult, &R::get_CardNo)));
+    txtRrn->setText(ToQ(ReadText(pResult, &R::get_Rrn)));
+    txtProcessingCode->setText(ToQ(ReadText(pResult, &R::get_ProcessingCode)));
+    {
+        rtl::String text = u"[ TransactionDate ] \u00BB " + ReadText(pResult, &R::get_TransactionDate);
+        text += u" [ TransactionTime ] \u00BB " + ReadText(pResult, &R::get_TransactionTime);
+        txtTransactionDateTime->setText(ToQ(text));
+    }
+    txtResponseCode->setText(ToQ(ReadText(pResult, &R::get_ResponseCode)));
+    txtResponseMsg->setText(ToQ(ReadText(pResult, &R::get_ResponseMsg)));
+    {
+        rtl::String text = u"[ PcPosStatusCode ] \u00BB " + Decimal(ReadInt(pResult, &R::get_PcPosStatusCode));
+        text += u" - [ PcPosStatus ] \u00BB " + ReadText(pResult, &R::get_PcPosStatus);
+        txtStatus->setText(ToQ(text));
+    }
+    {
+        rtl::String text = u"[ OptionalField ] \u00BB " + ReadText(pResult, &R::get_OptionalField);
+        text += u" - [ PcPosStatus ] \u00BB " + ReadText(pResult, &R::get_PcPosStatus);
+        text += u" - [ ResponseCode ] \u00BB " + ReadText(pResult, &R::get_ResponseCode);
+        toolkit::SetMemoText(txtDesc, text);
+    }
+}
+
+void TForm1::btnRequestLogsClick(TObject*) {
+    ApplyRequestSettings();
+    PcPos->SetOnLogResultEvent(pcpos::TPcPosActivexControlOnLogResultEvent(this, &TForm1::OnPcPosLogResult));
+    const std::int32_t count = rtl::StrToInt(Text(txtLogsCount));
+    PcPos->AsyncLastTransactions(count, 1);
+}
+
+void TForm1::OnPcPosLogResult(TObject*, pcpos::_PcPosLogResult* pResult) {
+    using R = pcpos::_PcPosLogResult;
+    using L = pcpos::_PcPosLog;
+    if (!pResult) throw rtl::Exception(u"The payment component sent no result for the log request");
+
+    std::unique_ptr<ole::SafeArray> logs;
+    {
+        ole::SafeArray* raw = nullptr;
+        ole::OleCheck(pResult->get_Logs(&raw));
+        logs.reset(raw);
+    }
+    if (!logs) throw rtl::Exception(u"The payment component's log result holds no list of transactions");
+    std::int32_t lower = 0, upper = 0;
+    if (ole::HRESULT hr = ole::SafeArrayGetLBound(logs.get(), 1, &lower); ole::Failed(hr))
+        throw ole::EOleSysError(u"The bounds of the transaction list cannot be read: " + ole::StatusText(hr), hr);
+    if (ole::HRESULT hr = ole::SafeArrayGetUBound(logs.get(), 1, &upper); ole::Failed(hr))
+        throw ole::EOleSysError(u"The bounds of the transaction list cannot be read: " + ole::StatusText(hr), hr);
+    LBound = lower;
+    UBound = upper;
+
+    if (UBound >= LBound) {
+        // Elements are fetched as object references; anything else in the
+        // array would be written over a pointer.
+        if (logs->ElementType() != ole::VT_DISPATCH && logs->ElementType() != ole::VT_UNKNOWN)
+            throw rtl::Exception(u"The transaction list does not hold log entries");
+        struct Line {
+            const char16_t* label;
+            ole::HRESULT (L::*getter)(ole::BStr*);
+        };
+        static constexpr Line kBlock[] = {
+            {u"Amount: ", &L::get_Amount},
+            {u"Card No: ", &L::get_CardNo},
+            {u"TransactionNo: ", &L::get_TransactionNo},
+            {u"Rrn: ", &L::get_Rrn},
+            {u"TransactionDate: ", &L::get_TransactionDate},
+            {u"TransactionTime: ", &L::get_TransactionTime},
+            {u"ResponseCode: ", &L::get_ResponseCode},
+        };
+        MemoAppender memo(txtLogResult);
+        for (std::int64_t index = LBound; index <= UBound; ++index) {
+            _log.Reset();
+            const auto i = static_cast<std::int32_t>(index);
+            ole::IUnknown* element = nullptr;
+            if (ole::HRESULT hr = ole::SafeArrayGetElement(logs.get(), &i, &element); ole::Failed(hr))
+                throw ole::EOleSysError(u"Transaction " + Decimal(i) + u" of the list cannot be fetched: " +
+                                            ole::StatusText(hr),
+                                        hr);
+            if (!element) throw rtl::Exception(u"Transaction " + Decimal(i) + u" of the list is empty");
+            // Elements are the entries' own interface pointers.
+            _log = ole::ComPtr<L>::Adopt(static_cast<L*>(static_cast<ole::IDispatch*>(element)));
+            for (const Line& line : kBlock) memo.Append(line.label + ReadText(_log.Get(), line.getter) + u"\r\n");
+            if (i != UBound) memo.Append(kLogSeparator);
+        }
+    }
+
+    txtResponseCode->setText(ToQ(ReadText(pResult, &R::get_StatusText)));
+    rtl::String status = Decimal(ReadInt(pResult, &R::get_StatusCode));
+    status += u" - " + ReadText(pResult, &R::get_StatusText);
+    txtStatus->setText(ToQ(status));
+}

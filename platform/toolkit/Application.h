@@ -1,0 +1,63 @@
+#pragma once
+// The application object: Qt's application, the automation apartment of the
+// main thread, the title that error boxes carry, and the one guard through
+// which every handler runs, so that no exception reaches Qt's event loop or
+// unwinds into a component's call.
+#include <QApplication>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "rtl/Text.h"
+
+namespace toolkit {
+
+class ApartmentPump;
+
+class TApplication {
+public:
+    // Shows the error box; tests replace it to record instead of blocking.
+    using ErrorPresenter = std::function<void(const rtl::String& caption, const rtl::String& text)>;
+
+    TApplication(int& argc, char** argv);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    const rtl::String& Title() const noexcept { return title_; }
+    void SetTitle(rtl::String title);
+
+    // Runs the message loop until the last window closes.
+    int Run();
+
+    // What leaves a handler: the default error box (caption: the title; text:
+    // the message, with a full stop added when it ends above one).
+    void HandleException(std::exception_ptr error) noexcept;
+    void ShowException(const rtl::String& message) noexcept;
+    void SetErrorPresenter(ErrorPresenter presenter);
+
+    bool ApartmentInitialised() const noexcept { return apartmentInitialised_; }
+
+private:
+    std::unique_ptr<QApplication> qt_;
+    bool apartmentInitialised_ = false;
+    std::unique_ptr<ApartmentPump> pump_;
+    rtl::String title_;
+    ErrorPresenter presenter_;
+};
+
+// The running application, or nullptr.
+TApplication* Application() noexcept;
+
+// True when Qt can open windows here: a display, a Wayland session, or an
+// explicitly chosen platform plugin (offscreen, for tests).
+bool DisplayAvailable() noexcept;
+
+// Runs `handler`; whatever it throws is shown by the application's error box
+// (or written to stderr when there is no application) and the program goes on.
+void Guarded(const std::function<void()>& handler) noexcept;
+
+// The message of an exception of ours or of the standard library.
+rtl::String ExceptionMessage(std::exception_ptr error);
+
+}  // namespace toolkit
