@@ -1,0 +1,510 @@
+#include "protocol/Protocol.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <utility>
+
+namespace pcpos::protocol {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// ---- names -------------------------------------------------------------------
+
+constexpr std::array<std::string_view, 3> kSaleOutcomeNames{"approved", "declined", "aborted"};
+constexpr std::array<std::string_view, 7> kLogOutcomeNames{
+    "approved", "declined", "aborted", "abandoned", "dropped", "garbage", "oversized"};
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> enum_from(const std::array<std::string_view, N>& names, std::string_view text) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] == text) return static_cast<Enum>(i);
+  }
+  return std::nullopt;
+}
+
+struct TypeName {
+  std::string_view operator()(const SaleRequest&) const { return "sale"; }
+  std::string_view operator()(const AbortRequest&) const { return "abort"; }
+  std::string_view operator()(const LastTransactionsRequest&) const { return "last_transactions"; }
+  std::string_view operator()(const PingRequest&) const { return "ping"; }
+  std::string_view operator()(const SaleResult&) const { return "sale_result"; }
+  std::string_view operator()(const LogResult&) const { return "log_result"; }
+  std::string_view operator()(const PongResponse&) const { return "pong"; }
+  std::string_view operator()(const ErrorResponse&) const { return "error"; }
+};
+
+// ---- encoding ------------------------------------------------------------------
+
+void check_card(const std::string& card_no, std::string_view field) {
+  if (!is_masked_card_number(card_no)) {
+    throw ProtocolError(error_code::bad_value,
+                        "field '" + std::string(field) + "' is not a masked card number");
+  }
+}
+
+Json entry_to_json(const LogEntry& e) {
+  return Json{{"amount", e.amount},
+              {"card_no", e.card_no},
+              {"transaction_no", e.transaction_no},
+              {"rrn", e.rrn},
+              {"date", e.date},
+              {"time", e.time},
+              {"response_code", e.response_code},
+              {"outcome", to_string(e.outcome)}};
+}
+
+struct ToJson {
+  Json& j;
+  void operator()(const SaleRequest& m) const {
+    j["amount"] = m.amount;
+    if (!m.order_id.empty()) j["order_id"] = m.order_id;
+  }
+  void operator()(const AbortRequest& m) const { j["target"] = m.target; }
+  void operator()(const LastTransactionsRequest& m) const {
+    j["count"] = m.count;
+    j["kind"] = m.kind;
+  }
+  void operator()(const PingRequest&) const {}
+  void operator()(const SaleResult& m) const {
+    j["outcome"] = to_string(m.outcome);
+    j["response_code"] = m.response_code;
+    j["response_msg"] = m.response_msg;
+    j["rrn"] = m.rrn;
+    j["transaction_no"] = m.transaction_no;
+    j["terminal_id"] = m.terminal_id;
+    j["merchant_id"] = m.merchant_id;
+    j["card_no"] = m.card_no;
+    j["processing_code"] = m.processing_code;
+    j["date"] = m.date;
+    j["time"] = m.time;
+    j["order_id"] = m.order_id;
+    j["optional_field"] = m.optional_field;
+  }
+  void operator()(const LogResult& m) const {
+    j["status_code"] = m.status_code;
+    j["status_text"] = m.status_text;
+    Json entries = Json::array();
+    for (const LogEntry& e : m.entries) entries.push_back(entry_to_json(e));
+    j["entries"] = std::move(entries);
+  }
+  void operator()(const PongResponse&) const {}
+  void operator()(const ErrorResponse& m) const {
+    j["code"] = m.code;
+    j["message"] = m.message;
+  }
+};
+
+void check_before_encoding(const Message& message) {
+  if (const auto* r = std::get_if<SaleResult>(&message)) {
+    check_card(r->card_no, "card_no");
+  } else if (const auto* l = std::get_if<LogResult>(&message)) {
+    for (const LogEntry& e : l->entries) check_card(e.card_no, "card_no");
+  }
+}
+
+// ---- decoding ------------------------------------------------------------------
+
+std::string in_quotes(std::string_view field) { return "'" + std::string(field) + "'"; }
+
+/// Reads typed fields out of one JSON object; `where` prefixes field names in
+/// messages ("entries[2].").
+class Reader {
+ public:
+  Reader(const Json& object, std::string where, std::optional<std::uint32_t> id)
+      : object_(object), where_(std::move(where)), id_(id) {}
+
+  const Json& require(std::string_view name) const {
+    auto it = object_.find(name);
+    if (it == object_.end()) fail(error_code::missing_field, "missing field " + field(name));
+    return *it;
+  }
+
+  std::string text(std::string_view name) const {
+    const Json& v = require(name);
+    if (!v.is_string()) wrong_type(name);
+    return v.get<std::string>();
+  }
+
+  std::string optional_text(std::string_view name) const {
+    if (object_.find(name) == object_.end()) return {};
+    return text(name);
+  }
+
+  template <typename Int>
+  Int integer(std::string_view name) const {
+    const Json& v = require(name);
+    if (v.is_number_unsigned()) {
+      auto u = v.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) out_of_range(name);
+      return static_cast<Int>(u);
+    }
+    if (v.is_number_integer()) {
+      auto s = v.get<std::int64_t>();
+      if (s < static_cast<std::int64_t>(std::numeric_limits<Int>::min()) ||
+          s > static_cast<std::int64_t>(std::numeric_limits<Int>::max())) {
+        out_of_range(name);
+      }
+      return static_cast<Int>(s);
+    }
+    wrong_type(name);
+  }
+
+  std::string card(std::string_view name) const {
+    std::string value = text(name);
+    if (!is_masked_card_number(value)) {
+      fail(error_code::bad_value, "field " + field(name) + " is not a masked card number");
+    }
+    return value;
+  }
+
+  /// "" or digits in the given shape, '#' standing for one digit.
+  std::string shaped(std::string_view name, std::string_view shape) const {
+    std::string value = text(name);
+    bool ok = value.empty() || value.size() == shape.size();
+    for (std::size_t i = 0; ok && i < value.size(); ++i) {
+      char c = value[i];
+      ok = shape[i] == '#' ? (c >= '0' && c <= '9') : c == shape[i];
+    }
+    if (!ok) {
+      fail(error_code::bad_value,
+           "field " + field(name) + " is not empty nor of the form " + std::string(shape));
+    }
+    return value;
+  }
+
+  template <typename Enum, std::size_t N>
+  Enum enumerated(std::string_view name, const std::array<std::string_view, N>& names) const {
+    std::string value = text(name);
+    if (auto e = enum_from<Enum>(names, value)) return *e;
+    fail(error_code::bad_value, "field " + field(name) + " has an unknown value " + in_quotes(value));
+  }
+
+  [[noreturn]] void fail(std::string_view code, const std::string& message) const {
+    throw ProtocolError(code, message, id_);
+  }
+  [[noreturn]] void wrong_type(std::string_view name) const {
+    fail(error_code::wrong_type, "field " + field(name) + " has the wrong type");
+  }
+  [[noreturn]] void out_of_range(std::string_view name) const {
+    fail(error_code::bad_value, "field " + field(name) + " is out of range");
+  }
+
+  std::string field(std::string_view name) const { return in_quotes(where_ + std::string(name)); }
+  std::optional<std::uint32_t> id() const { return id_; }
+
+ private:
+  const Json& object_;
+  std::string where_;
+  std::optional<std::uint32_t> id_;
+};
+
+LogEntry entry_from_json(const Json& j, std::size_t index, std::optional<std::uint32_t> id) {
+  std::string where = "entries[" + std::to_string(index) + "].";
+  if (!j.is_object()) {
+    throw ProtocolError(error_code::wrong_type,
+                        "field " + in_quotes(where.substr(0, where.size() - 1)) + " has the wrong type",
+                        id);
+  }
+  Reader r(j, where, id);
+  LogEntry e;
+  e.amount = r.text("amount");
+  e.card_no = r.card("card_no");
+  e.transaction_no = r.text("transaction_no");
+  e.rrn = r.text("rrn");
+  e.date = r.shaped("date", "####/##/##");
+  e.time = r.shaped("time", "##:##:##");
+  e.response_code = r.text("response_code");
+  e.outcome = r.enumerated<LogOutcome>("outcome", kLogOutcomeNames);
+  return e;
+}
+
+Message message_from_json(const Json& j) {
+  if (!j.is_object()) throw ProtocolError(error_code::not_an_object, "payload is not a JSON object");
+
+  // Remember a well-formed id early so that even a version or type fault can
+  // be answered with the request's id.
+  std::optional<std::uint32_t> early_id;
+  if (auto it = j.find("id"); it != j.end() && it->is_number_unsigned() &&
+                              it->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
+    early_id = static_cast<std::uint32_t>(it->get<std::uint64_t>());
+  }
+
+  Reader r(j, "", early_id);
+  const Json& v = r.require("v");
+  if (!v.is_number_integer()) r.wrong_type("v");
+  if (!v.is_number_unsigned() || v.get<std::uint64_t>() != kVersion) {
+    r.fail(error_code::unsupported_version, "unsupported version " + v.dump());
+  }
+  const auto id = r.integer<std::uint32_t>("id");
+  const std::string type = r.text("type");
+
+  if (type == "sale") {
+    return SaleRequest{id, r.text("amount"), r.optional_text("order_id")};
+  }
+  if (type == "abort") return AbortRequest{id, r.integer<std::uint32_t>("target")};
+  if (type == "last_transactions") {
+    return LastTransactionsRequest{id, r.integer<std::int32_t>("count"),
+                                   r.integer<std::int32_t>("kind")};
+  }
+  if (type == "ping") return PingRequest{id};
+  if (type == "sale_result") {
+    SaleResult m;
+    m.id = id;
+    m.outcome = r.enumerated<SaleOutcome>("outcome", kSaleOutcomeNames);
+    m.response_code = r.text("response_code");
+    m.response_msg = r.text("response_msg");
+    m.rrn = r.text("rrn");
+    m.transaction_no = r.text("transaction_no");
+    m.terminal_id = r.text("terminal_id");
+    m.merchant_id = r.text("merchant_id");
+    m.card_no = r.card("card_no");
+    m.processing_code = r.text("processing_code");
+    m.date = r.shaped("date", "####/##/##");
+    m.time = r.shaped("time", "##:##:##");
+    m.order_id = r.text("order_id");
+    m.optional_field = r.text("optional_field");
+    return m;
+  }
+  if (type == "log_result") {
+    LogResult m;
+    m.id = id;
+    m.status_code = r.integer<std::int32_t>("status_code");
+    m.status_text = r.text("status_text");
+    const Json& entries = r.require("entries");
+    if (!entries.is_array()) r.wrong_type("entries");
+    m.entries.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      m.entries.push_back(entry_from_json(entries[i], i, id));
+    }
+    return m;
+  }
+  if (type == "pong") return PongResponse{id};
+  if (type == "error") return ErrorResponse{id, r.text("code"), r.text("message")};
+
+  std::string shown = type.size() > 64 ? type.substr(0, 64) + "..." : type;
+  r.fail(error_code::unknown_type, "unknown message type " + in_quotes(shown));
+}
+
+Message decode_bytes(const char* first, const char* last) {
+  Json j;
+  try {
+    j = Json::parse(first, last);
+  } catch (const Json::parse_error& e) {
+    std::string what = e.what();
+    // Drop nlohmann's "[json.exception.parse_error.101] " tag.
+    if (auto pos = what.find("] "); pos != std::string::npos && what.starts_with("[json.")) {
+      what.erase(0, pos + 2);
+    }
+    throw ProtocolError(error_code::bad_json, "bad JSON: " + what);
+  }
+  return message_from_json(j);
+}
+
+// ---- describe ------------------------------------------------------------------
+
+/// Text for a trace line: bare when it is short and plain, else JSON-quoted and
+/// cut to 48 bytes (on a UTF-8 boundary).
+std::string show(std::string_view text) {
+  constexpr std::size_t kLimit = 48;
+  bool plain = !text.empty() && text.size() <= kLimit;
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (u <= ' ' || c == '"' || c == '\\' || c == '=' || u == 0x7f) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return std::string(text);
+  bool cut = text.size() > kLimit;
+  std::string_view head = text.substr(0, kLimit);
+  if (cut) {
+    while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80) {
+      head.remove_suffix(1);
+    }
+    if (!head.empty() && static_cast<unsigned char>(head.back()) >= 0xC0) head.remove_suffix(1);
+  }
+  std::string out = Json(std::string(head)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (cut) out += "...";
+  return out;
+}
+
+struct Describe {
+  std::string operator()(const SaleRequest& m) const {
+    std::string s = "sale id=" + std::to_string(m.id) + " amount=" + show(m.amount);
+    if (!m.order_id.empty()) s += " order_id=" + show(m.order_id);
+    return s;
+  }
+  std::string operator()(const AbortRequest& m) const {
+    return "abort id=" + std::to_string(m.id) + " target=" + std::to_string(m.target);
+  }
+  std::string operator()(const LastTransactionsRequest& m) const {
+    return "last_transactions id=" + std::to_string(m.id) + " count=" + std::to_string(m.count) +
+           " kind=" + std::to_string(m.kind);
+  }
+  std::string operator()(const PingRequest& m) const { return "ping id=" + std::to_string(m.id); }
+  std::string operator()(const SaleResult& m) const {
+    return "sale_result id=" + std::to_string(m.id) + " " + std::string(to_string(m.outcome)) +
+           " code=" + show(m.response_code) + " msg=" + show(m.response_msg) +
+           " card=" + show(m.card_no) + " txn=" + show(m.transaction_no) + " rrn=" + show(m.rrn) +
+           " at=" + show(m.date) + "-" + show(m.time);
+  }
+  std::string operator()(const LogResult& m) const {
+    return "log_result id=" + std::to_string(m.id) + " status=" + std::to_string(m.status_code) +
+           " " + show(m.status_text) + " entries=" + std::to_string(m.entries.size());
+  }
+  std::string operator()(const PongResponse& m) const { return "pong id=" + std::to_string(m.id); }
+  std::string operator()(const ErrorResponse& m) const {
+    return "error id=" + std::to_string(m.id) + " " + show(m.code) + ": " + show(m.message);
+  }
+};
+
+}  // namespace
+
+// ---- public --------------------------------------------------------------------
+
+ProtocolError::ProtocolError(std::string_view code, const std::string& message,
+                             std::optional<std::uint32_t> request_id)
+    : std::runtime_error(message), code_(code), request_id_(request_id) {}
+
+std::string encode_payload(const Message& message) {
+  Json j = Json::object();
+  j["v"] = kVersion;
+  j["id"] = id_of(message);
+  j["type"] = type_name(message);
+  std::visit(ToJson{j}, message);
+  try {
+    return j.dump();
+  } catch (const Json::type_error&) {
+    throw ProtocolError(error_code::bad_value,
+                        "cannot encode " + std::string(type_name(message)) +
+                            ": a text is not valid UTF-8");
+  }
+}
+
+std::vector<std::uint8_t> encode(const Message& message) {
+  check_before_encoding(message);
+  std::string payload = encode_payload(message);
+  if (payload.size() > kMaxFrame) {
+    throw ProtocolError(error_code::frame_too_large,
+                        "frame too large: " + std::to_string(payload.size()) + " bytes (limit " +
+                            std::to_string(kMaxFrame) + ")");
+  }
+  const auto n = static_cast<std::uint32_t>(payload.size());
+  std::vector<std::uint8_t> frame;
+  frame.reserve(kHeaderSize + payload.size());
+  frame.push_back(static_cast<std::uint8_t>(n >> 24));
+  frame.push_back(static_cast<std::uint8_t>(n >> 16));
+  frame.push_back(static_cast<std::uint8_t>(n >> 8));
+  frame.push_back(static_cast<std::uint8_t>(n));
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  return frame;
+}
+
+Message decode_payload(std::span<const std::uint8_t> payload) {
+  const char* first = reinterpret_cast<const char*>(payload.data());
+  return decode_bytes(first, first + payload.size());
+}
+
+Message decode_payload(std::string_view payload) {
+  return decode_bytes(payload.data(), payload.data() + payload.size());
+}
+
+void FrameDecoder::feed(const std::uint8_t* data, std::size_t size) {
+  if (error_ || size == 0) return;
+  if (start_ == buffer_.size()) {
+    buffer_.clear();
+    start_ = 0;
+  } else if (start_ > 0 && start_ >= buffer_.size() / 2) {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
+    start_ = 0;
+  }
+  buffer_.insert(buffer_.end(), data, data + size);
+}
+
+std::optional<Message> FrameDecoder::next() {
+  if (error_) throw *error_;
+  const std::size_t available = buffer_.size() - start_;
+  if (available < kHeaderSize) return std::nullopt;
+  const std::uint8_t* p = buffer_.data() + start_;
+  const std::uint32_t length = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                               (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+  if (length == 0) poison(ProtocolError(error_code::empty_frame, "empty frame (length 0)"));
+  if (length > kMaxFrame) {
+    poison(ProtocolError(error_code::frame_too_large,
+                         "frame too large: " + std::to_string(length) + " bytes (limit " +
+                             std::to_string(kMaxFrame) + ")"));
+  }
+  if (available - kHeaderSize < length) return std::nullopt;
+  try {
+    Message m = decode_payload(std::span<const std::uint8_t>(p + kHeaderSize, length));
+    start_ += kHeaderSize + length;
+    return m;
+  } catch (ProtocolError& e) {
+    poison(std::move(e));
+  }
+}
+
+void FrameDecoder::poison(ProtocolError error) {
+  error_ = std::move(error);
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  start_ = 0;
+  throw *error_;
+}
+
+std::string_view type_name(const Message& message) { return std::visit(TypeName{}, message); }
+
+std::uint32_t id_of(const Message& message) {
+  return std::visit([](const auto& m) { return m.id; }, message);
+}
+
+std::string_view to_string(SaleOutcome outcome) {
+  return kSaleOutcomeNames.at(static_cast<std::size_t>(outcome));
+}
+
+std::string_view to_string(LogOutcome outcome) {
+  return kLogOutcomeNames.at(static_cast<std::size_t>(outcome));
+}
+
+std::optional<SaleOutcome> sale_outcome_from_string(std::string_view text) {
+  return enum_from<SaleOutcome>(kSaleOutcomeNames, text);
+}
+
+std::optional<LogOutcome> log_outcome_from_string(std::string_view text) {
+  return enum_from<LogOutcome>(kLogOutcomeNames, text);
+}
+
+bool is_masked_card_number(std::string_view card_no) {
+  if (card_no.empty()) return true;
+  if (card_no.size() < 12 || card_no.size() > 19) return false;
+  for (std::size_t i = 0; i < card_no.size(); ++i) {
+    const char c = card_no[i];
+    const bool may_show = i < 6 || i >= card_no.size() - 4;
+    if (c == '*') continue;
+    if (!may_show || c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::string describe(const Message& message) { return std::visit(Describe{}, message); }
+
+std::string to_json_line(const Message& message) {
+  try {
+    return encode_payload(message);
+  } catch (const ProtocolError&) {
+    // A trace must not fail: show undecodable bytes as U+FFFD instead.
+    Json j = Json::object();
+    j["v"] = kVersion;
+    j["id"] = id_of(message);
+    j["type"] = type_name(message);
+    std::visit(ToJson{j}, message);
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
+}  // namespace pcpos::protocol

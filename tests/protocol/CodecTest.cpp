@@ -1,0 +1,151 @@
+#include "Samples.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pcpos::protocol {
+namespace {
+
+using test::frame_of;
+using test::sample_messages;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+TEST(Codec, EveryMessageTypeSurvivesARoundTrip) {
+  for (const Message& m : sample_messages()) {
+    SCOPED_TRACE(describe(m));
+    std::vector<std::uint8_t> frame = encode(m);
+    ASSERT_GE(frame.size(), kHeaderSize + 2);
+    const std::size_t announced = (std::size_t{frame[0]} << 24) | (std::size_t{frame[1]} << 16) |
+                                  (std::size_t{frame[2]} << 8) | frame[3];
+    EXPECT_EQ(announced, frame.size() - kHeaderSize);
+
+    FrameDecoder decoder;
+    decoder.feed(frame);
+    std::optional<Message> back = decoder.next();
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, m);
+    EXPECT_FALSE(decoder.next().has_value());
+    EXPECT_EQ(decoder.buffered(), 0u);
+  }
+}
+
+TEST(Codec, PayloadCarriesVersionIdAndTypeFirst) {
+  EXPECT_EQ(encode_payload(PingRequest{42}), R"({"v":1,"id":42,"type":"ping"})");
+  EXPECT_EQ(encode_payload(SaleRequest{3, "10000", ""}),
+            R"({"v":1,"id":3,"type":"sale","amount":"10000"})");
+  EXPECT_EQ(encode_payload(AbortRequest{4, 3}), R"({"v":1,"id":4,"type":"abort","target":3})");
+}
+
+TEST(Codec, EncodeRefusesWhatTheDecoderWouldReject) {
+  SaleResult full_card;
+  full_card.card_no = "6037991234567890";
+  EXPECT_THROW(encode(full_card), ProtocolError);
+
+  LogResult log;
+  log.entries.push_back(LogEntry{});
+  log.entries.back().card_no = "603799123456****";
+  EXPECT_THROW(encode(log), ProtocolError);
+
+  EXPECT_THROW(encode(SaleRequest{1, std::string("\xff\xfe", 2), ""}), ProtocolError);
+
+  try {
+    encode(SaleRequest{1, std::string(kMaxFrame, '1'), ""});
+    FAIL() << "an oversized payload was encoded";
+  } catch (const ProtocolError& e) {
+    EXPECT_EQ(e.code(), error_code::frame_too_large);
+    EXPECT_THAT(e.what(), StartsWith("frame too large: "));
+    EXPECT_THAT(e.what(), HasSubstr("(limit 65536)"));
+  }
+}
+
+TEST(Codec, LargestPayloadThatFitsIsAccepted) {
+  const std::string base = encode_payload(SaleRequest{1, "", ""});
+  const std::string amount(kMaxFrame - base.size(), '7');
+  std::vector<std::uint8_t> frame = encode(SaleRequest{1, amount, ""});
+  EXPECT_EQ(frame.size(), kHeaderSize + kMaxFrame);
+  FrameDecoder decoder;
+  decoder.feed(frame);
+  auto back = decoder.next();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(std::get<SaleRequest>(*back).amount, amount);
+}
+
+TEST(Codec, MaskedCardNumbers) {
+  struct Case {
+    const char* card;
+    bool masked;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"603799******1234", true},
+      {"************1234", true},
+      {"603799*********1234", true},   // 19 characters
+      {"603799**1234", true},          // 12 characters
+      {"6037991234567890", false},
+      {"6037991*****1234", false},     // a seventh leading digit
+      {"603799*****01234", false},     // a fifth trailing digit
+      {"60379912****1234", false},     // digits inside the hidden part
+      {"603799*1234", false},          // too short
+      {"603799**********1234", false}, // 20 characters
+      {"603799-*****-1234", false},
+      {"abcdef******1234", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_masked_card_number(c.card), c.masked) << c.card;
+  }
+}
+
+TEST(Codec, OutcomeNamesMatchTheirEnums) {
+  for (auto o : {SaleOutcome::approved, SaleOutcome::declined, SaleOutcome::aborted}) {
+    EXPECT_EQ(sale_outcome_from_string(to_string(o)), o);
+  }
+  for (auto o : {LogOutcome::approved, LogOutcome::declined, LogOutcome::aborted,
+                 LogOutcome::abandoned, LogOutcome::dropped, LogOutcome::garbage,
+                 LogOutcome::oversized}) {
+    EXPECT_EQ(log_outcome_from_string(to_string(o)), o);
+  }
+  EXPECT_FALSE(sale_outcome_from_string("Approved"));
+  EXPECT_FALSE(log_outcome_from_string(""));
+}
+
+TEST(Codec, DescribeGivesOneShortReadableLine) {
+  EXPECT_EQ(describe(SaleRequest{3, "10000", ""}), "sale id=3 amount=10000");
+  EXPECT_EQ(describe(SaleRequest{3, "", "A 1"}), R"(sale id=3 amount="" order_id="A 1")");
+  EXPECT_EQ(describe(AbortRequest{4, 3}), "abort id=4 target=3");
+  EXPECT_EQ(describe(LastTransactionsRequest{5, 10, 1}), "last_transactions id=5 count=10 kind=1");
+  EXPECT_EQ(describe(PongResponse{6}), "pong id=6");
+  EXPECT_EQ(describe(ErrorResponse{0, "bad_json", "bad JSON: x"}),
+            R"(error id=0 bad_json: "bad JSON: x")");
+
+  for (const Message& m : sample_messages()) {
+    const std::string line = describe(m);
+    EXPECT_THAT(line, StartsWith(std::string(type_name(m)) + " id=" + std::to_string(id_of(m))));
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  }
+
+  // A huge amount is cut, and never in the middle of a UTF-8 sequence.
+  std::string persian;
+  for (int i = 0; i < 100; ++i) persian += "۱";
+  const std::string line = describe(SaleRequest{1, persian, ""});
+  EXPECT_LT(line.size(), 100u);
+  EXPECT_THAT(line, HasSubstr("..."));
+  EXPECT_NO_THROW(decode_payload(R"({"v":1,"id":1,"type":"sale","amount":)" +
+                                 line.substr(line.find('"'), line.rfind('"') - line.find('"') + 1) +
+                                 "}"));
+}
+
+TEST(Codec, JsonLineIsTheCompactPayload) {
+  for (const Message& m : sample_messages()) {
+    const std::string line = to_json_line(m);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(decode_payload(line), m);
+  }
+  // Even a message that cannot be encoded still traces.
+  EXPECT_THAT(to_json_line(SaleRequest{1, std::string("a\xff", 2), ""}), HasSubstr(R"("amount":"a)"));
+}
+
+}  // namespace
+}  // namespace pcpos::protocol

@@ -1,0 +1,295 @@
+#include "Samples.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pcpos::protocol {
+namespace {
+
+using test::frame_of;
+using test::sample_messages;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::vector<std::uint8_t> all_samples_as_one_stream() {
+  std::vector<std::uint8_t> stream;
+  for (const Message& m : sample_messages()) {
+    auto f = encode(m);
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  return stream;
+}
+
+/// Feeds `stream` in the given chunks, draining after each; returns the messages.
+std::vector<Message> decode_in_chunks(const std::vector<std::uint8_t>& stream,
+                                      const std::vector<std::size_t>& cuts) {
+  FrameDecoder decoder;
+  std::vector<Message> out;
+  std::size_t from = 0;
+  auto drain = [&] {
+    while (auto m = decoder.next()) out.push_back(std::move(*m));
+  };
+  for (std::size_t cut : cuts) {
+    decoder.feed(stream.data() + from, cut - from);
+    drain();
+    from = cut;
+  }
+  decoder.feed(stream.data() + from, stream.size() - from);
+  drain();
+  EXPECT_EQ(decoder.buffered(), 0u);
+  return out;
+}
+
+TEST(Decoder, SplitAtEveryByteBoundary) {
+  const auto stream = all_samples_as_one_stream();
+  const auto expected = sample_messages();
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    ASSERT_EQ(decode_in_chunks(stream, {cut}), expected) << "cut at " << cut;
+  }
+}
+
+TEST(Decoder, OneByteAtATime) {
+  const auto stream = all_samples_as_one_stream();
+  std::vector<std::size_t> cuts;
+  for (std::size_t i = 1; i < stream.size(); ++i) cuts.push_back(i);
+  EXPECT_EQ(decode_in_chunks(stream, cuts), sample_messages());
+}
+
+TEST(Decoder, CoalescedFramesInOneFeed) {
+  EXPECT_EQ(decode_in_chunks(all_samples_as_one_stream(), {}), sample_messages());
+}
+
+TEST(Decoder, TruncatedInputWaitsWithoutError) {
+  const auto frame = encode(SaleRequest{1, "10000", ""});
+  for (std::size_t n = 0; n < frame.size(); ++n) {
+    FrameDecoder decoder;
+    decoder.feed(frame.data(), n);
+    EXPECT_FALSE(decoder.next().has_value()) << n << " bytes";
+    EXPECT_FALSE(decoder.poisoned());
+    EXPECT_EQ(decoder.buffered(), n);
+  }
+}
+
+TEST(Decoder, OversizedHeaderFailsBeforeThePayloadArrives) {
+  const std::uint8_t header[] = {0x00, 0x01, 0x11, 0x70};  // 70000
+  FrameDecoder decoder;
+  decoder.feed(header, 3);
+  EXPECT_FALSE(decoder.next().has_value());
+  decoder.feed(header + 3, 1);
+  try {
+    decoder.next();
+    FAIL() << "no error";
+  } catch (const ProtocolError& e) {
+    EXPECT_STREQ(e.what(), "frame too large: 70000 bytes (limit 65536)");
+    EXPECT_EQ(e.code(), error_code::frame_too_large);
+    EXPECT_FALSE(e.request_id());
+  }
+  EXPECT_TRUE(decoder.poisoned());
+  EXPECT_EQ(decoder.buffered(), 0u);
+
+  // The largest announcement the header can make is no different.
+  FrameDecoder huge;
+  const std::uint8_t max[] = {0xff, 0xff, 0xff, 0xff};
+  huge.feed(max, 4);
+  EXPECT_THROW(huge.next(), ProtocolError);
+
+  // One past the limit.
+  FrameDecoder just_over;
+  const std::uint8_t over[] = {0x00, 0x01, 0x00, 0x01};
+  just_over.feed(over, 4);
+  EXPECT_THROW(just_over.next(), ProtocolError);
+}
+
+TEST(Decoder, MessagesBeforeABadFrameAreDeliveredThenItPoisons) {
+  auto stream = encode(PingRequest{1});
+  const auto second = encode(PingRequest{2});
+  stream.insert(stream.end(), second.begin(), second.end());
+  const auto bad = frame_of("{nope");
+  stream.insert(stream.end(), bad.begin(), bad.end());
+
+  FrameDecoder decoder;
+  decoder.feed(stream);
+  EXPECT_EQ(decoder.next(), Message(PingRequest{1}));
+  EXPECT_EQ(decoder.next(), Message(PingRequest{2}));
+  EXPECT_THROW(decoder.next(), ProtocolError);
+
+  // Poisoned: valid input no longer helps, and the same error comes back.
+  decoder.feed(encode(PingRequest{3}));
+  EXPECT_EQ(decoder.buffered(), 0u);
+  try {
+    decoder.next();
+    FAIL() << "poisoned decoder returned";
+  } catch (const ProtocolError& e) {
+    EXPECT_THAT(e.what(), StartsWith("bad JSON: "));
+  }
+}
+
+struct BadPayload {
+  const char* name;
+  std::string payload;
+  std::string_view code;
+  const char* message;  // the start of what()
+  std::optional<std::uint32_t> id = std::nullopt;
+};
+
+class DecoderRejects : public ::testing::TestWithParam<BadPayload> {};
+
+TEST_P(DecoderRejects, WithAClearError) {
+  const BadPayload& c = GetParam();
+  FrameDecoder decoder;
+  decoder.feed(frame_of(c.payload));
+  try {
+    auto m = decoder.next();
+    FAIL() << "accepted as " << (m ? describe(*m) : "nothing");
+  } catch (const ProtocolError& e) {
+    EXPECT_THAT(e.what(), StartsWith(c.message));
+    EXPECT_EQ(e.code(), c.code);
+    EXPECT_EQ(e.request_id(), c.id);
+  }
+  EXPECT_TRUE(decoder.poisoned());
+  EXPECT_THROW(decoder.next(), ProtocolError);
+}
+
+const std::string kSaleResultFields =
+    R"("outcome":"approved","response_code":"00","response_msg":"Approved","rrn":"1",)"
+    R"("transaction_no":"1","terminal_id":"t","merchant_id":"m","card_no":"603799******1234",)"
+    R"("processing_code":"000000","date":"1403/09/24","time":"12:00:01","order_id":"",)"
+    R"("optional_field":"")";
+
+std::string sale_result_with(const std::string& field, const std::string& value) {
+  std::string fields = kSaleResultFields;
+  const std::string key = "\"" + field + "\":";
+  auto at = fields.find(key);
+  auto end = fields.find(",\"", at + key.size());
+  fields.replace(at + key.size(), (end == std::string::npos ? fields.size() : end) - at - key.size(),
+                 value);
+  return R"({"v":1,"id":8,"type":"sale_result",)" + fields + "}";
+}
+
+const std::string kEntry =
+    R"({"amount":"1","card_no":"","transaction_no":"1","rrn":"","date":"","time":"",)"
+    R"("response_code":"00","outcome":"approved"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecoderRejects,
+    ::testing::Values(
+        BadPayload{"zero_length", "", error_code::empty_frame, "empty frame (length 0)"},
+        BadPayload{"not_json", "{nope", error_code::bad_json, "bad JSON: "},
+        BadPayload{"trailing_bytes", R"({"v":1,"id":1,"type":"ping"}x)", error_code::bad_json,
+                   "bad JSON: "},
+        BadPayload{"two_objects", R"({"v":1,"id":1,"type":"ping"}{})", error_code::bad_json,
+                   "bad JSON: "},
+        BadPayload{"invalid_utf8", "{\"v\":1,\"id\":1,\"type\":\"sale\",\"amount\":\"\xff\"}",
+                   error_code::bad_json, "bad JSON: "},
+        BadPayload{"nul_byte", std::string("{\"v\":1,\0}", 9), error_code::bad_json, "bad JSON: "},
+        BadPayload{"array", R"([1,2])", error_code::not_an_object, "payload is not a JSON object"},
+        BadPayload{"string", R"("ping")", error_code::not_an_object, "payload is not a JSON object"},
+        BadPayload{"null", "null", error_code::not_an_object, "payload is not a JSON object"},
+        BadPayload{"number", "1", error_code::not_an_object, "payload is not a JSON object"},
+        BadPayload{"missing_version", R"({"id":1,"type":"ping"})", error_code::missing_field,
+                   "missing field 'v'", 1},
+        BadPayload{"version_2", R"({"v":2,"id":1,"type":"ping"})", error_code::unsupported_version,
+                   "unsupported version 2", 1},
+        BadPayload{"version_0", R"({"v":0,"id":1,"type":"ping"})", error_code::unsupported_version,
+                   "unsupported version 0", 1},
+        BadPayload{"version_negative", R"({"v":-1,"type":"ping"})", error_code::unsupported_version,
+                   "unsupported version -1"},
+        BadPayload{"version_text", R"({"v":"1","id":1,"type":"ping"})", error_code::wrong_type,
+                   "field 'v' has the wrong type", 1},
+        BadPayload{"version_float", R"({"v":1.0,"id":1,"type":"ping"})", error_code::wrong_type,
+                   "field 'v' has the wrong type", 1},
+        BadPayload{"missing_id", R"({"v":1,"type":"ping"})", error_code::missing_field,
+                   "missing field 'id'"},
+        BadPayload{"id_text", R"({"v":1,"id":"1","type":"ping"})", error_code::wrong_type,
+                   "field 'id' has the wrong type"},
+        BadPayload{"id_float", R"({"v":1,"id":1.5,"type":"ping"})", error_code::wrong_type,
+                   "field 'id' has the wrong type"},
+        BadPayload{"id_bool", R"({"v":1,"id":true,"type":"ping"})", error_code::wrong_type,
+                   "field 'id' has the wrong type"},
+        BadPayload{"id_negative", R"({"v":1,"id":-1,"type":"ping"})", error_code::bad_value,
+                   "field 'id' is out of range"},
+        BadPayload{"id_too_big", R"({"v":1,"id":4294967296,"type":"ping"})", error_code::bad_value,
+                   "field 'id' is out of range"},
+        BadPayload{"missing_type", R"({"v":1,"id":1})", error_code::missing_field,
+                   "missing field 'type'", 1},
+        BadPayload{"type_number", R"({"v":1,"id":1,"type":7})", error_code::wrong_type,
+                   "field 'type' has the wrong type", 1},
+        BadPayload{"unknown_type", R"({"v":1,"id":1,"type":"x"})", error_code::unknown_type,
+                   "unknown message type 'x'", 1},
+        BadPayload{"type_case", R"({"v":1,"id":1,"type":"Ping"})", error_code::unknown_type,
+                   "unknown message type 'Ping'", 1},
+        BadPayload{"sale_without_amount", R"({"v":1,"id":3,"type":"sale"})",
+                   error_code::missing_field, "missing field 'amount'", 3},
+        BadPayload{"sale_amount_number", R"({"v":1,"id":3,"type":"sale","amount":10000})",
+                   error_code::wrong_type, "field 'amount' has the wrong type", 3},
+        BadPayload{"sale_amount_null", R"({"v":1,"id":3,"type":"sale","amount":null})",
+                   error_code::wrong_type, "field 'amount' has the wrong type", 3},
+        BadPayload{"sale_order_id_number",
+                   R"({"v":1,"id":3,"type":"sale","amount":"1","order_id":5})",
+                   error_code::wrong_type, "field 'order_id' has the wrong type", 3},
+        BadPayload{"abort_without_target", R"({"v":1,"id":4,"type":"abort"})",
+                   error_code::missing_field, "missing field 'target'", 4},
+        BadPayload{"abort_target_negative", R"({"v":1,"id":4,"type":"abort","target":-3})",
+                   error_code::bad_value, "field 'target' is out of range", 4},
+        BadPayload{"log_count_text",
+                   R"({"v":1,"id":5,"type":"last_transactions","count":"10","kind":1})",
+                   error_code::wrong_type, "field 'count' has the wrong type", 5},
+        BadPayload{"log_count_too_big",
+                   R"({"v":1,"id":5,"type":"last_transactions","count":2147483648,"kind":1})",
+                   error_code::bad_value, "field 'count' is out of range", 5},
+        BadPayload{"log_kind_missing", R"({"v":1,"id":5,"type":"last_transactions","count":1})",
+                   error_code::missing_field, "missing field 'kind'", 5},
+        BadPayload{"sale_result_bad_outcome", sale_result_with("outcome", R"("maybe")"),
+                   error_code::bad_value, "field 'outcome' has an unknown value 'maybe'", 8},
+        BadPayload{"sale_result_full_card", sale_result_with("card_no", R"("6037991234567890")"),
+                   error_code::bad_value, "field 'card_no' is not a masked card number", 8},
+        BadPayload{"sale_result_rrn_number", sale_result_with("rrn", "12"), error_code::wrong_type,
+                   "field 'rrn' has the wrong type", 8},
+        BadPayload{"sale_result_bad_date", sale_result_with("date", R"("2024-12-14")"),
+                   error_code::bad_value, "field 'date' is not empty nor of the form ####/##/##", 8},
+        BadPayload{"sale_result_bad_time", sale_result_with("time", R"("12:00")"),
+                   error_code::bad_value, "field 'time' is not empty nor of the form ##:##:##", 8},
+        BadPayload{"log_entries_object",
+                   R"({"v":1,"id":9,"type":"log_result","status_code":0,"status_text":"OK","entries":{}})",
+                   error_code::wrong_type, "field 'entries' has the wrong type", 9},
+        BadPayload{"log_entry_not_object",
+                   R"({"v":1,"id":9,"type":"log_result","status_code":0,"status_text":"OK","entries":[)" +
+                       kEntry + R"(,3]})",
+                   error_code::wrong_type, "field 'entries[1]' has the wrong type", 9},
+        BadPayload{"log_entry_missing_outcome",
+                   R"({"v":1,"id":9,"type":"log_result","status_code":0,"status_text":"OK","entries":[{"amount":"1","card_no":"","transaction_no":"1","rrn":"","date":"","time":"","response_code":"00"}]})",
+                   error_code::missing_field, "missing field 'entries[0].outcome'", 9},
+        BadPayload{"error_without_message", R"({"v":1,"id":0,"type":"error","code":"x"})",
+                   error_code::missing_field, "missing field 'message'", 0}),
+    [](const ::testing::TestParamInfo<BadPayload>& info) { return std::string(info.param.name); });
+
+TEST(Decoder, ToleratesWhitespaceAndUnknownFields) {
+  FrameDecoder decoder;
+  decoder.feed(frame_of(
+      " {\n \"type\" : \"sale\", \"amount\":\"5\", \"id\":7, \"v\":1, \"note\":[1,{}] }\r\n"));
+  EXPECT_EQ(decoder.next(), Message(SaleRequest{7, "5", ""}));
+}
+
+TEST(Decoder, EscapedTextIsUnescaped) {
+  FrameDecoder decoder;
+  decoder.feed(frame_of(R"({"v":1,"id":7,"type":"sale","amount":"\u06f1\u06f0\"\n"})"));
+  EXPECT_EQ(decoder.next(), Message(SaleRequest{7, "۱۰\"\n", ""}));
+}
+
+TEST(Decoder, DeeplyNestedJsonIsRejectedNotCrashed) {
+  std::string payload = R"({"v":1,"id":1,"type":"ping","x":)";
+  payload += std::string(30000, '[') + std::string(30000, ']') + "}";
+  FrameDecoder decoder;
+  decoder.feed(frame_of(payload));
+  // Valid JSON, unknown field: accepted; the point is that nothing overflows.
+  EXPECT_EQ(decoder.next(), Message(PingRequest{1}));
+
+  FrameDecoder unclosed;
+  unclosed.feed(frame_of(std::string(60000, '[')));
+  EXPECT_THROW(unclosed.next(), ProtocolError);
+}
+
+}  // namespace
+}  // namespace pcpos::protocol

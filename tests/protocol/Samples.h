@@ -1,0 +1,73 @@
+#pragma once
+
+#include "protocol/Protocol.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pcpos::protocol::test {
+
+/// One of every message type, with texts that exercise escaping and UTF-8.
+inline std::vector<Message> sample_messages() {
+  SaleResult approved;
+  approved.id = 3;
+  approved.outcome = SaleOutcome::approved;
+  approved.response_code = "00";
+  approved.response_msg = "Approved";
+  approved.rrn = "100000000042";
+  approved.transaction_no = "000042";
+  approved.terminal_id = "98760001";
+  approved.merchant_id = "110000123456";
+  approved.card_no = "603799******1234";
+  approved.processing_code = "000000";
+  approved.date = "1403/09/24";
+  approved.time = "12:00:01";
+  approved.order_id = "ORD-7";
+  approved.optional_field = "line one\nline \"two\"";
+
+  SaleResult aborted;
+  aborted.id = std::numeric_limits<std::uint32_t>::max();
+  aborted.outcome = SaleOutcome::aborted;
+  aborted.response_code = "17";
+
+  LogResult log;
+  log.id = 9;
+  log.status_code = 0;
+  log.status_text = "OK";
+  log.entries = {
+      {"10000", "603799******1234", "000042", "100000000042", "1403/09/24", "12:00:01", "00",
+       LogOutcome::approved},
+      {"", "", "000041", "", "1403/09/24", "11:59:59", "13", LogOutcome::declined},
+      {"3000", "610433******0007", "000040", "100000000040", "", "", "", LogOutcome::abandoned},
+  };
+
+  return {
+      SaleRequest{1, "10000", "A-1"},
+      SaleRequest{2, "", ""},
+      SaleRequest{4, "۱۰۰ ریال \t\\", "سفارش"},
+      AbortRequest{5, 1},
+      LastTransactionsRequest{6, 10, 1},
+      LastTransactionsRequest{7, std::numeric_limits<std::int32_t>::min(),
+                              std::numeric_limits<std::int32_t>::max()},
+      PingRequest{0},
+      approved,
+      aborted,
+      log,
+      LogResult{10, -5, "no journal", {}},
+      PongResponse{11},
+      ErrorResponse{12, "bad_json", "bad JSON: syntax error"},
+  };
+}
+
+inline std::vector<std::uint8_t> frame_of(std::string_view payload) {
+  const auto n = static_cast<std::uint32_t>(payload.size());
+  std::vector<std::uint8_t> out{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                                static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+}  // namespace pcpos::protocol::test
