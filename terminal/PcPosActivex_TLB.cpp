@@ -33,9 +33,12 @@ ComPtr<T> EventArgument(ole::DispId dispId, const std::vector<ole::Variant>& par
 }
 
 template <class T, class Handler>
-void Deliver(const Handler& handler, TObject* sender, ole::DispId dispId, const std::vector<ole::Variant>& params) {
-    if (!handler.Assigned()) return;
+void Deliver(const Handler& assigned, TObject* sender, ole::DispId dispId, const std::vector<ole::Variant>& params) {
+    if (!assigned.Assigned()) return;
     ComPtr<T> record = EventArgument<T>(dispId, params);  // released when the handler returns
+    // Called through a copy: a handler that reassigns itself would otherwise
+    // destroy the closure that is still running.
+    const Handler handler = assigned;
     handler(sender, record.Get());
 }
 }  // namespace
@@ -107,7 +110,8 @@ void TPcPosActivexControl::DispatchEvent(ole::DispId dispId, std::vector<ole::Va
         case DISPID_PosDiscoveryEvent:
             if (FOnPosDiscoveryEvent.Assigned()) {
                 if (params.empty()) MissingArgument(dispId);
-                FOnPosDiscoveryEvent(this, ole::VariantToText(params[0]));
+                const TPcPosActivexControlOnPosDiscoveryEvent handler = FOnPosDiscoveryEvent;  // see Deliver
+                handler(this, ole::VariantToText(params[0]));
             }
             break;
         case DISPID_LogResultEvent:
