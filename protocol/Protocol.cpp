@@ -109,7 +109,16 @@ void check_before_encoding(const Message& message) {
 
 // ---- decoding ------------------------------------------------------------------
 
-std::string in_quotes(std::string_view field) { return "'" + std::string(field) + "'"; }
+std::string in_quotes(std::string_view field) {
+  // Appended piece by piece: GCC 12 at -O3 flags `"'" + std::string(...)` with
+  // a false -Wrestrict.
+  std::string out;
+  out.reserve(field.size() + 2);
+  out += '\'';
+  out += field;
+  out += '\'';
+  return out;
+}
 
 /// Reads typed fields out of one JSON object; `where` prefixes field names in
 /// messages ("entries[2].").
@@ -294,7 +303,8 @@ Message decode_bytes(const char* first, const char* last) {
   Json j;
   try {
     j = Json::parse(first, last);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // parse_error, and out_of_range for a number literal beyond double.
     std::string what = e.what();
     // Drop nlohmann's "[json.exception.parse_error.101] " tag.
     if (auto pos = what.find("] "); pos != std::string::npos && what.starts_with("[json.")) {

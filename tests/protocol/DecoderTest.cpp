@@ -183,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "bad JSON: "},
         BadPayload{"invalid_utf8", "{\"v\":1,\"id\":1,\"type\":\"sale\",\"amount\":\"\xff\"}",
                    error_code::bad_json, "bad JSON: "},
+        BadPayload{"number_overflow", R"({"v":1,"id":1,"type":"ping","x":1E400})",
+                   error_code::bad_json, "bad JSON: "},
         BadPayload{"nul_byte", std::string("{\"v\":1,\0}", 9), error_code::bad_json, "bad JSON: "},
         BadPayload{"array", R"([1,2])", error_code::not_an_object, "payload is not a JSON object"},
         BadPayload{"string", R"("ping")", error_code::not_an_object, "payload is not a JSON object"},
