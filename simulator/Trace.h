@@ -1,0 +1,52 @@
+// The simulator's traces: one readable line per frame on stdout (or a sink),
+// and optionally one JSON object per line in a file. Both are off in the hot
+// path when not wanted: callers ask enabled() before building anything.
+#pragma once
+
+#include "protocol/Protocol.h"
+
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace pcpos::simulator {
+
+class Trace {
+ public:
+  using Sink = std::function<void(std::string_view line)>;
+
+  /// readable: write readable lines (to `sink` when set, else stdout).
+  /// json_path: file for JSON lines, "" for none; throws std::runtime_error
+  /// when it cannot be opened.
+  Trace(bool readable, Sink sink, const std::string& json_path);
+  ~Trace();
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
+  bool enabled() const noexcept { return readable_ || json_ != nullptr; }
+
+  void frame_in(std::string_view peer, const protocol::Message& message);
+  void frame_out(std::string_view peer, const protocol::Message& message);
+  /// Bytes sent that are not a frame of ours (the garbage and oversized outcomes).
+  void raw_out(std::string_view peer, std::string_view what, const std::uint8_t* data,
+               std::size_t size);
+  /// Input that could not be decoded.
+  void bad_in(std::string_view peer, const protocol::ProtocolError& error);
+  /// Connection events: connected, closed, timeouts, stops.
+  void event(std::string_view peer, std::string_view text);
+
+  void flush();
+
+ private:
+  void write(std::string_view peer, std::string_view arrow, const std::string& readable,
+             const std::string& json_fields);
+
+  bool readable_;
+  Sink sink_;
+  std::FILE* json_ = nullptr;
+  std::mutex mutex_;
+};
+
+}  // namespace pcpos::simulator

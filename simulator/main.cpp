@@ -1,0 +1,104 @@
+// pcpos-simulator: the terminal simulator as a program. Everything but the
+// command line and the signal handling lives in the pcpos_simulator library.
+#include "simulator/Simulator.h"
+
+#include <CLI/CLI.hpp>
+#include <asio.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+namespace {
+
+constexpr const char* kOutcomeTable = R"(Outcome by amount (the text exactly as sent):
+  empty or not 1-12 digits, or zero   decline, response code 13 "Invalid amount"
+  1001..1099                          decline with response code 01..99 (1051 -> 51)
+  2000                                answer after --late-ms, approved (abortable)
+  3000                                never answer: hold until abort or disconnect
+  4000                                drop the connection, no answer
+  5000                                send bytes that are not a valid frame, close
+  6000                                send a header announcing 1 MiB (over the limit), close
+  anything else                       --default-outcome
+Protocol and journal: docs/protocol.md, docs/simulator.md.)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace pcpos::simulator;
+  Options options;
+  std::string default_outcome = "approve";
+
+  CLI::App app{"Card payment terminal simulator: a TCP server speaking the pcpos protocol v1 "
+               "with outcomes chosen by amount.",
+               "pcpos-simulator"};
+  app.footer(kOutcomeTable);
+  app.add_option("--listen", options.listen, "Address to listen on")->capture_default_str();
+  app.add_option("--port", options.port, "TCP port; 0 picks a free one and prints it")
+      ->capture_default_str();
+  app.add_option("--default-outcome", default_outcome, "Outcome for amounts not in the table")
+      ->check(CLI::IsMember({"approve", "decline", "late", "silent", "drop", "garbage"}))
+      ->capture_default_str();
+  app.add_option("--decline-code", options.decline_code,
+                 "Response code of the decline outcome (two letters or digits, not 00)")
+      ->check(CLI::Validator(
+          [](std::string& code) {
+            return is_valid_decline_code(code) ? std::string()
+                                               : "must be two letters or digits and not 00";
+          },
+          "CODE"))
+      ->capture_default_str();
+  app.add_option("--late-ms", options.late_ms, "Delay of the late outcome, in milliseconds")
+      ->check(CLI::Range(0u, 3600000u))
+      ->capture_default_str();
+  app.add_option("--trace-json", options.trace_json,
+                 "Write every frame in and out to FILE, one JSON object per line (overwritten)")
+      ->type_name("FILE");
+  app.add_flag("--quiet", options.quiet, "No readable trace on stdout");
+  app.add_option("--journal-size", options.journal_size, "Transactions kept for last_transactions")
+      ->check(CLI::Range(std::size_t{0}, std::size_t{1000000}))
+      ->capture_default_str();
+  app.add_option("--idle-timeout-ms", options.idle_timeout_ms,
+                 "Close a connection when no complete request arrives within this")
+      ->check(CLI::Range(100u, 3600000u))
+      ->capture_default_str();
+  app.add_option("--threads", options.io_threads, "I/O threads (0: one per core, at most 4)")
+      ->check(CLI::Range(0u, 64u))
+      ->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
+  options.default_outcome = *outcome_from_string(default_outcome);
+
+  // Trace lines reach a pipe or file promptly, one write per line; --quiet
+  // leaves only the start and stop lines.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+  // Signals are caught from here on, before anyone can learn the port.
+  asio::io_context signals_context(1);
+  asio::signal_set signals(signals_context, SIGINT, SIGTERM);
+  int stop_signal = 0;
+  signals.async_wait([&](const asio::error_code& ec, int signal) {
+    if (!ec) stop_signal = signal;
+  });
+
+  Simulator simulator(options);
+  std::uint16_t port = 0;
+  try {
+    port = simulator.start();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pcpos-simulator: %s\n", e.what());
+    return 1;
+  }
+  const bool v6 = options.listen.find(':') != std::string::npos;
+  std::printf("pcpos-simulator listening on %s%s%s:%u (default outcome %s, late %u ms)\n",
+              v6 ? "[" : "", options.listen.c_str(), v6 ? "]" : "", static_cast<unsigned>(port),
+              default_outcome.c_str(),
+              static_cast<unsigned>(options.late_ms));
+  std::fflush(stdout);
+
+  signals_context.run();
+  simulator.stop();
+  std::printf("pcpos-simulator stopped (%s)\n", stop_signal == SIGINT ? "SIGINT" : "SIGTERM");
+  std::fflush(stdout);
+  return 0;
+}
