@@ -1,0 +1,277 @@
+#pragma once
+// A scripted payment component. It implements every member of the default
+// interface by writing the call into a journal ("put_Port(8888)",
+// "byname:Ip=127.0.0.1", "AsyncSaleTransaction", "Advise", "Unadvise",
+// "Destroyed"), answers from values the test set, fails any member on demand
+// and raises events with whatever arguments a test wants, including wrong ones.
+//
+// Journal texts: a member with arguments is "Name(a,b)" with integers in
+// decimal and texts as UTF-8, without quotes; a member without arguments, and
+// a getter, is its bare name ("get_Ip"). A put by name is "byname:<Name>=<text>"
+// with the name exactly as the caller looked it up.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PcPosActivex_TLB.h"
+#include "automation/Activation.h"
+
+namespace pcpos::fakes {
+
+// Every call, in order, as text. Shared, so it outlives the component whose
+// last release it records.
+class CallJournal {
+public:
+    void Add(std::string entry);
+    std::vector<std::string> Entries() const;
+    void Clear();
+    int Count(std::string_view entry) const;
+    int CountPrefix(std::string_view prefix) const;
+    // Index of the first entry equal to `entry` at or after `from`; -1 if none.
+    int Find(std::string_view entry, int from = 0) const;
+    // The entries joined with "|", for readable failure output.
+    std::string Joined() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> entries_;
+};
+
+// How a scripted member fails.
+struct MemberFailure {
+    HRESULT status = ole::E_FAIL;
+    // Early-bound members leave it in the caller's error information; a put by
+    // name that fails with DISP_E_EXCEPTION puts it in the exception information.
+    std::optional<rtl::String> description;
+    // Exception information of a put by name failing with DISP_E_EXCEPTION.
+    HRESULT exceptionCode = 0;
+    std::uint16_t wCode = 0;
+};
+
+class FakePcPos final : public ole::ComObject<IPcPosActivex, ole::IConnectionPointContainer> {
+public:
+    // Properties a caller may look up by name, with the identifiers the fake answers.
+    static constexpr const char16_t* kNamedProperties[] = {u"Ip",         u"Port",       u"RetryTimeOut",
+                                                           u"Amount",     u"PcPosDllVersion",
+                                                           u"ResponseTimeout", u"SerialNo", u"ComPortName",
+                                                           u"ConnectionType"};
+
+    explicit FakePcPos(std::shared_ptr<CallJournal> journal = nullptr);
+    static ComPtr<FakePcPos> Make(std::shared_ptr<CallJournal> journal = nullptr) {
+        return ole::MakeObject<FakePcPos>(std::move(journal));
+    }
+
+    // Its identity (the class has two IUnknown bases).
+    ole::IUnknown* Unknown() noexcept { return static_cast<IPcPosActivex*>(this); }
+
+    // --- scripting
+    CallJournal& Journal() const noexcept { return *journal_; }
+    const std::shared_ptr<CallJournal>& SharedJournal() const noexcept { return journal_; }
+
+    // Without connection points the component does not answer
+    // IConnectionPointContainer at all.
+    void OfferConnectionPoints(bool offer);
+    // The event connection point refuses every sink (CONNECT_E_CANNOTCONNECT).
+    void RefuseSink(bool refuse);
+    // QueryInterface refuses the default interface (the object is something else).
+    void RefuseInterface(bool refuse);
+
+    // `member` is the interface member's name ("put_Port", "get_Ip",
+    // "SyncSaleTransaction"), "lookup:<Name>" for the name lookup of a put by
+    // name, or "byname:<Name>" for the put itself. Stays until cleared.
+    void Fail(const std::string& member, MemberFailure failure);
+    void Fail(const std::string& member, HRESULT status, std::optional<rtl::String> description = {});
+    void ClearFailures();
+
+    // Values behind the properties: texts by property name ("Ip", "Amount",
+    // "PcPosDllVersion", and "GetSerialPort" for that method's result) and
+    // integers ("Port", "ConnectionType"). Puts, early or by name, store here.
+    void SetText(const std::string& name, BStr value);
+    BStr Text(const std::string& name) const;
+    void SetInt(const std::string& name, std::int32_t value);
+    std::int32_t Int(const std::string& name) const;
+    // Result of a Set* member; VARIANT_TRUE unless set.
+    void SetBoolResult(const std::string& member, VariantBool value);
+    // Result object of a Sync* member, answered for the member's record
+    // interface; none set gives an empty result.
+    void SetObjectResult(const std::string& member, ole::IUnknown* object);
+
+    // Runs after every call is journalled, outside the fake's lock (raise an
+    // event from inside a call, block a worker, ...).
+    void OnCall(std::function<void(const std::string& entry)> hook);
+
+    // Names looked up through GetIDsOfNames, exactly as given.
+    std::vector<rtl::String> LookedUpNames() const;
+
+    // --- events
+    // Raises an event at every advised sink; `args` first-to-last.
+    HRESULT FireEvent(ole::DispId dispId, std::vector<ole::Variant> args);
+    std::size_t SinkCount() const;
+    // The last sink advised, kept even after it was unadvised (for late events).
+    ComPtr<IDispatch> LastSink() const;
+
+    // --- IUnknown
+    HRESULT QueryInterface(const Guid& riid, void** ppv) override;
+
+    // --- IDispatch: puts and gets by name
+    HRESULT GetTypeInfoCount(std::uint32_t* pctinfo) override;
+    HRESULT GetTypeInfo(std::uint32_t itinfo, ole::Lcid lcid, void** pptinfo) override;
+    HRESULT GetIDsOfNames(const Guid& riid, const char16_t* const* names, std::uint32_t cNames, ole::Lcid lcid,
+                          ole::DispId* rgDispId) override;
+    HRESULT Invoke(ole::DispId dispIdMember, const Guid& riid, ole::Lcid lcid, std::uint16_t wFlags,
+                   ole::DispParams* pDispParams, ole::Variant* pVarResult, ole::ExcepInfo* pExcepInfo,
+                   std::uint32_t* puArgErr) override;
+
+    // --- IConnectionPointContainer
+    HRESULT EnumConnectionPoints(void** ppEnum) override;
+    HRESULT FindConnectionPoint(const Guid& riid, ole::IConnectionPoint** ppCP) override;
+
+    // --- IPcPosActivex
+    HRESULT get_Ip(BStr* Value) override;
+    HRESULT put_Ip(const BStr& Value) override;
+    HRESULT get_Port(std::int32_t* Value) override;
+    HRESULT put_Port(std::int32_t Value) override;
+    HRESULT get_RetryTimeOut(BStr* Value) override;
+    HRESULT put_RetryTimeOut(const BStr& Value) override;
+    HRESULT get_Amount(BStr* Value) override;
+    HRESULT put_Amount(const BStr& Value) override;
+    HRESULT get_PcPosDllVersion(BStr* Value) override;
+    HRESULT SetBillInfo(const BStr& billId, const BStr& payId) override;
+    HRESULT get_ResponseTimeout(BStr* Value) override;
+    HRESULT put_ResponseTimeout(const BStr& Value) override;
+    HRESULT get_SerialNo(BStr* Value) override;
+    HRESULT put_SerialNo(const BStr& Value) override;
+    HRESULT get_ComPortName(BStr* Value) override;
+    HRESULT put_ComPortName(const BStr& Value) override;
+    HRESULT get_ConnectionType(std::int32_t* Value) override;
+    HRESULT put_ConnectionType(std::int32_t Value) override;
+    HRESULT SetSaleId(const BStr& saleId, VariantBool* Result) override;
+    HRESULT AsyncBillPaymentTransaction() override;
+    HRESULT SetMultiMerchantsData(const BStr& multiMerchantValue, std::int32_t multiMerchantMode,
+                                  VariantBool* Result) override;
+    HRESULT AbortOperation() override;
+    HRESULT AsyncSaleTransaction() override;
+    HRESULT PcPosSearchPos(std::int32_t Port, std::int32_t tiemout) override;
+    HRESULT NewPcPos() override;
+    HRESULT GetSerialPort(BStr* Result) override;
+    HRESULT AsyncInquiriedIdentifiedTransaction() override;
+    HRESULT AsyncGovernmentInquiriedIdentifiedTransaction() override;
+    HRESULT AsyncLastTransactions(std::int32_t count, std::int32_t type_) override;
+    HRESULT SetCardInfo(const BStr& CardInfo, VariantBool* Result) override;
+    HRESULT AsyncCardInfo() override;
+    HRESULT StartGettingCardInfo() override;
+    HRESULT StopGettingCardInfo() override;
+    HRESULT SetMultiMerchantsDataWithIban(const BStr& TerminalId, const BStr& MerchantId,
+                                          const BStr& multiMerchantValue, std::int32_t multiMerchantMode,
+                                          VariantBool* Result) override;
+    HRESULT SyncCardInfo(_PcPosCardInfo** Result) override;
+    HRESULT SyncSaleTransaction(_PcPosTransactionResult** Result) override;
+    HRESULT SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) override;
+    HRESULT SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) override;
+    HRESULT SyncLastTransactions(std::int32_t count, std::int32_t type_, _PcPosLogResult** Result) override;
+    HRESULT SetOrderId(const BStr& OrderId, VariantBool* Result) override;
+    HRESULT SyncSearch(_PcPosLogResult** Result) override;
+    HRESULT AsyncSearch() override;
+    HRESULT SyncLastTransactionsV2(std::int32_t count, std::int32_t type_, _PcPosLogResult** Result) override;
+    HRESULT AsyncLastTransactionsV2(std::int32_t count, std::int32_t type_) override;
+    HRESULT SetSearchParam(const BStr& listSearchCodeValue, VariantBool* Result) override;
+    HRESULT SyncBillPaymentTransaction(_PcPosTransactionResult** Result) override;
+    HRESULT SyncGetAccounts(_PcPosAccountsInfo** Result) override;
+    HRESULT AsyncGetAccounts() override;
+    HRESULT SyncGetPosDeviceInfo(_PcPosDeviceInfo** Result) override;
+    HRESULT AsyncGetPosDeviceInfo() override;
+    HRESULT SyncFixedDutyTransaction(_PcPosTransactionResult** Result) override;
+    HRESULT AsyncFixedDutyTransaction() override;
+    HRESULT SyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode, std::int32_t count,
+                                       const BStr& OrderId, _PcPosTransactionResult** Result) override;
+    HRESULT AsyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode, std::int32_t count,
+                                        const BStr& OrderId) override;
+    HRESULT SyncFoodBasket(_PcPosTransactionResult** Result) override;
+    HRESULT AsyncFoodBasket() override;
+    HRESULT SyncFoodSafety(_PcPosTransactionResult** Result) override;
+    HRESULT AsyncFoodSafety() override;
+    HRESULT SyncGovernmentInquiriedIdentifiedTransaction_2(const BStr& saleIdsInfo, const BStr& OrderId,
+                                                           _PcPosTransactionResult** Result) override;
+    HRESULT AsyncGovernmentInquiriedIdentifiedTransaction_2(const BStr& saleIdsInfo, const BStr& OrderId) override;
+
+private:
+    class EventPoint;
+    friend class EventPoint;
+    ~FakePcPos() override;
+
+    // Journals `entry`, runs the hook, and answers the scripted failure of
+    // `member` (leaving its description in the error information) or S_OK.
+    HRESULT Enter(const std::string& member, std::string entry);
+    template <class... A>
+    HRESULT Call(const char* member, const A&... args);
+    HRESULT GetText(const char* member, const std::string& name, BStr* out);
+    HRESULT PutText(const char* member, const std::string& name, const BStr& value);
+    HRESULT BoolResult(const char* member, VariantBool* out, HRESULT entered);
+    template <class T>
+    HRESULT ObjectResult(const char* member, T** out, HRESULT entered);
+
+    HRESULT Advise(ole::IUnknown* sink, std::uint32_t* cookie);
+    HRESULT Unadvise(std::uint32_t cookie);
+
+    std::shared_ptr<CallJournal> journal_;
+    ComPtr<ole::ConnectionPoint> point_;
+
+    mutable std::mutex mutex_;
+    bool offerPoints_ = true;
+    bool refuseSink_ = false;
+    bool refuseInterface_ = false;
+    std::map<std::string, MemberFailure> failures_;
+    std::map<std::string, BStr> texts_;
+    std::map<std::string, std::int32_t> ints_;
+    std::map<std::string, VariantBool> bools_;
+    std::map<std::string, ComPtr<ole::IUnknown>> objects_;
+    std::vector<rtl::String> lookedUp_;
+    ComPtr<IDispatch> lastSink_;
+    std::function<void(const std::string&)> hook_;
+};
+
+// Registers the fake under the component's class for as long as it lives, so
+// the adapter activates it exactly as it would the real component.
+class FakePcPosClass {
+public:
+    // A new FakePcPos for every activation; all of them journal into Journal().
+    FakePcPosClass();
+    // The same instance for every activation, as a component that is already running.
+    explicit FakePcPosClass(ComPtr<FakePcPos> instance);
+    ~FakePcPosClass();
+    FakePcPosClass(const FakePcPosClass&) = delete;
+    FakePcPosClass& operator=(const FakePcPosClass&) = delete;
+
+    // Runs on each new instance before it is handed out.
+    void OnCreate(std::function<void(FakePcPos&)> configure);
+    // The factory answers this status instead of an instance (0: works again).
+    void FailActivation(HRESULT status);
+
+    int FactoryCalls() const;
+    // The instance most recently handed out (nullptr before the first). This
+    // registration holds a reference to every instance until DropInstances,
+    // so a test can watch the adapter's last release only after dropping them.
+    FakePcPos* Last() const;
+    std::size_t InstanceCount() const;
+    void DropInstances();
+    CallJournal& Journal() const noexcept { return *journal_; }
+
+private:
+    HRESULT Create(const Guid& iid, void** ppv);
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<CallJournal> journal_;
+    ComPtr<FakePcPos> served_;
+    std::vector<ComPtr<FakePcPos>> instances_;
+    std::function<void(FakePcPos&)> configure_;
+    HRESULT activationStatus_ = ole::S_OK;
+    int factoryCalls_ = 0;
+    std::unique_ptr<ole::ClassRegistration> registration_;  // last: revoked before the rest goes
+};
+
+}  // namespace pcpos::fakes
