@@ -1,0 +1,233 @@
+// Puts by name: the lookup, the put itself and how each failure reads.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Probes.h"
+#include "automation/Dispatch.h"
+#include "automation/Errors.h"
+
+namespace {
+
+using ole::HRESULT;
+using probes::U8;
+
+// An IDispatch whose lookup and Invoke answer what the test scripts, and
+// which records everything the caller passed.
+class ScriptedDispatch final : public ole::ComObject<ole::IDispatch> {
+public:
+    // Script.
+    HRESULT lookupStatus = ole::S_OK;
+    ole::DispId idToGive = 42;
+    HRESULT invokeStatus = ole::S_OK;
+    ole::ExcepInfo excepToGive;
+
+    // Record.
+    std::vector<std::u16string> names;
+    std::uint32_t namesAsked = 0;
+    int invokes = 0;
+    ole::DispId invokedId = 0;
+    std::uint16_t flags = 0;
+    std::uint32_t cArgs = 0, cNamedArgs = 0;
+    ole::DispId namedId = 0;
+    std::uint16_t argVt = 0;
+    ole::BStr argValue;
+    bool resultPassed = false;
+    bool excepPassed = false;
+
+    HRESULT GetTypeInfoCount(std::uint32_t*) override { return ole::E_NOTIMPL; }
+    HRESULT GetTypeInfo(std::uint32_t, ole::Lcid, void**) override { return ole::E_NOTIMPL; }
+    HRESULT GetIDsOfNames(const ole::Guid&, const char16_t* const* n, std::uint32_t count, ole::Lcid,
+                          ole::DispId* ids) override {
+        namesAsked = count;
+        for (std::uint32_t i = 0; i < count; ++i) names.emplace_back(n[i]);
+        ids[0] = ole::Failed(lookupStatus) ? ole::DISPID_UNKNOWN : idToGive;
+        return lookupStatus;
+    }
+    HRESULT Invoke(ole::DispId id, const ole::Guid&, ole::Lcid, std::uint16_t f, ole::DispParams* p,
+                   ole::Variant* result, ole::ExcepInfo* excep, std::uint32_t*) override {
+        ++invokes;
+        invokedId = id;
+        flags = f;
+        resultPassed = result != nullptr;
+        excepPassed = excep != nullptr;
+        if (p) {
+            cArgs = p->cArgs;
+            cNamedArgs = p->cNamedArgs;
+            if (p->cNamedArgs > 0 && p->rgdispidNamedArgs) namedId = p->rgdispidNamedArgs[0];
+            if (p->cArgs > 0 && p->rgvarg) {
+                argVt = p->rgvarg[0].vt();
+                argValue = p->rgvarg[0].bstrVal();
+            }
+        }
+        if (invokeStatus == ole::DISP_E_EXCEPTION && excep) *excep = excepToGive;
+        return invokeStatus;
+    }
+};
+
+class PutByName : public ::testing::Test {
+protected:
+    void SetUp() override { ole::ClearErrorInfo(); }
+    void TearDown() override { ole::ClearErrorInfo(); }
+
+    ole::ComPtr<ScriptedDispatch> target = ole::MakeObject<ScriptedDispatch>();
+};
+
+TEST_F(PutByName, LooksUpTheNameThenPutsOneNamedStringValue) {
+    target->idToGive = 7;
+    ole::PutPropertyByName(target.Get(), u"Ip", u"127.0.0.1");
+
+    ASSERT_EQ(target->namesAsked, 1u);
+    EXPECT_EQ(target->names, std::vector<std::u16string>{u"Ip"});
+    ASSERT_EQ(target->invokes, 1);
+    EXPECT_EQ(target->invokedId, 7);  // the id the lookup answered, not a guess
+    EXPECT_EQ(target->flags, ole::DISPATCH_PROPERTYPUT);
+    EXPECT_EQ(target->cArgs, 1u);
+    EXPECT_EQ(target->cNamedArgs, 1u);
+    EXPECT_EQ(target->namedId, ole::DISPID_PROPERTYPUT);
+    EXPECT_EQ(target->argVt, ole::VT_BSTR);
+    EXPECT_EQ(target->argValue, u"127.0.0.1");
+    EXPECT_TRUE(target->excepPassed) << "without exception information a component's description is lost";
+}
+
+TEST_F(PutByName, TheValueArrivesIntact) {
+    const std::u16string values[] = {
+        u"",
+        std::u16string(u"12\0" u"34", 5),                 // embedded NUL: not cut short
+        u"\u0645\u0628\u0644\u063A \u06F1\u06F2\u06F0\u06F0",  // Persian text and digits
+        u"\U0001F4B3 card",                                // outside the basic plane
+        u"trailing dot. ",                                 // values are not trimmed
+    };
+    for (const auto& v : values) {
+        ole::PutPropertyByName(target.Get(), u"Amount", v);
+        EXPECT_EQ(target->argValue, v) << U8(v);
+    }
+}
+
+TEST_F(PutByName, AnUnknownNameSaysTheMethodIsNotSupported) {
+    target->lookupStatus = ole::DISP_E_UNKNOWNNAME;
+    try {
+        ole::PutPropertyByName(target.Get(), u"Ip", u"x");
+        FAIL();
+    } catch (const ole::EOleError& e) {
+        EXPECT_EQ(U8(e.Message()), "Method 'Ip' not supported by automation object");
+    }
+    EXPECT_EQ(target->invokes, 0);
+}
+
+TEST_F(PutByName, AnyOtherFailedLookupGivesTheTextForItsStatus) {
+    struct Case {
+        std::uint32_t status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0x8007000Eu, "Not enough memory resources are available to complete this operation"},
+        {0x80041234u, "OLE error 80041234"},
+        {0x80004005u, "Unspecified error"},
+    };
+    for (const auto& c : cases) {
+        target->lookupStatus = ole::MakeStatus(c.status);
+        try {
+            ole::PutPropertyByName(target.Get(), u"Ip", u"x");
+            ADD_FAILURE() << c.message;
+        } catch (const ole::EOleSysError& e) {
+            EXPECT_EQ(U8(e.Message()), c.message);
+            EXPECT_EQ(e.ErrorCode(), ole::MakeStatus(c.status));
+        }
+    }
+    EXPECT_EQ(target->invokes, 0);
+}
+
+TEST_F(PutByName, ThePutFailsOnEveryStatusButZero) {
+    struct Case {
+        std::uint32_t status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0x00000001u, "The operation completed with a false result"},  // S_FALSE is not success here
+        {0x00000007u, "OLE error 00000007"},
+        {0x80004005u, "Unspecified error"},
+        {0x80020003u, "Member not found"},
+        {0x80020005u, "Type mismatch"},
+        {0x8000ABCDu, "OLE error 8000ABCD"},
+    };
+    for (const auto& c : cases) {
+        target->invokeStatus = ole::MakeStatus(c.status);
+        try {
+            ole::PutPropertyByName(target.Get(), u"Amount", u"1000");
+            ADD_FAILURE() << "no exception for " << c.message;
+        } catch (const ole::EOleSysError& e) {
+            EXPECT_EQ(U8(e.Message()), c.message);
+            EXPECT_EQ(e.ErrorCode(), ole::MakeStatus(c.status));
+        }
+    }
+}
+
+TEST_F(PutByName, AnExceptionInsideTheComponentCarriesItsCodeAndDescription) {
+    struct Case {
+        std::uint32_t scode;
+        std::uint16_t wCode;
+        std::u16string description;
+        std::uint32_t code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0x80040001u, 0, u"Amount is out of range.\r\n", 0x80040001u, "Amount is out of range"},
+        {0x80070057u, 0, u"", 0x80070057u, "The parameter is incorrect"},
+        {0x80041234u, 0, u" . ", 0x80041234u, "OLE error 80041234"},
+        {0, 1001, u"Terminal busy.", 1001, "Terminal busy"},
+        {0, 1001, u"", 1001, "OLE error 000003E9"},
+    };
+    for (const auto& c : cases) {
+        target->invokeStatus = ole::DISP_E_EXCEPTION;
+        target->excepToGive = ole::ExcepInfo{};
+        target->excepToGive.scode = ole::MakeStatus(c.scode);
+        target->excepToGive.wCode = c.wCode;
+        target->excepToGive.bstrDescription = c.description;
+        target->excepToGive.bstrSource = u"PcPos";
+        try {
+            ole::PutPropertyByName(target.Get(), u"Amount", u"-1");
+            ADD_FAILURE() << "no exception for " << c.message;
+        } catch (const ole::EOleException& e) {
+            EXPECT_EQ(U8(e.Message()), c.message);
+            EXPECT_EQ(e.ErrorCode(), ole::MakeStatus(c.code)) << c.message;
+            EXPECT_EQ(e.Source(), u"PcPos");
+        }
+    }
+}
+
+TEST_F(PutByName, TheThreadsErrorInfoIsNeitherUsedNorConsumed) {
+    // A by-name put reports through the exception information only; a stale
+    // description from an earlier early-bound call must not leak into it.
+    struct Case {
+        HRESULT status;
+        const char* message;
+    };
+    const Case cases[] = {{ole::E_FAIL, "Unspecified error"}, {ole::DISP_E_EXCEPTION, "OLE error 80041234"}};
+    for (const auto& c : cases) {
+        ole::SetErrorInfo(u"stale description");
+        target->invokeStatus = c.status;
+        target->excepToGive = ole::ExcepInfo{};
+        target->excepToGive.scode = ole::MakeStatus(0x80041234u);
+        try {
+            ole::PutPropertyByName(target.Get(), u"Amount", u"1");
+            ADD_FAILURE();
+        } catch (const ole::EOleSysError& e) {
+            EXPECT_EQ(U8(e.Message()), c.message);
+        }
+        EXPECT_EQ(ole::GetErrorInfo(), std::optional<rtl::String>(u"stale description"));
+    }
+}
+
+TEST_F(PutByName, ANullTargetIsAnInvalidPointer) {
+    try {
+        ole::PutPropertyByName(nullptr, u"Ip", u"x");
+        FAIL();
+    } catch (const ole::EOleSysError& e) {
+        EXPECT_EQ(e.ErrorCode(), ole::E_POINTER);
+    }
+}
+
+}  // namespace

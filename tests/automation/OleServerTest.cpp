@@ -1,0 +1,236 @@
+// The server wrapper's event sink: what it answers, how arguments reach
+// DispatchEvent and come back, and what happens to failures and late events.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Probes.h"
+#include "TestServer.h"
+#include "automation/ConnectionPoints.h"
+#include "automation/Errors.h"
+
+namespace {
+
+using ole::ComPtr;
+using ole::HRESULT;
+using ole::Guid;
+using ole::Variant;
+using probes::Refs;
+using probes::TestServer;
+using probes::U8;
+
+class EventSink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ole::SetEventErrorHandler([this](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& ex) {
+                reported.push_back(ex.what());
+            } catch (...) {
+                reported.push_back("(not a std::exception)");
+            }
+        });
+    }
+    void TearDown() override { ole::SetEventErrorHandler(nullptr); }
+
+    // Invokes with arguments given first-to-last, the way they travel.
+    static HRESULT Raise(ole::IDispatch* sink, ole::DispId id, std::vector<Variant> firstToLast) {
+        std::vector<Variant> rgvarg(firstToLast.rbegin(), firstToLast.rend());
+        ole::DispParams p{rgvarg.data(), nullptr, static_cast<std::uint32_t>(rgvarg.size()), 0};
+        return sink->Invoke(id, ole::GUID_NULL, ole::LOCALE_USER_DEFAULT, ole::DISPATCH_METHOD, &p, nullptr,
+                            nullptr, nullptr);
+    }
+
+    std::vector<std::string> reported;
+};
+
+TEST_F(EventSink, AnswersOnlyIUnknownIDispatchAndTheEventInterface) {
+    TestServer server;
+    ole::IDispatch* sink = server.EventDispatch();
+    ASSERT_NE(sink, nullptr);
+    for (const Guid& iid : {ole::IUnknown::iid, ole::IDispatch::iid, probes::kServerEvents}) {
+        void* got = nullptr;
+        EXPECT_EQ(sink->QueryInterface(iid, &got), ole::S_OK) << U8(iid.ToString());
+        EXPECT_EQ(got, static_cast<void*>(sink));
+        if (got) static_cast<ole::IUnknown*>(got)->Release();
+    }
+    for (const Guid& iid : {probes::kServerIntf, probes::kServerClass, ole::IConnectionPoint::iid, ole::GUID_NULL}) {
+        void* got = reinterpret_cast<void*>(0x1);
+        EXPECT_EQ(sink->QueryInterface(iid, &got), ole::E_NOINTERFACE) << U8(iid.ToString());
+        EXPECT_EQ(got, nullptr);
+    }
+
+    std::uint32_t count = 99;
+    EXPECT_EQ(sink->GetTypeInfoCount(&count), ole::S_OK);
+    EXPECT_EQ(count, 0u);
+    void* info = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(sink->GetTypeInfo(0, 0, &info), ole::E_NOTIMPL);
+    EXPECT_EQ(info, nullptr);
+    const char16_t* names[] = {u"SaleResultEvent"};
+    ole::DispId id = 0;
+    EXPECT_EQ(sink->GetIDsOfNames(ole::GUID_NULL, names, 1, 0, &id), ole::E_NOTIMPL);
+}
+
+TEST_F(EventSink, ArgumentsArriveInDeclarationOrder) {
+    TestServer server;
+    ASSERT_EQ(Raise(server.EventDispatch(), 16, {Variant::Str(u"first"), Variant::Int(2), Variant::Bool(false)}),
+              ole::S_OK);
+    ASSERT_EQ(server.events, 1);
+    EXPECT_EQ(server.lastId, 16);
+    ASSERT_EQ(server.lastParams.size(), 3u);
+    EXPECT_EQ(server.lastParams[0].bstrVal(), u"first");
+    EXPECT_EQ(server.lastParams[1].lVal(), 2);
+    EXPECT_EQ(server.lastParams[2].vt(), ole::VT_BOOL);
+
+    ASSERT_EQ(Raise(server.EventDispatch(), 20, {}), ole::S_OK);
+    EXPECT_TRUE(server.lastParams.empty());
+    // No parameter block at all is an event without arguments too.
+    EXPECT_EQ(server.EventDispatch()->Invoke(21, ole::GUID_NULL, 0, ole::DISPATCH_METHOD, nullptr, nullptr, nullptr,
+                                             nullptr),
+              ole::S_OK);
+    EXPECT_EQ(server.lastId, 21);
+}
+
+TEST_F(EventSink, ByReferenceArgumentsAreReadAndWhatTheHandlerChangesGoesBack) {
+    TestServer server;
+    std::int32_t code = 5;
+    ole::BStr text = u"before";
+    ole::VariantBool flag = ole::VARIANT_FALSE;
+    std::int32_t untouched = 9;
+    Variant anything = Variant::Str(u"was text");
+    std::vector<Variant> seen;
+    server.onEvent = [&](ole::DispId, std::vector<Variant>& params) {
+        seen = params;
+        params[0] = Variant::Int(6);
+        params[1] = Variant::Str(u"after");
+        params[2] = Variant::Bool(true);
+        params[4] = Variant::Str(u"by value: nowhere to go");
+        params[5] = Variant::Int(12);  // a variant by reference takes any type
+    };
+    ASSERT_EQ(Raise(server.EventDispatch(), 16,
+                    {Variant::RefInt(&code), Variant::RefStr(&text), Variant::RefBool(&flag),
+                     Variant::RefInt(&untouched), Variant::Str(u"plain"), Variant::RefVariant(&anything)}),
+              ole::S_OK);
+
+    ASSERT_EQ(seen.size(), 6u);
+    // The handler sees values, never references into the caller's storage.
+    EXPECT_EQ(seen[0].vt(), ole::VT_I4);
+    EXPECT_EQ(seen[0].lVal(), 5);
+    EXPECT_EQ(seen[1].vt(), ole::VT_BSTR);
+    EXPECT_EQ(seen[1].bstrVal(), u"before");
+    EXPECT_EQ(seen[2].vt(), ole::VT_BOOL);
+    EXPECT_EQ(seen[3].lVal(), 9);
+    EXPECT_EQ(seen[5].vt(), ole::VT_BSTR);
+    EXPECT_EQ(seen[5].bstrVal(), u"was text");
+
+    EXPECT_EQ(code, 6);
+    EXPECT_EQ(text, u"after");
+    EXPECT_EQ(flag, ole::VARIANT_TRUE);
+    EXPECT_EQ(untouched, 9);
+    EXPECT_EQ(anything.vt(), ole::VT_I4);
+    EXPECT_EQ(anything.lVal(), 12);
+}
+
+TEST_F(EventSink, NamedArgumentsAreRefused) {
+    TestServer server;
+    Variant arg = Variant::Int(1);
+    ole::DispId named = 0;
+    ole::DispParams p{&arg, &named, 1, 1};
+    EXPECT_EQ(server.EventDispatch()->Invoke(16, ole::GUID_NULL, 0, ole::DISPATCH_METHOD, &p, nullptr, nullptr,
+                                             nullptr),
+              ole::DISP_E_NONAMEDARGS);
+    EXPECT_EQ(server.events, 0);
+}
+
+TEST_F(EventSink, AFailingHandlerIsReportedAndNeverReachesTheComponent) {
+    TestServer server;
+    server.onEvent = [](ole::DispId id, std::vector<Variant>&) {
+        if (id == 16) throw rtl::Exception(u"handler failed");
+        if (id == 17) throw 42;
+    };
+    EXPECT_EQ(Raise(server.EventDispatch(), 16, {Variant::Int(1)}), ole::S_OK);
+    EXPECT_EQ(Raise(server.EventDispatch(), 17, {}), ole::S_OK);
+    EXPECT_EQ(reported, (std::vector<std::string>{"handler failed", "(not a std::exception)"}));
+}
+
+TEST_F(EventSink, ALateEventAfterTheServerIsGoneDoesNothing) {
+    auto* server = new TestServer();
+    server->onEvent = [](ole::DispId, std::vector<Variant>&) { ADD_FAILURE() << "delivered to a dead server"; };
+    ComPtr<ole::IDispatch> held(server->EventDispatch());  // as a component still holding it would
+    EXPECT_EQ(Refs(held.Get()), 2u);
+    delete server;
+    EXPECT_EQ(Refs(held.Get()), 1u) << "the server let go of its sink";
+
+    const int before = TestServer::deliveredAnywhere;
+    std::int32_t byRef = 3;
+    EXPECT_EQ(Raise(held.Get(), 16, {Variant::RefInt(&byRef)}), ole::S_OK);
+    EXPECT_EQ(TestServer::deliveredAnywhere, before);
+    EXPECT_EQ(byRef, 3);
+    EXPECT_TRUE(reported.empty());
+}
+
+// A component with one connection point for the test server's events.
+class EventSource final : public ole::ComObject<ole::IConnectionPointContainer> {
+public:
+    EventSource() : point(ole::MakeObject<ole::ConnectionPoint>(probes::kServerEvents, this)) {}
+    ~EventSource() override { point->DetachContainer(); }
+
+    HRESULT EnumConnectionPoints(void**) override { return ole::E_NOTIMPL; }
+    HRESULT FindConnectionPoint(const Guid& iid, ole::IConnectionPoint** pp) override {
+        *pp = nullptr;
+        if (iid != probes::kServerEvents) return ole::CONNECT_E_NOCONNECTION;
+        *pp = ComPtr<ole::IConnectionPoint>(point.Get()).Detach();
+        return ole::S_OK;
+    }
+
+    ComPtr<ole::ConnectionPoint> point;
+};
+
+TEST_F(EventSink, TheServerSubscribesAndUnsubscribesItsSink) {
+    const long baseline = ole::LiveObjectCount();
+    {
+        auto source = ole::MakeObject<EventSource>();
+        TestServer server;
+        server.ConnectEvents(source.Get());
+        EXPECT_TRUE(server.EventsConnected());
+        EXPECT_EQ(source->point->SinkCount(), 1u);
+
+        EXPECT_EQ(source->point->Fire(18, {Variant::Str(u"a"), Variant::Int(1)}), ole::S_OK);
+        ASSERT_EQ(server.events, 1);
+        EXPECT_EQ(server.lastParams.at(0).bstrVal(), u"a");
+
+        server.DisconnectEvents(source.Get());
+        EXPECT_FALSE(server.EventsConnected());
+        EXPECT_EQ(source->point->SinkCount(), 0u);
+        server.DisconnectEvents(source.Get());  // twice: nothing left to do
+    }
+    EXPECT_EQ(ole::LiveObjectCount(), baseline);
+}
+
+TEST_F(EventSink, AServerWithoutEventsIsNotAnError) {
+    TestServer server;
+    auto plain = ole::MakeObject<probes::Counted>();  // no connection point container
+    EXPECT_NO_THROW(server.ConnectEvents(plain.Get()));
+    EXPECT_FALSE(server.EventsConnected());
+    EXPECT_NO_THROW(server.ConnectEvents(nullptr));
+    EXPECT_FALSE(server.EventsConnected());
+}
+
+TEST_F(EventSink, TheOwnerTakesTheServerWithIt) {
+    ComPtr<ole::IDispatch> held;
+    {
+        rtl::TComponent owner(nullptr);
+        auto* server = new TestServer(&owner);
+        held = ComPtr<ole::IDispatch>(server->EventDispatch());
+        EXPECT_EQ(owner.ComponentCount(), 1);
+    }
+    EXPECT_EQ(Refs(held.Get()), 1u);
+    const int before = TestServer::deliveredAnywhere;
+    EXPECT_EQ(Raise(held.Get(), 16, {}), ole::S_OK);
+    EXPECT_EQ(TestServer::deliveredAnywhere, before);
+}
+
+}  // namespace

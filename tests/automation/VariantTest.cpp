@@ -1,0 +1,314 @@
+// Variants and one-dimensional arrays: values, references they hold, bounds.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+
+#include "Probes.h"
+#include "automation/Errors.h"
+#include "automation/Variant.h"
+
+namespace {
+
+using ole::ComPtr;
+using ole::HRESULT;
+using ole::SafeArray;
+using ole::Variant;
+using probes::Counted;
+using probes::Refs;
+using probes::U8;
+
+// --- copies and the references they hold
+
+TEST(Variant, ACopyOfAnObjectValueHoldsItsOwnReference) {
+    std::atomic<int> destroyed{0};
+    auto original = std::make_unique<Variant>(Variant::Dispatch(ole::MakeObject<Counted>(&destroyed).Get()));
+    ole::IDispatch* object = original->pdispVal();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(Refs(object), 1u);  // the temporary's reference went back
+
+    auto copy = std::make_unique<Variant>(*original);
+    EXPECT_EQ(copy->pdispVal(), object);
+    EXPECT_EQ(Refs(object), 2u);
+
+    Variant assigned;
+    assigned = *copy;
+    EXPECT_EQ(Refs(object), 3u);
+    const Variant& same = assigned;
+    assigned = same;  // self-assignment keeps the one reference it has
+    EXPECT_EQ(Refs(object), 3u);
+    assigned = Variant::Int(1);
+    EXPECT_EQ(Refs(object), 2u);
+
+    original.reset();  // the copy keeps the object alive on its own
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(Refs(copy->pdispVal()), 1u);
+    copy.reset();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(Variant, ObjectReferenceSeesThroughOneByReferenceLevel) {
+    auto object = ole::MakeObject<Counted>();
+    Variant disp = Variant::Dispatch(object.Get());
+    Variant unk = Variant::Unknown(object.Get());
+    Variant inner = Variant::Dispatch(object.Get());
+    Variant byRef = Variant::RefVariant(&inner);
+    EXPECT_EQ(disp.ObjectReference(), object.Get());
+    EXPECT_EQ(unk.ObjectReference(), object.Get());
+    EXPECT_EQ(byRef.ObjectReference(), object.Get());
+    EXPECT_EQ(Variant::Dispatch(nullptr).ObjectReference(), nullptr);
+    EXPECT_EQ(Variant::Int(5).ObjectReference(), nullptr);
+    EXPECT_EQ(Variant().ObjectReference(), nullptr);
+}
+
+// --- conversion to text
+
+TEST(VariantToText, ConvertsScalarsTheAutomationWay) {
+    std::int32_t i = -17;
+    ole::BStr s = u"by ref";
+    ole::VariantBool b = ole::VARIANT_TRUE;
+    Variant inner = Variant::Int(99);
+    struct Case {
+        Variant value;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {Variant::Int(-42), u"-42"},
+        {Variant::Int(0), u"0"},
+        {Variant::Int(INT_MIN), u"-2147483648"},
+        {Variant::Int(INT_MAX), u"2147483647"},
+        {Variant::Str(u"127.0.0.1"), u"127.0.0.1"},
+        {Variant::Str(std::u16string(u"a\0b", 3)), std::u16string(u"a\0b", 3)},
+        {Variant::Str(u""), u""},
+        {Variant::Bool(true), u"True"},
+        {Variant::Bool(false), u"False"},
+        {Variant(), u""},
+        {Variant::RefInt(&i), u"-17"},
+        {Variant::RefStr(&s), u"by ref"},
+        {Variant::RefBool(&b), u"True"},
+        {Variant::RefVariant(&inner), u"99"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ole::VariantToText(c.value), c.text) << U8(c.text);
+}
+
+TEST(VariantToText, ObjectsErrorsAndArraysAreATypeMismatch) {
+    auto object = ole::MakeObject<Counted>();
+    const Variant cases[] = {
+        Variant::Dispatch(object.Get()),
+        Variant::Dispatch(nullptr),
+        Variant::Unknown(object.Get()),
+        Variant::Error(ole::E_FAIL),
+        Variant::Array(std::make_unique<SafeArray>(ole::VT_I4, 0, 1)),
+    };
+    for (const auto& v : cases) {
+        try {
+            ole::VariantToText(v);
+            ADD_FAILURE() << "converted vt " << v.vt();
+        } catch (const ole::EOleSysError& e) {
+            EXPECT_EQ(e.ErrorCode(), ole::DISP_E_TYPEMISMATCH);
+            EXPECT_EQ(U8(e.Message()), "Type mismatch");
+        }
+    }
+}
+
+// --- by-reference values
+
+TEST(Variant, DereferencedReadsTheCallersStorageNow) {
+    std::int32_t i = 1;
+    Variant ref = Variant::RefInt(&i);
+    i = 2;  // read at the time of the call, not when the reference was made
+    Variant v = ref.Dereferenced();
+    EXPECT_EQ(v.vt(), ole::VT_I4);
+    EXPECT_EQ(v.lVal(), 2);
+    EXPECT_FALSE(v.IsByRef());
+
+    ole::VariantBool b = ole::VARIANT_FALSE;
+    EXPECT_EQ(Variant::RefBool(&b).Dereferenced().vt(), ole::VT_BOOL);
+    EXPECT_EQ(Variant::RefBool(&b).Dereferenced().boolVal(), ole::VARIANT_FALSE);
+
+    // A plain value dereferences to a copy of itself.
+    EXPECT_EQ(Variant::Str(u"x").Dereferenced().bstrVal(), u"x");
+}
+
+TEST(Variant, StoreThroughWritesMatchingTypesOnly) {
+    std::int32_t i = 0;
+    ole::BStr s;
+    ole::VariantBool b = ole::VARIANT_FALSE;
+    Variant anything;
+
+    EXPECT_EQ(Variant::RefInt(&i).StoreThrough(Variant::Int(-5)), ole::S_OK);
+    EXPECT_EQ(i, -5);
+    EXPECT_EQ(Variant::RefStr(&s).StoreThrough(Variant::Str(u"new")), ole::S_OK);
+    EXPECT_EQ(s, u"new");
+    EXPECT_EQ(Variant::RefBool(&b).StoreThrough(Variant::Bool(true)), ole::S_OK);
+    EXPECT_EQ(b, ole::VARIANT_TRUE);
+    EXPECT_EQ(Variant::RefVariant(&anything).StoreThrough(Variant::Str(u"any type")), ole::S_OK);
+    EXPECT_EQ(anything.bstrVal(), u"any type");
+
+    // The stored value itself may be a reference: its target is what lands.
+    std::int32_t source = 77;
+    EXPECT_EQ(Variant::RefInt(&i).StoreThrough(Variant::RefInt(&source)), ole::S_OK);
+    EXPECT_EQ(i, 77);
+
+    struct Mismatch {
+        Variant target;
+        Variant value;
+    };
+    const Mismatch mismatches[] = {
+        {Variant::RefInt(&i), Variant::Str(u"5")},
+        {Variant::RefStr(&s), Variant::Int(5)},
+        {Variant::RefBool(&b), Variant::Int(0)},
+    };
+    for (const auto& m : mismatches) EXPECT_EQ(m.target.StoreThrough(m.value), ole::DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(i, 77);
+    EXPECT_EQ(s, u"new");
+    EXPECT_EQ(b, ole::VARIANT_TRUE);
+
+    EXPECT_EQ(Variant::Int(1).StoreThrough(Variant::Int(2)), ole::E_INVALIDARG);  // not a reference
+    EXPECT_EQ(Variant::RefInt(nullptr).StoreThrough(Variant::Int(2)), ole::E_INVALIDARG);
+}
+
+// --- arrays
+
+TEST(SafeArray, BoundsFollowTheLowerBoundAndCount) {
+    struct Case {
+        std::int32_t lower;
+        std::uint32_t count;
+        std::int32_t ubound;
+    };
+    const Case cases[] = {{1, 3, 3}, {-2, 3, 0}, {0, 1, 0}, {0, 0, -1}, {5, 0, 4}, {-1, 0, -2}};
+    for (const auto& c : cases) {
+        SafeArray a(ole::VT_I4, c.lower, c.count);
+        std::int32_t lb = 12345, ub = 12345;
+        EXPECT_EQ(ole::SafeArrayGetLBound(&a, 1, &lb), ole::S_OK);
+        EXPECT_EQ(ole::SafeArrayGetUBound(&a, 1, &ub), ole::S_OK);
+        EXPECT_EQ(lb, c.lower);
+        EXPECT_EQ(ub, c.ubound) << "lower " << c.lower << " count " << c.count;
+    }
+}
+
+TEST(SafeArray, ElementsLiveAtTheirOwnIndices) {
+    SafeArray a(ole::VT_I4, -2, 3);
+    for (std::int32_t i = -2; i <= 0; ++i) {
+        const std::int32_t v = 100 + i;
+        ASSERT_EQ(ole::SafeArrayPutElement(&a, &i, &v), ole::S_OK);
+    }
+    for (std::int32_t i = -2; i <= 0; ++i) {
+        std::int32_t v = 0;
+        ASSERT_EQ(ole::SafeArrayGetElement(&a, &i, &v), ole::S_OK);
+        EXPECT_EQ(v, 100 + i);
+    }
+
+    SafeArray strings(ole::VT_BSTR, 1, 2);
+    const std::int32_t one = 1, two = 2;
+    const ole::BStr first = u"\u06F1", second = std::u16string(u"x\0y", 3);
+    ASSERT_EQ(ole::SafeArrayPutElement(&strings, &one, &first), ole::S_OK);
+    ASSERT_EQ(ole::SafeArrayPutElement(&strings, &two, &second), ole::S_OK);
+    ole::BStr got;
+    ASSERT_EQ(ole::SafeArrayGetElement(&strings, &two, &got), ole::S_OK);
+    EXPECT_EQ(got, second);
+
+    SafeArray variants(ole::VT_VARIANT, 0, 1);
+    const std::int32_t zero = 0;
+    const Variant v = Variant::Str(u"in a variant");
+    ASSERT_EQ(ole::SafeArrayPutElement(&variants, &zero, &v), ole::S_OK);
+    Variant out;
+    ASSERT_EQ(ole::SafeArrayGetElement(&variants, &zero, &out), ole::S_OK);
+    EXPECT_EQ(out.bstrVal(), u"in a variant");
+}
+
+TEST(SafeArray, BadAccessIsReportedByStatus) {
+    SafeArray a(ole::VT_I4, 1, 3);
+    std::int32_t v = 0;
+    for (std::int32_t index : {0, 4, -1, INT_MIN, INT_MAX}) {
+        EXPECT_EQ(ole::SafeArrayGetElement(&a, &index, &v), ole::DISP_E_BADINDEX) << index;
+        EXPECT_EQ(ole::SafeArrayPutElement(&a, &index, &v), ole::DISP_E_BADINDEX) << index;
+    }
+    SafeArray empty(ole::VT_I4, 0, 0);
+    const std::int32_t zero = 0;
+    EXPECT_EQ(ole::SafeArrayGetElement(&empty, &zero, &v), ole::DISP_E_BADINDEX);
+
+    std::int32_t bound = 0;
+    EXPECT_EQ(ole::SafeArrayGetLBound(nullptr, 1, &bound), ole::E_INVALIDARG);
+    EXPECT_EQ(ole::SafeArrayGetUBound(nullptr, 1, &bound), ole::E_INVALIDARG);
+    EXPECT_EQ(ole::SafeArrayGetElement(nullptr, &zero, &v), ole::E_INVALIDARG);
+    EXPECT_EQ(ole::SafeArrayPutElement(nullptr, &zero, &v), ole::E_INVALIDARG);
+    for (std::uint32_t dim : {0u, 2u}) {
+        EXPECT_EQ(ole::SafeArrayGetLBound(&a, dim, &bound), ole::DISP_E_BADINDEX) << dim;
+        EXPECT_EQ(ole::SafeArrayGetUBound(&a, dim, &bound), ole::DISP_E_BADINDEX) << dim;
+    }
+}
+
+TEST(SafeArray, OnlyAutomationElementTypesAreAccepted) {
+    try {
+        SafeArray a(ole::VT_BOOL, 0, 1);
+        FAIL();
+    } catch (const ole::EOleSysError& e) {
+        EXPECT_EQ(e.ErrorCode(), ole::DISP_E_BADVARTYPE);
+    }
+}
+
+TEST(SafeArray, ObjectElementsBalanceTheirReferences) {
+    const long baseline = ole::LiveObjectCount();
+    std::atomic<int> destroyed{0};
+    {
+        auto a = std::make_unique<SafeArray>(ole::VT_DISPATCH, 1, 2);
+        auto object = ole::MakeObject<Counted>(&destroyed);
+        const std::int32_t one = 1, two = 2;
+        ASSERT_EQ(ole::SafeArrayPutElement(a.get(), &one, static_cast<ole::IDispatch*>(object.Get())), ole::S_OK);
+        EXPECT_EQ(Refs(object.Get()), 2u);  // the array's own
+
+        // Reading hands the caller a reference of its own, to release.
+        ole::IDispatch* element = nullptr;
+        ASSERT_EQ(ole::SafeArrayGetElement(a.get(), &one, &element), ole::S_OK);
+        EXPECT_EQ(element, object.Get());
+        EXPECT_EQ(Refs(object.Get()), 3u);
+        element->Release();
+
+        // An empty slot reads as null, without touching anything.
+        ASSERT_EQ(ole::SafeArrayGetElement(a.get(), &two, &element), ole::S_OK);
+        EXPECT_EQ(element, nullptr);
+
+        // A copy holds references of its own.
+        auto copy = std::make_unique<SafeArray>(*a);
+        EXPECT_EQ(Refs(object.Get()), 3u);
+
+        // Overwriting a slot gives back the old reference.
+        auto other = ole::MakeObject<Counted>(&destroyed);
+        ASSERT_EQ(ole::SafeArrayPutElement(copy.get(), &one, static_cast<ole::IDispatch*>(other.Get())), ole::S_OK);
+        EXPECT_EQ(Refs(object.Get()), 2u);
+        EXPECT_EQ(Refs(other.Get()), 2u);
+
+        a.reset();
+        EXPECT_EQ(Refs(object.Get()), 1u);
+        copy.reset();
+        EXPECT_EQ(Refs(other.Get()), 1u);
+        EXPECT_EQ(destroyed, 0);
+    }
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(ole::LiveObjectCount(), baseline);
+}
+
+TEST(SafeArray, AVariantOwnsItsArrayAndCopiesItDeeply) {
+    std::atomic<int> destroyed{0};
+    auto object = ole::MakeObject<Counted>(&destroyed);
+    auto array = std::make_unique<SafeArray>(ole::VT_DISPATCH, 0, 1);
+    const std::int32_t zero = 0;
+    ole::SafeArrayPutElement(array.get(), &zero, static_cast<ole::IDispatch*>(object.Get()));
+
+    Variant v = Variant::Array(std::move(array));
+    EXPECT_EQ(v.vt(), ole::VT_ARRAY | ole::VT_DISPATCH);
+    ASSERT_NE(v.parray(), nullptr);
+    {
+        Variant copy = v;
+        ASSERT_NE(copy.parray(), nullptr);
+        EXPECT_NE(copy.parray(), v.parray());
+        EXPECT_EQ(Refs(object.Get()), 3u);
+    }
+    EXPECT_EQ(Refs(object.Get()), 2u);
+    v = Variant();
+    EXPECT_EQ(Refs(object.Get()), 1u);
+    EXPECT_EQ(Variant::Array(nullptr).vt(), ole::VT_EMPTY);
+}
+
+}  // namespace
