@@ -1,0 +1,96 @@
+// The record fakes are what the console tests read results from; a fake that
+// served the wrong shape would let a broken reader pass. Pinned here.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "AdapterFixture.h"
+
+namespace {
+
+using namespace pcpos::fakes;
+using adapter_tests::U8;
+using ole::ComPtr;
+
+TEST(FakeLogResult, ServesACopyOfItsEntriesWithTheChosenBounds) {
+    const long baseline = ole::LiveObjectCount();
+    {
+        auto first = FakeLog::Make();
+        auto second = FakeLog::Make();
+        first->Set(LogField::Amount, u"1000");
+        second->Set(LogField::Rrn, u"R2");
+        auto result = FakeLogResult::Make();
+        result->SetLogs({first, second}, -1);
+
+        ole::SafeArray* raw = nullptr;
+        ASSERT_EQ(result->get_Logs(&raw), ole::S_OK);
+        std::unique_ptr<ole::SafeArray> logs(raw);  // the caller's own copy
+        ASSERT_NE(logs, nullptr);
+        EXPECT_EQ(logs->ElementType(), ole::VT_DISPATCH);
+        std::int32_t lb = 0, ub = 0;
+        ole::SafeArrayGetLBound(logs.get(), 1, &lb);
+        ole::SafeArrayGetUBound(logs.get(), 1, &ub);
+        EXPECT_EQ(lb, -1);
+        EXPECT_EQ(ub, 0);
+        EXPECT_EQ(first->RefCount(), 3u) << "ours, the fake's array, the copy";
+
+        ole::IDispatch* element = nullptr;
+        const std::int32_t index = 0;
+        ASSERT_EQ(ole::SafeArrayGetElement(logs.get(), &index, &element), ole::S_OK);
+        ComPtr<pcpos::_PcPosLog> entry = ComPtr<pcpos::_PcPosLog>::Adopt(static_cast<pcpos::_PcPosLog*>(element));
+        EXPECT_EQ(entry.Get(), static_cast<pcpos::_PcPosLog*>(second.Get()));
+        pcpos::BStr rrn;
+        ASSERT_EQ(entry->get_Rrn(&rrn), ole::S_OK);  // callable through the record's own slots
+        EXPECT_EQ(rrn, u"R2");
+        EXPECT_EQ(second->Reads(LogField::Rrn), 1);
+        EXPECT_EQ(second->TotalReads(), 1);
+
+        logs.reset();
+        entry.Reset();
+        EXPECT_EQ(first->RefCount(), 2u);
+    }
+    EXPECT_EQ(ole::LiveObjectCount(), baseline);
+}
+
+TEST(FakeLogResult, FailsAndEmptiesOnDemand) {
+    ole::ClearErrorInfo();
+    auto result = FakeLogResult::Make();
+    result->SetStatusCode(7).SetStatusText(u"ok").SetNullLogs();
+    ole::SafeArray* raw = reinterpret_cast<ole::SafeArray*>(0x1);
+    ASSERT_EQ(result->get_Logs(&raw), ole::S_OK);
+    EXPECT_EQ(raw, nullptr);
+
+    result->Fail(LogResultField::Logs, ole::MakeStatus(0x80041234u), u"No log.");
+    EXPECT_EQ(result->get_Logs(&raw), ole::MakeStatus(0x80041234u));
+    EXPECT_EQ(ole::GetErrorInfo(), std::optional<rtl::String>(u"No log."));
+    result->Fail(LogResultField::StatusText, ole::E_FAIL);
+    pcpos::BStr text;
+    EXPECT_EQ(result->get_StatusText(&text), ole::E_FAIL);
+    EXPECT_FALSE(ole::GetErrorInfo().has_value()) << "no description was scripted";
+    std::int32_t code = 0;
+    EXPECT_EQ(result->get_StatusCode(&code), ole::S_OK);
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(result->Reads(LogResultField::Logs), 2);
+}
+
+TEST(FakeTransactionResult, AnyFieldCanFailAndEveryReadIsCounted) {
+    ole::ClearErrorInfo();
+    auto r = FakeTransactionResult::Make();
+    r->Set(TxField::CardNo, u"603799******1234").SetStatusCode(-2).Fail(TxField::OrderId, ole::E_ABORT, u"gone");
+    pcpos::BStr s;
+    EXPECT_EQ(r->get_CardNo(&s), ole::S_OK);
+    EXPECT_EQ(s, u"603799******1234");
+    std::int32_t code = 0;
+    EXPECT_EQ(r->get_PcPosStatusCode(&code), ole::S_OK);
+    EXPECT_EQ(code, -2);
+    EXPECT_EQ(r->get_OrderId(&s), ole::E_ABORT);
+    EXPECT_EQ(U8(ole::GetErrorInfo().value_or(u"")), "gone");
+    EXPECT_EQ(r->get_Rrn(&s), ole::S_OK);
+    EXPECT_EQ(s, u"") << "an unset field reads empty";
+    EXPECT_EQ(r->Reads(TxField::CardNo), 1);
+    EXPECT_EQ(r->Reads(TxField::OrderId), 1);
+    EXPECT_EQ(r->TotalReads(), 4);
+    EXPECT_EQ(r->Reserved1(), ole::E_NOTIMPL);
+}
+
+}  // namespace
