@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -34,9 +36,16 @@ const rtl::String kLogSeparator = u"\r\n=====================\r\n";
 rtl::String Text(const QLineEdit* edit) { return FromQ(edit->text()); }
 rtl::String Decimal(std::int32_t value) { return rtl::FromUtf8(std::to_string(value)); }
 
-// The look of the window's font: Tahoma where it exists, else faces that
-// join Persian letters correctly.
+// The look of the window's font: Tahoma where it exists (Debian's fonts-wine
+// ships a free one with the same metrics and Persian letters, outside the
+// system's font folders), else faces that join Persian letters correctly.
 QFont WindowFont() {
+    // Application fonts live as long as the application object, so ask again
+    // for every window rather than once per process.
+    if (!QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
+        for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+            if (QFile::exists(QString::fromUtf8(file))) QFontDatabase::addApplicationFont(QString::fromUtf8(file));
+    }
     QFont font(QStringLiteral("Tahoma"));
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic"),
                       QStringLiteral("Nazli")});
@@ -111,11 +120,15 @@ void TForm1::ApplyWindowSettings() {
 
 void TForm1::FitLabels() {
     // Labels grow from their top-left point to fit their caption, so no font
-    // that the fallback picks can clip one. Word-wrapping labels keep their
-    // width and grow downwards.
+    // that the fallback picks can clip one. A word-wrapping label stays on one
+    // line while that line fits in its group (the designed width was measured
+    // with the original face, a fallback may be a few pixels wider); only
+    // then does it wrap at its width and grow downwards.
     for (QLabel* label : findChildren<QLabel*>()) {
         if (label == Image1) continue;
-        if (label->wordWrap()) {
+        const QSize oneLine = label->fontMetrics().size(Qt::TextSingleLine, label->text());
+        const int room = label->parentWidget()->width() - label->x() - 3;
+        if (label->wordWrap() && oneLine.width() > room) {
             label->resize(label->width(), std::max(label->height(), label->heightForWidth(label->width())));
         } else {
             label->resize(label->sizeHint().expandedTo(QSize(label->width(), label->height())));

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libasio-dev nlohmann-json3-dev libcli11-dev
-  fonts-dejavu-core fonts-noto-core fonts-farsiweb
+  fonts-dejavu-core fonts-noto-core fonts-farsiweb fonts-wine
 )
 # Fuzz targets and the sanitizer runtime that clang needs.
 if [[ "${PCPOS_WITH_FUZZ:-0}" == 1 ]]; then

@@ -1,0 +1,244 @@
+// The log request: what the click sends, and how answers accumulate in the
+// "Logs" memo block by block, with the answer's status in two boxes.
+#include "ConsoleFixture.h"
+
+namespace console_test {
+namespace {
+
+using pcpos::fakes::FakeLog;
+using pcpos::fakes::FakeLogResult;
+using pcpos::fakes::LogField;
+using pcpos::fakes::LogResultField;
+
+ole::ComPtr<FakeLog> Entry(int n) {
+    auto log = FakeLog::Make();
+    const auto s = [n](const char* prefix) { return rtl::FromUtf8(prefix + std::to_string(n)); };
+    log->Set(LogField::Amount, s("10"))
+        .Set(LogField::CardNo, s("603799******"))
+        .Set(LogField::TransactionNo, s("T"))
+        .Set(LogField::Rrn, s("R"))
+        .Set(LogField::TransactionDate, s("1403/09/"))
+        .Set(LogField::TransactionTime, s("12:00:"))
+        .Set(LogField::ResponseCode, s("0"));
+    return log;
+}
+
+std::string Block(int n) {
+    const std::string k = std::to_string(n);
+    return "Amount: 10" + k + "\r\nCard No: 603799******" + k + "\r\nTransactionNo: T" + k + "\r\nRrn: R" + k +
+           "\r\nTransactionDate: 1403/09/" + k + "\r\nTransactionTime: 12:00:" + k + "\r\nResponseCode: 0" + k +
+           "\r\n";
+}
+const std::string kSeparator = "\r\n=====================\r\n";
+
+ole::ComPtr<FakeLogResult> Answer(std::vector<ole::ComPtr<FakeLog>> entries, std::int32_t lower,
+                                  std::int32_t code = 0, const rtl::String& text = u"OK") {
+    auto r = FakeLogResult::Make();
+    r->SetLogs(entries, lower).SetStatusCode(code).SetStatusText(text);
+    return r;
+}
+
+class LogsTest : public ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        Form();
+    }
+    // Answers arrive for a request, whose click points the event at the window.
+    void Deliver(FakeLogResult* r) {
+        if (!Form().PcPos->OnLogResultEvent().Assigned()) Request();
+        ASSERT_EQ(Fake().FireEvent(pcpos::DISPID_LogResultEvent, {ole::Variant::Dispatch(r)}), ole::S_OK);
+    }
+    std::string Memo() { return U8(toolkit::MemoText(Form().txtLogResult)); }
+    void Request() { Form().btnRequestLogs->click(); }
+};
+
+TEST_F(LogsTest, ClickPushesSettingsThenAsksForTheCountOfTypeOne) {
+    TForm1& f = Form();
+    const auto from = Journal().Entries().size();
+    Request();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(CallsSince(from), (std::vector<std::string>{
+                                    "put_ConnectionType(0)",
+                                    "byname:Ip=192.168.1.10",
+                                    "put_Port(8888)",
+                                    "byname:RetryTimeOut=5000,4000,5000",
+                                    "byname:ResponseTimeout=120000,5000,5000",
+                                    "byname:Amount=10000",
+                                    "AsyncLastTransactions(10,1)",
+                                }));
+    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+    for (auto [text, sent] : {std::pair{u"0", "AsyncLastTransactions(0,1)"}, {u"-3", "AsyncLastTransactions(-3,1)"},
+                              {u"$10", "AsyncLastTransactions(16,1)"}}) {
+        f.txtLogsCount->setText(toolkit::ToQ(text));
+        Request();
+        EXPECT_EQ(Journal().Entries().back(), sent);
+    }
+}
+
+TEST_F(LogsTest, CountThatIsNoNumberStopsBeforeTheRequest) {
+    TForm1& f = Form();
+    f.txtLogsCount->setText(QStringLiteral("ten"));
+    Request();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "''ten'' is not a valid integer value.");
+    EXPECT_EQ(Journal().Count("byname:Amount=10000"), 1) << "settings are already pushed";
+    EXPECT_TRUE(f.PcPos->OnLogResultEvent().Assigned()) << "the handler is already set";
+    EXPECT_EQ(Journal().CountPrefix("AsyncLastTransactions"), 0);
+}
+
+TEST_F(LogsTest, LogRequestWorksWhileASaleRuns) {
+    TForm1& f = Form();
+    f.Btn_Sale->click();
+    Request();
+    EXPECT_EQ(Journal().CountPrefix("AsyncLastTransactions"), 1);
+    EXPECT_EQ(U8(f.Btn_Sale->text()), "Abort Transaction");
+}
+
+struct ListCase {
+    const char* name;
+    std::vector<int> entries;
+    std::int32_t lower;
+    std::string appended;
+};
+
+class LogListTest : public LogsTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(LogListTest, AnswerIsAppendedBlockByBlock) {
+    TForm1& f = Form();
+    toolkit::SetMemoText(f.txtLogResult, u"typed by hand");
+    std::vector<ole::ComPtr<FakeLog>> logs;
+    for (int n : GetParam().entries) logs.push_back(Entry(n));
+    auto answer = Answer(logs, GetParam().lower, -7, u"Journal read");
+    Deliver(answer.Get());
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(Memo(), "typed by hand" + GetParam().appended);
+    EXPECT_EQ(U8(f.txtResponseCode->text()), "Journal read");
+    EXPECT_EQ(U8(f.txtStatus->text()), "-7 - Journal read");
+    EXPECT_EQ(answer->Reads(LogResultField::StatusText), 2);
+    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogListTest,
+    ::testing::Values(ListCase{"Empty", {}, 1, ""}, ListCase{"One", {1}, 0, Block(1)},
+                      ListCase{"ThreeFromOne", {1, 2, 3}, 1, Block(1) + kSeparator + Block(2) + kSeparator + Block(3)},
+                      ListCase{"NegativeBounds", {4, 5}, -1, Block(4) + kSeparator + Block(5)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LogsTest, AnswersAccumulateWithoutSeparatorBetweenThem) {
+    auto first = Answer({Entry(1), Entry(2)}, 0);
+    auto second = Answer({Entry(3)}, 5);
+    Deliver(first.Get());
+    Deliver(second.Get());
+    EXPECT_EQ(Memo(), Block(1) + kSeparator + Block(2) + Block(3));
+}
+
+TEST_F(LogsTest, TheWindowKeepsTheLastEntryUntilTheNextAnswerWithEntries) {
+    auto a = Entry(1), b = Entry(2);
+    auto answer = Answer({a, b}, 0);
+    Deliver(answer.Get());
+    answer.Reset();
+    EXPECT_EQ(a->RefCount(), 1u) << "entries before the last are released";
+    EXPECT_EQ(b->RefCount(), 2u) << "the last entry stays with the window";
+    auto empty = Answer({}, 0);
+    Deliver(empty.Get());
+    EXPECT_EQ(b->RefCount(), 2u) << "an empty answer replaces no entry";
+    auto c = Entry(3);
+    auto next = Answer({c}, 0);
+    Deliver(next.Get());
+    EXPECT_EQ(b->RefCount(), 1u);
+    form_.reset();
+    EXPECT_EQ(c->RefCount(), 2u) << "the answer still holds its own copy";
+    next.Reset();
+    EXPECT_EQ(c->RefCount(), 1u);
+}
+
+TEST_F(LogsTest, FailingStatusCodeLeavesOnlyTheStatusBoxUnchanged) {
+    TForm1& f = Form();
+    f.txtResponseCode->setText(QStringLiteral("old"));
+    f.txtStatus->setText(QStringLiteral("old"));
+    auto answer = Answer({Entry(1)}, 0);
+    answer->Fail(LogResultField::StatusCode, ole::E_FAIL, u"No status");
+    Deliver(answer.Get());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "No status.");
+    EXPECT_EQ(Memo(), Block(1));
+    EXPECT_EQ(U8(f.txtResponseCode->text()), "OK");
+    EXPECT_EQ(U8(f.txtStatus->text()), "old");
+}
+
+TEST_F(LogsTest, FailingEntryReadKeepsTheLinesBeforeItAndBothStatusBoxes) {
+    TForm1& f = Form();
+    f.txtResponseCode->setText(QStringLiteral("old"));
+    f.txtStatus->setText(QStringLiteral("old"));
+    auto bad = Entry(2);
+    bad->Fail(LogField::Rrn, ole::E_FAIL, u"Entry damaged");
+    auto answer = Answer({Entry(1), bad, Entry(3)}, 0);
+    Deliver(answer.Get());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "Entry damaged.");
+    EXPECT_EQ(Memo(), Block(1) + kSeparator + "Amount: 102\r\nCard No: 603799******2\r\nTransactionNo: T2\r\n");
+    EXPECT_EQ(U8(f.txtResponseCode->text()), "old");
+    EXPECT_EQ(U8(f.txtStatus->text()), "old");
+}
+
+// Answers the console cannot use: each says so in the box and leaves the
+// memo and both status boxes as they were.
+struct BadAnswerCase {
+    const char* name;
+    std::function<ole::ComPtr<FakeLogResult>()> make;
+    std::string box;
+};
+
+class BadAnswerTest : public LogsTest, public ::testing::WithParamInterface<BadAnswerCase> {};
+
+TEST_P(BadAnswerTest, IsReportedAndChangesNothing) {
+    TForm1& f = Form();
+    toolkit::SetMemoText(f.txtLogResult, u"kept\r\n");
+    f.txtStatus->setText(QStringLiteral("old"));
+    auto answer = GetParam().make();
+    Deliver(answer.Get());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], GetParam().box);
+    EXPECT_EQ(Memo(), "kept\r\n");
+    EXPECT_EQ(U8(f.txtStatus->text()), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadAnswerTest,
+    ::testing::Values(
+        BadAnswerCase{"NoResultObject", [] { return ole::ComPtr<FakeLogResult>(); },
+                      "The payment component sent no result for the log request."},
+        BadAnswerCase{"NoList",
+                      [] {
+                          auto r = Answer({}, 0);
+                          r->SetNullLogs();
+                          return r;
+                      },
+                      "The payment component's log result holds no list of transactions."},
+        BadAnswerCase{"LogsReadFails",
+                      [] {
+                          auto r = Answer({Entry(1)}, 0);
+                          r->Fail(LogResultField::Logs, ole::E_FAIL, u"List unavailable");
+                          return r;
+                      },
+                      "List unavailable."},
+        BadAnswerCase{"NullEntry",
+                      [] {
+                          auto r = FakeLogResult::Make();
+                          r->SetLogsArray(std::make_unique<ole::SafeArray>(ole::VT_DISPATCH, 1, 1));
+                          return r;
+                      },
+                      "Transaction 1 of the list is empty."},
+        BadAnswerCase{"EntriesNotObjects",
+                      [] {
+                          auto r = FakeLogResult::Make();
+                          r->SetLogsArray(std::make_unique<ole::SafeArray>(ole::VT_I4, 0, 2));
+                          return r;
+                      },
+                      "The transaction list does not hold log entries."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace console_test

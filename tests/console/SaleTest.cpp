@@ -1,0 +1,272 @@
+// The sale button (start, abort, the caption as the only state), the request
+// settings it pushes, and OnPcPosResult filling the "Response" group.
+#include <set>
+
+#include "ConsoleFixture.h"
+
+namespace console_test {
+namespace {
+
+using pcpos::fakes::FakeTransactionResult;
+using pcpos::fakes::TxField;
+
+TEST_F(ConsoleTest, DefaultClickPushesSettingsInOrderThenStartsTheSale) {
+    TForm1& f = Form();
+    const auto from = Journal().Entries().size();
+    f.Btn_Sale->click();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(CallsSince(from), (std::vector<std::string>{
+                                    "put_ConnectionType(0)",
+                                    "byname:Ip=192.168.1.10",
+                                    "put_Port(8888)",
+                                    "byname:RetryTimeOut=5000,4000,5000",
+                                    "byname:ResponseTimeout=120000,5000,5000",
+                                    "byname:Amount=10000",
+                                    "AsyncSaleTransaction",
+                                }));
+    EXPECT_EQ(U8(f.Btn_Sale->text()), "Abort Transaction");
+    EXPECT_TRUE(f.PcPos->OnSaleResultEvent().Assigned());
+}
+
+TEST_F(ConsoleTest, ClickWhileBusyOnlyAborts) {
+    TForm1& f = Form();
+    f.Btn_Sale->click();
+    const auto from = Journal().Entries().size();
+    f.Btn_Sale->click();
+    EXPECT_EQ(CallsSince(from), (std::vector<std::string>{"AbortOperation"}));
+    EXPECT_EQ(U8(f.Btn_Sale->text()), "Abort Transaction");
+
+    Fake().Fail("AbortOperation", ole::E_FAIL, u"Nothing to abort");
+    f.Btn_Sale->click();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "Nothing to abort.");
+    EXPECT_EQ(U8(f.Btn_Sale->text()), "Abort Transaction");
+}
+
+TEST_F(ConsoleTest, AnyOtherCaptionCountsAsBusy) {
+    TForm1& f = Form();
+    f.Btn_Sale->setText(QStringLiteral("sale transaction"));
+    const auto from = Journal().Entries().size();
+    f.Btn_Sale->click();
+    EXPECT_EQ(CallsSince(from), (std::vector<std::string>{"AbortOperation"}));
+}
+
+struct PortCase {
+    const char16_t* text;
+    std::optional<int> port;  // nullopt: the conversion fails
+};
+
+class PortTextTest : public ConsoleTest, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(PortTextTest, PortConvertsOrFailsBeforeAnythingStarts) {
+    TForm1& f = Form();
+    const rtl::String text = GetParam().text;
+    f.txtPort->setText(toolkit::ToQ(text));
+    const auto from = Journal().Entries().size();
+    f.Btn_Sale->click();
+    const auto calls = CallsSince(from);
+    if (GetParam().port) {
+        EXPECT_TRUE(boxes_.empty());
+        EXPECT_EQ(calls.at(2), "put_Port(" + std::to_string(*GetParam().port) + ")");
+        EXPECT_EQ(U8(f.Btn_Sale->text()), "Abort Transaction");
+    } else {
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0], "''" + U8(text) + "'' is not a valid integer value.");
+        // What was pushed before the conversion stays pushed; nothing after it.
+        EXPECT_EQ(calls, (std::vector<std::string>{"put_ConnectionType(0)", "byname:Ip=192.168.1.10"}));
+        EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortTextTest,
+                         ::testing::Values(PortCase{u"8888 ", std::nullopt}, PortCase{u"", std::nullopt},
+                                           PortCase{u" ", std::nullopt}, PortCase{u"\t8888", std::nullopt},
+                                           PortCase{u"+ 1", std::nullopt}, PortCase{u"88a8", std::nullopt},
+                                           PortCase{u"2147483648", std::nullopt}, PortCase{u" 8888", 8888},
+                                           PortCase{u"$22B8", 8888}, PortCase{u"0x22b8", 8888},
+                                           PortCase{u"-1", -1}, PortCase{u"0008888", 8888}));
+
+TEST_F(ConsoleTest, AmountIsPassedOnExactlyAsTyped) {
+    TForm1& f = Form();
+    for (const char16_t* amount : {u"", u"abc", u" 12 ", u"۱۲۳", u"1,000"}) {
+        f.Btn_Sale->setText(QStringLiteral("Sale Transaction"));
+        f.txtAmount->setText(toolkit::ToQ(amount));
+        const auto from = Journal().Entries().size();
+        f.Btn_Sale->click();
+        const auto calls = CallsSince(from);
+        ASSERT_EQ(calls.size(), 7u) << Journal().Joined();
+        EXPECT_EQ(calls[5], "byname:Amount=" + U8(rtl::String(amount)));
+    }
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(ConsoleTest, FailingPutByNameStopsTheClickWithTheComponentsText) {
+    TForm1& f = Form();
+    pcpos::fakes::MemberFailure failure;
+    failure.status = ole::DISP_E_EXCEPTION;
+    failure.exceptionCode = ole::MakeStatus(0x80041001u);
+    failure.description = u"Amount must be positive.";
+    Fake().Fail("byname:Amount", failure);
+    const auto from = Journal().Entries().size();
+    f.Btn_Sale->click();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "Amount must be positive.");
+    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+    EXPECT_EQ(CallsSince(from).back(), "byname:Amount=10000");
+    EXPECT_EQ(Journal().Count("AsyncSaleTransaction"), 0);
+}
+
+TEST_F(ConsoleTest, FailingStartKeepsTheButtonIdle) {
+    TForm1& f = Form();
+    Fake().Fail("AsyncSaleTransaction", ole::MakeStatus(0x8000ABCDu));
+    f.Btn_Sale->click();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "OLE error 8000ABCD.");
+    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+}
+
+ole::ComPtr<FakeTransactionResult> FullResult() {
+    auto r = FakeTransactionResult::Make();
+    r->Set(TxField::TransactionNo, u"000123")
+        .Set(TxField::OrderId, u"ORD-9")
+        .Set(TxField::TerminalId, u"T1002003")
+        .Set(TxField::MerchantId, u"M900800")
+        .Set(TxField::CardNo, u"603799******1234")
+        .Set(TxField::Rrn, u"431200001234")
+        .Set(TxField::ProcessingCode, u"000000")
+        .Set(TxField::TransactionDate, u"1403/09/24")
+        .Set(TxField::TransactionTime, u"12:30:05")
+        .Set(TxField::ResponseCode, u"00")
+        .Set(TxField::ResponseMsg, u"تراکنش موفق")
+        .SetStatusCode(-5)
+        .Set(TxField::PcPosStatus, u"approved")
+        .Set(TxField::OptionalField, u"extra");
+    return r;
+}
+
+TEST_F(ConsoleTest, ResultFillsEveryBoxWithItsLabels) {
+    TForm1& f = Form();
+    f.Btn_Sale->click();
+    auto r = FullResult();
+    ASSERT_EQ(Fake().FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(r.Get())}), ole::S_OK);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+    EXPECT_EQ(U8(f.txtTransactionNo->text()), "000123");
+    EXPECT_EQ(U8(f.txtOrderId->text()), "ORD-9");
+    EXPECT_EQ(U8(f.txtTerminalId->text()), "T1002003");
+    EXPECT_EQ(U8(f.txtMerchantId->text()), "M900800");
+    EXPECT_EQ(U8(f.txtCardNo->text()), "603799******1234");
+    EXPECT_EQ(U8(f.txtRrn->text()), "431200001234");
+    EXPECT_EQ(U8(f.txtProcessingCode->text()), "000000");
+    EXPECT_EQ(U8(f.txtTransactionDateTime->text()),
+              "[ TransactionDate ] \u00BB 1403/09/24 [ TransactionTime ] \u00BB 12:30:05");
+    EXPECT_EQ(U8(f.txtResponseCode->text()), "00");
+    EXPECT_EQ(U8(f.txtResponseMsg->text()), "تراکنش موفق");
+    EXPECT_EQ(U8(f.txtStatus->text()), "[ PcPosStatusCode ] \u00BB -5 - [ PcPosStatus ] \u00BB approved");
+    EXPECT_EQ(U8(toolkit::MemoText(f.txtDesc)),
+              "[ OptionalField ] \u00BB extra - [ PcPosStatus ] \u00BB approved - [ ResponseCode ] \u00BB 00");
+    EXPECT_EQ(r->Reads(TxField::PcPosStatus), 2);
+    EXPECT_EQ(r->Reads(TxField::ResponseCode), 2);
+}
+
+TEST_F(ConsoleTest, EmptyResultStillWritesTheLabelsAndArrivesWhileIdle) {
+    TForm1& f = Form();
+    f.Btn_Sale->click();
+    auto first = FullResult();
+    Fake().FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(first.Get())});
+    ASSERT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+    ASSERT_EQ(U8(f.txtRrn->text()), "431200001234");
+    // A second result while idle refreshes the fields all the same.
+    auto r = FakeTransactionResult::Make();
+    Fake().FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(r.Get())});
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(U8(f.txtRrn->text()), "");
+    EXPECT_EQ(U8(f.txtTransactionDateTime->text()), "[ TransactionDate ] \u00BB  [ TransactionTime ] \u00BB ");
+    EXPECT_EQ(U8(f.txtStatus->text()), "[ PcPosStatusCode ] \u00BB 0 - [ PcPosStatus ] \u00BB ");
+    EXPECT_EQ(U8(toolkit::MemoText(f.txtDesc)),
+              "[ OptionalField ] \u00BB  - [ PcPosStatus ] \u00BB  - [ ResponseCode ] \u00BB ");
+}
+
+// Reading order and the box each read feeds. A failing read stops the
+// handler: the boxes before it are new, the rest keep their old text.
+struct ReadStep {
+    TxField field;
+    const char* box;
+};
+constexpr ReadStep kReadOrder[] = {
+    {TxField::TransactionNo, "txtTransactionNo"},     {TxField::OrderId, "txtOrderId"},
+    {TxField::TerminalId, "txtTerminalId"},           {TxField::MerchantId, "txtMerchantId"},
+    {TxField::CardNo, "txtCardNo"},                   {TxField::Rrn, "txtRrn"},
+    {TxField::ProcessingCode, "txtProcessingCode"},   {TxField::TransactionDate, "txtTransactionDateTime"},
+    {TxField::TransactionTime, "txtTransactionDateTime"}, {TxField::ResponseCode, "txtResponseCode"},
+    {TxField::ResponseMsg, "txtResponseMsg"},         {TxField::PcPosStatusCode, "txtStatus"},
+    {TxField::PcPosStatus, "txtStatus"},              {TxField::OptionalField, "txtDesc"},
+};
+
+class FailingReadTest : public ConsoleTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(FailingReadTest, HandlerStopsAtTheFailingField) {
+    TForm1& f = Form();
+    const char* boxes[] = {"txtTransactionNo", "txtOrderId",       "txtTerminalId",
+                           "txtMerchantId",    "txtCardNo",        "txtRrn",
+                           "txtProcessingCode", "txtTransactionDateTime", "txtResponseCode",
+                           "txtResponseMsg",   "txtStatus",        "txtDesc"};
+    auto text = [&](const char* name) -> std::string {
+        if (auto* e = f.findChild<QLineEdit*>(name)) return U8(e->text());
+        return U8(toolkit::MemoText(f.findChild<QPlainTextEdit*>(name)));
+    };
+    for (const char* name : boxes) {
+        if (auto* e = f.findChild<QLineEdit*>(name)) {
+            e->setText(QStringLiteral("old"));
+        } else {
+            toolkit::SetMemoText(f.findChild<QPlainTextEdit*>(name), u"old");
+        }
+    }
+    f.Btn_Sale->click();
+
+    const std::size_t failing = GetParam();
+    auto r = FullResult();
+    r->Fail(kReadOrder[failing].field, ole::E_FAIL, u"Field cannot be read.");
+    Fake().FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(r.Get())});
+
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "Field cannot be read.");
+    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+    std::set<std::string> updated;
+    for (std::size_t i = 0; i < failing; ++i) updated.insert(kReadOrder[i].box);
+    updated.erase(kReadOrder[failing].box);  // its step did not finish
+    for (const char* name : boxes) {
+        if (updated.count(name)) {
+            EXPECT_NE(text(name), "old") << name;
+        } else {
+            EXPECT_EQ(text(name), "old") << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryField, FailingReadTest, ::testing::Range<std::size_t>(0, std::size(kReadOrder)));
+
+TEST_F(ConsoleTest, ResultEventWithoutObjectResetsTheButtonAndSaysSo) {
+    TForm1& f = Form();
+    f.Btn_Sale->click();
+    f.txtRrn->setText(QStringLiteral("old"));
+    EXPECT_EQ(Fake().FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(nullptr)}), ole::S_OK);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "The payment component sent no result for the sale.");
+    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+    EXPECT_EQ(U8(f.txtRrn->text()), "old");
+}
+
+TEST_F(ConsoleTest, ResultObjectOfTheWrongKindIsRefusedAndTheCallStillReturns) {
+    TForm1& f = Form();
+    f.Btn_Sale->click();
+    auto wrong = pcpos::fakes::FakeLog::Make();
+    EXPECT_EQ(Fake().FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(wrong.Get())}), ole::S_OK);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "Interface not supported.");
+    // The cast failed before the handler ran, so the sale still looks busy.
+    EXPECT_EQ(U8(f.Btn_Sale->text()), "Abort Transaction");
+}
+
+}  // namespace
+}  // namespace console_test
