@@ -310,7 +310,21 @@ Message decode_bytes(const char* first, const char* last) {
     if (auto pos = what.find("] "); pos != std::string::npos && what.starts_with("[json.")) {
       what.erase(0, pos + 2);
     }
-    throw ProtocolError(error_code::bad_json, "bad JSON: " + what);
+    // The parser quotes the offending bytes, which may be anything; keep the
+    // message printable ASCII so that it can itself be sent and shown.
+    std::string printable;
+    for (char c : what) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u >= 0x20 && u < 0x7f) {
+        printable += c;
+      } else {
+        static constexpr char kHex[] = "0123456789abcdef";
+        printable += "\\x";
+        printable += kHex[u >> 4];
+        printable += kHex[u & 0xF];
+      }
+    }
+    throw ProtocolError(error_code::bad_json, "bad JSON: " + printable);
   }
   return message_from_json(j);
 }

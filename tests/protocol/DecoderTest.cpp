@@ -152,6 +152,25 @@ TEST_P(DecoderRejects, WithAClearError) {
   EXPECT_THROW(decoder.next(), ProtocolError);
 }
 
+TEST(Decoder, ErrorTextsArePrintableAsciiWhateverTheInput) {
+  // The message goes back to the peer in an error frame, and onto screens.
+  for (std::string payload : {std::string("{\"v\":1,\"id\":1,\"type\":\"sale\",\"amount\":\"\xff\xfe\"}"),
+                              std::string("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85"),
+                              std::string("{\"a\":\x01}")}) {
+    FrameDecoder decoder;
+    decoder.feed(frame_of(payload));
+    try {
+      decoder.next();
+      ADD_FAILURE() << "accepted";
+    } catch (const ProtocolError& e) {
+      for (char c : std::string(e.what())) {
+        EXPECT_TRUE(c >= 0x20 && c < 0x7f) << e.what();
+      }
+      EXPECT_NO_THROW(encode(ErrorResponse{0, e.code(), e.what()}));
+    }
+  }
+}
+
 const std::string kSaleResultFields =
     R"("outcome":"approved","response_code":"00","response_msg":"Approved","rrn":"1",)"
     R"("transaction_no":"1","terminal_id":"t","merchant_id":"m","card_no":"603799******1234",)"

@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"zero_length", {0, 0, 0, 0}, proto::error_code::empty_frame},
         HostileCase{"bad_json", frame("{\"v\":1,"), proto::error_code::bad_json},
         HostileCase{"array", frame("[]"), proto::error_code::not_an_object},
+        HostileCase{"invalid_utf8", frame("{\"v\":1,\"id\":3,\"type\":\"sale\",\"amount\":\"\xff\"}"),
+                    proto::error_code::bad_json},
         HostileCase{"wrong_version", frame(R"({"v":2,"id":5,"type":"ping"})"),
                 proto::error_code::unsupported_version, 5},
         HostileCase{"unknown_type", frame(R"({"v":1,"id":6,"type":"refund"})"),
