@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 namespace pcpos::simulator::test {
 namespace {
 
@@ -57,7 +59,7 @@ class OutcomeTable : public SimFixture {};
 class Serving : public SimFixture {};
 
 TEST_F(OutcomeTable, EachAmountGetsItsOutcome) {
-  constexpr auto kLate = std::chrono::milliseconds(300);
+  constexpr auto kLate = std::chrono::milliseconds(800);
   Options options;
   options.late_ms = static_cast<std::uint32_t>(kLate.count());
   start(options);
@@ -401,7 +403,7 @@ std::string long_digit_run(std::string_view text, std::size_t run) {
 }
 
 TEST_F(Serving, NoFullCardNumberInFramesJournalOrTraces) {
-  const std::string trace_path = ::testing::TempDir() + "/pcpos-sim-mask.jsonl";
+  const std::string trace_path = ::testing::TempDir() + "/pcpos-sim-mask-" + std::to_string(::getpid()) + ".jsonl";
   Options options;
   options.late_ms = 10;
   options.trace_json = trace_path;
@@ -446,7 +448,7 @@ TEST_F(Serving, NoFullCardNumberInFramesJournalOrTraces) {
 // ---- traces -----------------------------------------------------------------------------
 
 TEST_F(Serving, TraceJsonHasOneObjectPerFrame) {
-  const std::string trace_path = ::testing::TempDir() + "/pcpos-sim-trace.jsonl";
+  const std::string trace_path = ::testing::TempDir() + "/pcpos-sim-trace-" + std::to_string(::getpid()) + ".jsonl";
   Options options;
   options.trace_json = trace_path;
   start(options);
