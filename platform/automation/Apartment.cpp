@@ -58,6 +58,7 @@ std::size_t Apartment::WaitAndRun(std::chrono::milliseconds timeout) {
 bool Apartment::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
+        if (IsClosed()) return done();  // nothing will ever arrive
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return done();
         WaitAndRun(std::min<std::chrono::milliseconds>(

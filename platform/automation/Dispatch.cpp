@@ -21,6 +21,8 @@ void PutPropertyByName(IDispatch* target, std::u16string_view name, const BStr& 
     if (hr == S_OK) return;
     if (hr == DISP_E_EXCEPTION) {
         HRESULT code = excep.scode != 0 ? excep.scode : static_cast<HRESULT>(excep.wCode);
+        // An exception without a code must not read as success.
+        if (code == 0) code = DISP_E_EXCEPTION;
         rtl::String message = TrimDescription(excep.bstrDescription);
         if (message.empty()) message = StatusText(code);
         throw EOleException(std::move(message), code, excep.bstrSource);

@@ -179,6 +179,8 @@ TEST_F(PutByName, AnExceptionInsideTheComponentCarriesItsCodeAndDescription) {
         {0x80041234u, 0, u" . ", 0x80041234u, "OLE error 80041234"},
         {0, 1001, u"Terminal busy.", 1001, "Terminal busy"},
         {0, 1001, u"", 1001, "OLE error 000003E9"},
+        // No code at all must still fail as a failure, not as "completed successfully".
+        {0, 0, u"", 0x80020009u, "Exception occurred"},
     };
     for (const auto& c : cases) {
         target->invokeStatus = ole::DISP_E_EXCEPTION;
