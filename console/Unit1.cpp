@@ -34,6 +34,13 @@ const rtl::String kAbortCaption = u"Abort Transaction";
 const rtl::String kLogSeparator = u"\r\n=====================\r\n";
 
 rtl::String Text(const QLineEdit* edit) { return FromQ(edit->text()); }
+
+// Replaces a box's whole text and shows it from its start, as the operator
+// reads it (Qt would otherwise scroll long texts to their end).
+void Show(QLineEdit* edit, const rtl::String& text) {
+    edit->setText(ToQ(text));
+    edit->setCursorPosition(0);
+}
 rtl::String Decimal(std::int32_t value) { return rtl::FromUtf8(std::to_string(value)); }
 
 // The look of the window's font: Tahoma where it exists (Debian's fonts-wine
@@ -160,7 +167,7 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormCreate(TObject*) {
     Btn_Sale->setText(ToQ(kSaleCaption));
     PcPos = pcpos::TPcPosActivexControl::Create(this);
-    txtVersion->setText(ToQ(PcPos->PcPosDllVersion()));
+    Show(txtVersion, PcPos->PcPosDllVersion());
     PcPos->NewPcPos();
     SerialPortText = PcPos->GetSerialPort();
     SerialPortList = std::make_unique<rtl::TStringList>();
@@ -199,24 +206,24 @@ void TForm1::OnPcPosResult(TObject*, pcpos::_PcPosTransactionResult* pResult) {
     Btn_Sale->setText(ToQ(kSaleCaption));
     if (!pResult) throw rtl::Exception(u"The payment component sent no result for the sale");
 
-    txtTransactionNo->setText(ToQ(ReadText(pResult, &R::get_TransactionNo)));
-    txtOrderId->setText(ToQ(ReadText(pResult, &R::get_OrderId)));
-    txtTerminalId->setText(ToQ(ReadText(pResult, &R::get_TerminalId)));
-    txtMerchantId->setText(ToQ(ReadText(pResult, &R::get_MerchantId)));
-    txtCardNo->setText(ToQ(ReadText(pResult, &R::get_CardNo)));
-    txtRrn->setText(ToQ(ReadText(pResult, &R::get_Rrn)));
-    txtProcessingCode->setText(ToQ(ReadText(pResult, &R::get_ProcessingCode)));
+    Show(txtTransactionNo, ReadText(pResult, &R::get_TransactionNo));
+    Show(txtOrderId, ReadText(pResult, &R::get_OrderId));
+    Show(txtTerminalId, ReadText(pResult, &R::get_TerminalId));
+    Show(txtMerchantId, ReadText(pResult, &R::get_MerchantId));
+    Show(txtCardNo, ReadText(pResult, &R::get_CardNo));
+    Show(txtRrn, ReadText(pResult, &R::get_Rrn));
+    Show(txtProcessingCode, ReadText(pResult, &R::get_ProcessingCode));
     {
         rtl::String text = u"[ TransactionDate ] \u00BB " + ReadText(pResult, &R::get_TransactionDate);
         text += u" [ TransactionTime ] \u00BB " + ReadText(pResult, &R::get_TransactionTime);
-        txtTransactionDateTime->setText(ToQ(text));
+        Show(txtTransactionDateTime, text);
     }
-    txtResponseCode->setText(ToQ(ReadText(pResult, &R::get_ResponseCode)));
-    txtResponseMsg->setText(ToQ(ReadText(pResult, &R::get_ResponseMsg)));
+    Show(txtResponseCode, ReadText(pResult, &R::get_ResponseCode));
+    Show(txtResponseMsg, ReadText(pResult, &R::get_ResponseMsg));
     {
         rtl::String text = u"[ PcPosStatusCode ] \u00BB " + Decimal(ReadInt(pResult, &R::get_PcPosStatusCode));
         text += u" - [ PcPosStatus ] \u00BB " + ReadText(pResult, &R::get_PcPosStatus);
-        txtStatus->setText(ToQ(text));
+        Show(txtStatus, text);
     }
     {
         rtl::String text = u"[ OptionalField ] \u00BB " + ReadText(pResult, &R::get_OptionalField);
@@ -288,8 +295,8 @@ void TForm1::OnPcPosLogResult(TObject*, pcpos::_PcPosLogResult* pResult) {
         }
     }
 
-    txtResponseCode->setText(ToQ(ReadText(pResult, &R::get_StatusText)));
+    Show(txtResponseCode, ReadText(pResult, &R::get_StatusText));
     rtl::String status = Decimal(ReadInt(pResult, &R::get_StatusCode));
     status += u" - " + ReadText(pResult, &R::get_StatusText);
-    txtStatus->setText(ToQ(status));
+    Show(txtStatus, status);
 }
