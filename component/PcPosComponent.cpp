@@ -1,0 +1,761 @@
+#include <asio/ip/address.hpp>
+#include <atomic>
+#include <future>
+#include <mutex>
+
+#include "Exchange.h"
+#include "ReferenceComponent.h"
+#include "Results.h"
+#include "SerialPorts.h"
+#include "Timing.h"
+#include "Worker.h"
+#include "automation/Apartment.h"
+#include "automation/ConnectionPoints.h"
+
+namespace pcpos::component {
+
+namespace {
+
+namespace proto = pcpos::protocol;
+using ole::DispId;
+using ole::HRESULT;
+using ole::Variant;
+
+constexpr char16_t kVersion[] = u"1.0.0.0 (reference component)";
+constexpr char16_t kSource[] = u"PcPos reference component";
+
+// Log type understood by AsyncLastTransactions: every journalled sale,
+// whatever became of it.
+constexpr std::int32_t kLogTypeAllSales = 1;
+
+struct Settings {
+    BStr ip = u"127.0.0.1";
+    std::int32_t port = 8888;
+    BStr retryTimeOut{kDefaultRetryTimeOut};
+    BStr responseTimeout{kDefaultResponseTimeout};
+    BStr amount;
+    BStr serialNo;
+    BStr comPortName;
+    std::int32_t connectionType = 0;  // 0 network, 1 serial
+    BStr orderId;
+};
+
+constexpr std::int32_t kNetwork = 0;
+constexpr std::int32_t kSerial = 1;
+
+// A member that succeeds must not leave an older description behind: the
+// host would show it with the next unrelated failure.
+HRESULT Succeed() {
+    ole::ClearErrorInfo();
+    return ole::S_OK;
+}
+
+HRESULT Fail(HRESULT hr, rtl::String description) {
+    ole::SetErrorInfo(std::move(description));
+    return hr;
+}
+
+HRESULT NotSupported(std::u16string_view what) {
+    return Fail(ole::E_NOTIMPL, rtl::String(what) + u" is not supported by the reference component");
+}
+
+HRESULT NullOutput() { return Fail(ole::E_POINTER, u"The output parameter is a null pointer"); }
+
+// No exception may cross the interface: it becomes a status and a description.
+template <class F>
+HRESULT Guarded(F&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return Fail(ole::E_OUTOFMEMORY, u"The payment component ran out of memory");
+    } catch (const std::exception& e) {
+        return Fail(ole::E_FAIL, rtl::FromUtf8(e.what()));
+    } catch (...) {
+        return Fail(ole::E_FAIL, u"Unexpected failure in the payment component");
+    }
+}
+
+std::string JoinDetail(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return a + "; " + b;
+}
+
+ResultStatus StatusOfEnd(ExchangeEnd end) {
+    switch (end) {
+        case ExchangeEnd::ConnectFailed: return ResultStatus::ConnectionFailed;
+        case ExchangeEnd::TimedOut: return ResultStatus::TimedOut;
+        case ExchangeEnd::Aborted: return ResultStatus::Aborted;
+        case ExchangeEnd::ProtocolError: return ResultStatus::ProtocolError;
+        case ExchangeEnd::ConnectionLost: return ResultStatus::ConnectionLost;
+        case ExchangeEnd::Answered: break;
+    }
+    return ResultStatus::TerminalError;  // an answer that is neither result nor error
+}
+
+ResultStatus StatusOfSale(proto::SaleOutcome outcome) {
+    switch (outcome) {
+        case proto::SaleOutcome::approved: return ResultStatus::Approved;
+        case proto::SaleOutcome::declined: return ResultStatus::Declined;
+        case proto::SaleOutcome::aborted: break;
+    }
+    return ResultStatus::Aborted;
+}
+
+// Terminal fields stay empty unless the terminal's sale_result ended the
+// sale; the detail of what went wrong goes to OptionalField.
+TransactionData SaleData(const ExchangeOutcome& o, const Settings& s) {
+    TransactionData d;
+    d.amount = s.amount;
+    d.orderId = s.orderId;
+    ResultStatus status = StatusOfEnd(o.end);
+    std::string optional = o.detail;
+    if (o.answer) {
+        if (const auto* r = std::get_if<proto::SaleResult>(&*o.answer)) {
+            if (o.end == ExchangeEnd::Answered) status = StatusOfSale(r->outcome);
+            d.processingCode = rtl::FromUtf8(r->processing_code);
+            d.transactionNo = rtl::FromUtf8(r->transaction_no);
+            d.transactionDate = rtl::FromUtf8(r->date);
+            d.transactionTime = rtl::FromUtf8(r->time);
+            d.terminalId = rtl::FromUtf8(r->terminal_id);
+            d.merchantId = rtl::FromUtf8(r->merchant_id);
+            d.cardNo = rtl::FromUtf8(r->card_no);
+            d.rrn = rtl::FromUtf8(r->rrn);
+            d.responseCode = rtl::FromUtf8(r->response_code);
+            d.responseMsg = rtl::FromUtf8(r->response_msg);
+            if (!r->order_id.empty()) d.orderId = rtl::FromUtf8(r->order_id);
+            optional = JoinDetail(r->optional_field, o.detail);
+        } else if (const auto* e = std::get_if<proto::ErrorResponse>(&*o.answer)) {
+            status = ResultStatus::TerminalError;
+            optional = JoinDetail(e->code + ": " + e->message, o.detail);
+        }
+    }
+    d.statusCode = static_cast<std::int32_t>(status);
+    d.status = ResultStatusText(status);
+    d.optionalField = rtl::FromUtf8(optional);
+    return d;
+}
+
+LogData FailedLog(ResultStatus status, const std::string& detail) {
+    LogData d;
+    d.statusCode = static_cast<std::int32_t>(status);
+    d.statusText = ResultStatusText(status);
+    if (!detail.empty()) d.statusText += u": " + rtl::FromUtf8(detail);
+    return d;
+}
+
+LogData LogDataOf(const ExchangeOutcome& o) {
+    if (o.end == ExchangeEnd::Answered && o.answer) {
+        if (const auto* r = std::get_if<proto::LogResult>(&*o.answer)) {
+            LogData d;
+            d.statusCode = r->status_code;
+            d.statusText = rtl::FromUtf8(r->status_text);
+            d.entries.reserve(r->entries.size());
+            for (const auto& e : r->entries)
+                d.entries.push_back(LogEntryData{rtl::FromUtf8(e.amount), rtl::FromUtf8(e.card_no),
+                                                 rtl::FromUtf8(e.transaction_no), rtl::FromUtf8(e.rrn),
+                                                 rtl::FromUtf8(e.date), rtl::FromUtf8(e.time),
+                                                 rtl::FromUtf8(e.response_code),
+                                                 rtl::FromUtf8(proto::to_string(e.outcome))});
+            return d;
+        }
+        if (const auto* e = std::get_if<proto::ErrorResponse>(&*o.answer))
+            return FailedLog(ResultStatus::TerminalError, e->code + ": " + e->message);
+    }
+    return FailedLog(StatusOfEnd(o.end), o.detail);
+}
+
+// Where the terminal is, or why the operation cannot start. Only address
+// literals are taken: name lookups could block and would go to the network.
+struct Target {
+    asio::ip::tcp::endpoint endpoint;
+    std::string problem;
+};
+
+Target TargetOf(const Settings& s) {
+    Target t;
+    if (s.connectionType == kSerial) {
+        t.problem = "serial connection is not supported by the reference component";
+        return t;
+    }
+    const std::string ip = rtl::ToUtf8(rtl::Trim(s.ip));
+    if (ip.empty()) {
+        t.problem = "no terminal address is set (Ip is empty)";
+        return t;
+    }
+    asio::error_code ec;
+    const auto address = asio::ip::make_address(ip, ec);
+    if (ec) {
+        t.problem = "'" + ip + "' is not an IP address";
+        return t;
+    }
+    if (s.port < 1 || s.port > 65535) {
+        t.problem = "no terminal port is set (Port is " + std::to_string(s.port) + ")";
+        return t;
+    }
+    t.endpoint = asio::ip::tcp::endpoint(address, static_cast<std::uint16_t>(s.port));
+    return t;
+}
+
+// Properties the host may read and write by name. The DISPIDs are the slots
+// of the getters, which keeps them stable and easy to trace.
+enum : DispId {
+    DISPID_Ip = 1,
+    DISPID_Port = 3,
+    DISPID_RetryTimeOut = 5,
+    DISPID_Amount = 7,
+    DISPID_PcPosDllVersion = 9,
+    DISPID_ResponseTimeout = 11,
+    DISPID_SerialNo = 13,
+    DISPID_ComPortName = 15,
+    DISPID_ConnectionType = 17,
+};
+
+struct NamedProperty {
+    const char16_t* name;
+    DispId id;
+    ole::VarType type;
+    bool writable;
+};
+
+constexpr NamedProperty kProperties[] = {
+    {u"Ip", DISPID_Ip, ole::VT_BSTR, true},
+    {u"Port", DISPID_Port, ole::VT_I4, true},
+    {u"RetryTimeOut", DISPID_RetryTimeOut, ole::VT_BSTR, true},
+    {u"Amount", DISPID_Amount, ole::VT_BSTR, true},
+    {u"PcPosDllVersion", DISPID_PcPosDllVersion, ole::VT_BSTR, false},
+    {u"ResponseTimeout", DISPID_ResponseTimeout, ole::VT_BSTR, true},
+    {u"SerialNo", DISPID_SerialNo, ole::VT_BSTR, true},
+    {u"ComPortName", DISPID_ComPortName, ole::VT_BSTR, true},
+    {u"ConnectionType", DISPID_ConnectionType, ole::VT_I4, true},
+};
+
+bool SameName(const char16_t* a, const char16_t* b) {
+    for (;; ++a, ++b) {
+        char16_t x = *a, y = *b;
+        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+        if (x != y) return false;
+        if (!x) return true;
+    }
+}
+
+const NamedProperty* PropertyById(DispId id) {
+    for (const auto& p : kProperties)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+using SaleSink = std::function<void(ComPtr<_PcPosTransactionResult>)>;
+using LogSink = std::function<void(ComPtr<_PcPosLogResult>)>;
+
+class PcPosComponent final : public ole::ComObject<IPcPosActivex, ole::IConnectionPointContainer> {
+public:
+    explicit PcPosComponent(std::shared_ptr<ole::Apartment> apartment)
+        : apartment_(std::move(apartment)),
+          events_(ole::MakeObject<ole::ConnectionPoint>(DIID_IPcPosActivexEvents,
+                                                        static_cast<ole::IConnectionPointContainer*>(this))) {}
+
+    ~PcPosComponent() override {
+        // Events still queued for the apartment belong to nobody now.
+        alive_->store(false);
+        // Stopping the worker first guarantees no completion runs while the
+        // members it touches are going away.
+        worker_.Stop();
+        running_.reset();
+        events_->DetachContainer();
+    }
+
+    // ---- IDispatch -------------------------------------------------------------------
+
+    HRESULT GetTypeInfoCount(std::uint32_t* count) override {
+        if (!count) return ole::E_POINTER;
+        *count = 0;
+        return ole::S_OK;
+    }
+
+    HRESULT GetTypeInfo(std::uint32_t, ole::Lcid, void** info) override {
+        if (info) *info = nullptr;
+        return ole::E_NOTIMPL;
+    }
+
+    HRESULT GetIDsOfNames(const ole::Guid&, const char16_t* const* names, std::uint32_t count, ole::Lcid,
+                          DispId* ids) override {
+        if (!names || !ids) return ole::E_POINTER;
+        if (count == 0) return ole::S_OK;
+        HRESULT hr = ole::S_OK;
+        ids[0] = ole::DISPID_UNKNOWN;
+        if (names[0])
+            for (const auto& p : kProperties)
+                if (SameName(names[0], p.name)) ids[0] = p.id;
+        if (ids[0] == ole::DISPID_UNKNOWN) hr = ole::DISP_E_UNKNOWNNAME;
+        // Properties have no named parameters.
+        for (std::uint32_t i = 1; i < count; ++i) {
+            ids[i] = ole::DISPID_UNKNOWN;
+            hr = ole::DISP_E_UNKNOWNNAME;
+        }
+        return hr;
+    }
+
+    HRESULT Invoke(DispId id, const ole::Guid&, ole::Lcid, std::uint16_t flags, ole::DispParams* params,
+                   Variant* result, ole::ExcepInfo* excep, std::uint32_t* argErr) override {
+        const NamedProperty* p = PropertyById(id);
+        if (!p) return ole::DISP_E_MEMBERNOTFOUND;
+        const std::uint32_t args = params ? params->cArgs : 0;
+        const std::uint32_t named = params ? params->cNamedArgs : 0;
+        if (args > 0 && !params->rgvarg) return ole::E_POINTER;
+
+        if (flags & ole::DISPATCH_PROPERTYPUT) {
+            if (!p->writable) return ole::DISP_E_MEMBERNOTFOUND;
+            if (args != 1) return ole::DISP_E_BADPARAMCOUNT;
+            if (named != 1 || !params->rgdispidNamedArgs || params->rgdispidNamedArgs[0] != ole::DISPID_PROPERTYPUT)
+                return ole::DISP_E_PARAMNOTFOUND;
+            const Variant value = params->rgvarg[0].Dereferenced();
+            if (value.vt() != p->type) {
+                if (argErr) *argErr = 0;
+                return ole::DISP_E_TYPEMISMATCH;
+            }
+            return AsException(PutById(id, value), excep);
+        }
+        if (flags & ole::DISPATCH_PROPERTYGET) {
+            if (args != 0) return ole::DISP_E_BADPARAMCOUNT;
+            Variant value;
+            const HRESULT hr = GetById(id, value);
+            if (ole::Succeeded(hr) && result) *result = std::move(value);
+            return AsException(hr, excep);
+        }
+        return ole::DISP_E_MEMBERNOTFOUND;
+    }
+
+    // ---- IConnectionPointContainer -----------------------------------------------------
+
+    HRESULT EnumConnectionPoints(void** ppEnum) override {
+        if (ppEnum) *ppEnum = nullptr;
+        return ole::E_NOTIMPL;
+    }
+
+    HRESULT FindConnectionPoint(const ole::Guid& riid, ole::IConnectionPoint** ppCP) override {
+        if (!ppCP) return ole::E_POINTER;
+        *ppCP = nullptr;
+        if (riid != DIID_IPcPosActivexEvents) return ole::CONNECT_E_NOCONNECTION;
+        *ppCP = events_.Get();
+        (*ppCP)->AddRef();
+        return ole::S_OK;
+    }
+
+    // ---- properties ------------------------------------------------------------------------
+
+    HRESULT get_Ip(BStr* v) override { return GetText(&Settings::ip, v); }
+    HRESULT put_Ip(const BStr& v) override { return PutText(&Settings::ip, v); }
+    HRESULT get_Port(std::int32_t* v) override { return GetInt(&Settings::port, v); }
+    HRESULT put_Port(std::int32_t v) override {
+        if (v < 0 || v > 65535)
+            return Fail(ole::E_INVALIDARG, u"Port must be between 1 and 65535 (0 leaves it unset)");
+        return PutInt(&Settings::port, v);
+    }
+    HRESULT get_RetryTimeOut(BStr* v) override { return GetText(&Settings::retryTimeOut, v); }
+    HRESULT put_RetryTimeOut(const BStr& v) override { return PutText(&Settings::retryTimeOut, v); }
+    HRESULT get_Amount(BStr* v) override { return GetText(&Settings::amount, v); }
+    HRESULT put_Amount(const BStr& v) override { return PutText(&Settings::amount, v); }
+    HRESULT get_PcPosDllVersion(BStr* v) override {
+        if (!v) return NullOutput();
+        *v = kVersion;
+        return Succeed();
+    }
+    HRESULT get_ResponseTimeout(BStr* v) override { return GetText(&Settings::responseTimeout, v); }
+    HRESULT put_ResponseTimeout(const BStr& v) override { return PutText(&Settings::responseTimeout, v); }
+    HRESULT get_SerialNo(BStr* v) override { return GetText(&Settings::serialNo, v); }
+    HRESULT put_SerialNo(const BStr& v) override { return PutText(&Settings::serialNo, v); }
+    HRESULT get_ComPortName(BStr* v) override { return GetText(&Settings::comPortName, v); }
+    HRESULT put_ComPortName(const BStr& v) override { return PutText(&Settings::comPortName, v); }
+    HRESULT get_ConnectionType(std::int32_t* v) override { return GetInt(&Settings::connectionType, v); }
+    HRESULT put_ConnectionType(std::int32_t v) override {
+        if (v != kNetwork && v != kSerial)
+            return Fail(ole::E_INVALIDARG, u"ConnectionType must be 0 (network) or 1 (serial)");
+        return PutInt(&Settings::connectionType, v);
+    }
+
+    // ---- supported operations ----------------------------------------------------------
+
+    HRESULT SetOrderId(const BStr& orderId, VariantBool* result) override {
+        if (!result) return NullOutput();
+        *result = ole::VARIANT_FALSE;
+        const HRESULT hr = PutText(&Settings::orderId, orderId);
+        if (ole::Succeeded(hr)) *result = ole::VARIANT_TRUE;
+        return hr;
+    }
+
+    HRESULT AbortOperation() override {
+        return Guarded([&] {
+            std::shared_ptr<Exchange> running;
+            {
+                std::lock_guard lock(mutex_);
+                running = running_;
+            }
+            if (running) running->Abort();
+            return Succeed();
+        });
+    }
+
+    HRESULT AsyncSaleTransaction() override {
+        return Guarded([&] {
+            return StartSale([this](ComPtr<_PcPosTransactionResult> r) {
+                Raise(DISPID_SaleResultEvent, static_cast<IDispatch*>(r.Get()));
+            });
+        });
+    }
+
+    HRESULT SyncSaleTransaction(_PcPosTransactionResult** result) override {
+        if (!result) return NullOutput();
+        *result = nullptr;
+        return Guarded([&] { return Wait<_PcPosTransactionResult>(result, &PcPosComponent::StartSale); });
+    }
+
+    HRESULT AsyncLastTransactions(std::int32_t count, std::int32_t type_) override {
+        return Guarded([&] {
+            return StartLog(count, type_,
+                            [this](ComPtr<_PcPosLogResult> r) { Raise(DISPID_LogResultEvent, r.Get()); });
+        });
+    }
+
+    HRESULT SyncLastTransactions(std::int32_t count, std::int32_t type_, _PcPosLogResult** result) override {
+        if (!result) return NullOutput();
+        *result = nullptr;
+        return Guarded([&] {
+            return Wait<_PcPosLogResult>(result, [count, type_](PcPosComponent* self, LogSink sink) {
+                return self->StartLog(count, type_, std::move(sink));
+            });
+        });
+    }
+
+    // The terminal keeps a single journal; both versions read it the same way.
+    HRESULT AsyncLastTransactionsV2(std::int32_t count, std::int32_t type_) override {
+        return AsyncLastTransactions(count, type_);
+    }
+    HRESULT SyncLastTransactionsV2(std::int32_t count, std::int32_t type_, _PcPosLogResult** result) override {
+        return SyncLastTransactions(count, type_, result);
+    }
+
+    HRESULT NewPcPos() override {
+        return Guarded([&] {
+            std::lock_guard lock(mutex_);
+            if (busy_)
+                return Fail(E_PCPOS_BUSY,
+                            u"NewPcPos cannot reset the component while an operation is in progress; abort it and "
+                            u"wait for its result first");
+            settings_ = Settings{};
+            return Succeed();
+        });
+    }
+
+    HRESULT GetSerialPort(BStr* result) override {
+        if (!result) return NullOutput();
+        return Guarded([&] {
+            *result = SerialPortText(ListSerialPorts());
+            return Succeed();
+        });
+    }
+
+    // ---- not offered by this component -------------------------------------------------
+    // Each fails at once with E_NOTIMPL and a description naming the feature,
+    // so the host shows why instead of waiting for an event that never comes.
+
+    HRESULT SetBillInfo(const BStr&, const BStr&) override { return NotSupported(u"Bill payment"); }
+    HRESULT SetSaleId(const BStr&, VariantBool* r) override { return Refuse(r, u"Identified inquiry"); }
+    HRESULT AsyncBillPaymentTransaction() override { return NotSupported(u"Bill payment"); }
+    HRESULT SetMultiMerchantsData(const BStr&, std::int32_t, VariantBool* r) override {
+        return Refuse(r, u"Multi-merchant sale");
+    }
+    HRESULT PcPosSearchPos(std::int32_t, std::int32_t) override { return NotSupported(u"Terminal discovery"); }
+    HRESULT AsyncInquiriedIdentifiedTransaction() override { return NotSupported(u"Identified inquiry"); }
+    HRESULT AsyncGovernmentInquiriedIdentifiedTransaction() override {
+        return NotSupported(u"Government identified inquiry");
+    }
+    HRESULT SetCardInfo(const BStr&, VariantBool* r) override { return Refuse(r, u"Card information"); }
+    HRESULT AsyncCardInfo() override { return NotSupported(u"Card information"); }
+    HRESULT StartGettingCardInfo() override { return NotSupported(u"Card information"); }
+    HRESULT StopGettingCardInfo() override { return NotSupported(u"Card information"); }
+    HRESULT SetMultiMerchantsDataWithIban(const BStr&, const BStr&, const BStr&, std::int32_t,
+                                          VariantBool* r) override {
+        return Refuse(r, u"Multi-merchant sale");
+    }
+    HRESULT SyncCardInfo(_PcPosCardInfo** r) override { return RefuseObject(r, u"Card information"); }
+    HRESULT SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** r) override {
+        return RefuseObject(r, u"Identified inquiry");
+    }
+    HRESULT SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** r) override {
+        return RefuseObject(r, u"Government identified inquiry");
+    }
+    HRESULT SyncSearch(_PcPosLogResult** r) override { return RefuseObject(r, u"Transaction search"); }
+    HRESULT AsyncSearch() override { return NotSupported(u"Transaction search"); }
+    HRESULT SetSearchParam(const BStr&, VariantBool* r) override { return Refuse(r, u"Transaction search"); }
+    HRESULT SyncBillPaymentTransaction(_PcPosTransactionResult** r) override {
+        return RefuseObject(r, u"Bill payment");
+    }
+    HRESULT SyncGetAccounts(_PcPosAccountsInfo** r) override { return RefuseObject(r, u"Account listing"); }
+    HRESULT AsyncGetAccounts() override { return NotSupported(u"Account listing"); }
+    HRESULT SyncGetPosDeviceInfo(_PcPosDeviceInfo** r) override { return RefuseObject(r, u"Device information"); }
+    HRESULT AsyncGetPosDeviceInfo() override { return NotSupported(u"Device information"); }
+    HRESULT SyncFixedDutyTransaction(_PcPosTransactionResult** r) override {
+        return RefuseObject(r, u"Fixed duty payment");
+    }
+    HRESULT AsyncFixedDutyTransaction() override { return NotSupported(u"Fixed duty payment"); }
+    HRESULT SyncFixedDutyTransaction_2(std::int32_t, std::int32_t, std::int32_t, const BStr&,
+                                       _PcPosTransactionResult** r) override {
+        return RefuseObject(r, u"Fixed duty payment");
+    }
+    HRESULT AsyncFixedDutyTransaction_2(std::int32_t, std::int32_t, std::int32_t, const BStr&) override {
+        return NotSupported(u"Fixed duty payment");
+    }
+    HRESULT SyncFoodBasket(_PcPosTransactionResult** r) override { return RefuseObject(r, u"Food basket purchase"); }
+    HRESULT AsyncFoodBasket() override { return NotSupported(u"Food basket purchase"); }
+    HRESULT SyncFoodSafety(_PcPosTransactionResult** r) override { return RefuseObject(r, u"Food safety purchase"); }
+    HRESULT AsyncFoodSafety() override { return NotSupported(u"Food safety purchase"); }
+    HRESULT SyncGovernmentInquiriedIdentifiedTransaction_2(const BStr&, const BStr&,
+                                                           _PcPosTransactionResult** r) override {
+        return RefuseObject(r, u"Government identified inquiry");
+    }
+    HRESULT AsyncGovernmentInquiriedIdentifiedTransaction_2(const BStr&, const BStr&) override {
+        return NotSupported(u"Government identified inquiry");
+    }
+
+private:
+    // ---- settings ------------------------------------------------------------------------
+
+    HRESULT GetText(BStr Settings::*field, BStr* out) {
+        if (!out) return NullOutput();
+        return Guarded([&] {
+            std::lock_guard lock(mutex_);
+            *out = settings_.*field;
+            return Succeed();
+        });
+    }
+    HRESULT PutText(BStr Settings::*field, const BStr& value) {
+        return Guarded([&] {
+            std::lock_guard lock(mutex_);
+            settings_.*field = value;
+            return Succeed();
+        });
+    }
+    HRESULT GetInt(std::int32_t Settings::*field, std::int32_t* out) {
+        if (!out) return NullOutput();
+        std::lock_guard lock(mutex_);
+        *out = settings_.*field;
+        return Succeed();
+    }
+    HRESULT PutInt(std::int32_t Settings::*field, std::int32_t value) {
+        std::lock_guard lock(mutex_);
+        settings_.*field = value;
+        return Succeed();
+    }
+
+    HRESULT PutById(DispId id, const Variant& v) {
+        switch (id) {
+            case DISPID_Ip: return put_Ip(v.bstrVal());
+            case DISPID_Port: return put_Port(v.lVal());
+            case DISPID_RetryTimeOut: return put_RetryTimeOut(v.bstrVal());
+            case DISPID_Amount: return put_Amount(v.bstrVal());
+            case DISPID_ResponseTimeout: return put_ResponseTimeout(v.bstrVal());
+            case DISPID_SerialNo: return put_SerialNo(v.bstrVal());
+            case DISPID_ComPortName: return put_ComPortName(v.bstrVal());
+            case DISPID_ConnectionType: return put_ConnectionType(v.lVal());
+            default: return ole::DISP_E_MEMBERNOTFOUND;
+        }
+    }
+
+    HRESULT GetById(DispId id, Variant& out) {
+        BStr text;
+        std::int32_t number = 0;
+        HRESULT hr = ole::DISP_E_MEMBERNOTFOUND;
+        switch (id) {
+            case DISPID_Ip: hr = get_Ip(&text); break;
+            case DISPID_RetryTimeOut: hr = get_RetryTimeOut(&text); break;
+            case DISPID_Amount: hr = get_Amount(&text); break;
+            case DISPID_PcPosDllVersion: hr = get_PcPosDllVersion(&text); break;
+            case DISPID_ResponseTimeout: hr = get_ResponseTimeout(&text); break;
+            case DISPID_SerialNo: hr = get_SerialNo(&text); break;
+            case DISPID_ComPortName: hr = get_ComPortName(&text); break;
+            case DISPID_Port: hr = get_Port(&number); break;
+            case DISPID_ConnectionType: hr = get_ConnectionType(&number); break;
+            default: return hr;
+        }
+        out = id == DISPID_Port || id == DISPID_ConnectionType ? Variant::Int(number) : Variant::Str(std::move(text));
+        return hr;
+    }
+
+    // A failing put or get by name reports through the exception record, as
+    // late-bound callers expect; the description moves there from the
+    // thread's error info.
+    static HRESULT AsException(HRESULT hr, ole::ExcepInfo* excep) {
+        if (ole::Succeeded(hr) || !excep) return hr;
+        *excep = ole::ExcepInfo{};
+        excep->scode = hr;
+        excep->bstrSource = kSource;
+        auto info = ole::GetErrorInfo();
+        excep->bstrDescription = info ? *info : ole::StatusText(hr);
+        return ole::DISP_E_EXCEPTION;
+    }
+
+    static HRESULT Refuse(VariantBool* result, std::u16string_view what) {
+        if (result) *result = ole::VARIANT_FALSE;
+        return NotSupported(what);
+    }
+    template <class T>
+    static HRESULT RefuseObject(T** result, std::u16string_view what) {
+        if (result) *result = nullptr;
+        return NotSupported(what);
+    }
+
+    // ---- operations ------------------------------------------------------------------------
+
+    // Posts "raise this event" to the creator's apartment. The work keeps the
+    // connection point and the record alive, never the component, so a
+    // component released meanwhile is not kept or revived by its own event.
+    void Raise(DispId dispId, IDispatch* record) {
+        auto work = [points = events_, alive = alive_, dispId, arg = ComPtr<IDispatch>(record)] {
+            if (alive->load()) points->Fire(dispId, {Variant::Dispatch(arg.Get())});
+        };
+        // A closed apartment has nobody left to tell: the event is dropped.
+        (void)apartment_->Post(std::move(work));
+    }
+
+    // Runs an operation and blocks until its result is ready; no event.
+    template <class Record, class Starter>
+    HRESULT Wait(Record** result, Starter start) {
+        auto promise = std::make_shared<std::promise<ComPtr<Record>>>();
+        auto future = promise->get_future();
+        const HRESULT hr = std::invoke(start, this, [promise](ComPtr<Record> r) { promise->set_value(std::move(r)); });
+        if (ole::Failed(hr)) return hr;
+        *result = future.get().Detach();
+        return Succeed();
+    }
+
+    HRESULT Busy() { return Fail(E_PCPOS_BUSY, u"Another operation is in progress"); }
+
+    HRESULT StartSale(SaleSink sink) {
+        std::lock_guard lock(mutex_);
+        if (busy_) return Busy();
+        const Settings s = settings_;
+        auto finish = [s, sink = std::move(sink)](const ExchangeOutcome& o) {
+            sink(MakeTransactionResult(SaleData(o, s)));
+        };
+        const std::uint32_t id = nextId_++;
+        const std::uint32_t abortId = nextId_++;
+        return Launch(s, proto::SaleRequest{id, rtl::ToUtf8(s.amount), rtl::ToUtf8(s.orderId)}, abortId,
+                      std::move(finish));
+    }
+
+    HRESULT StartLog(std::int32_t count, std::int32_t type_, LogSink sink) {
+        std::lock_guard lock(mutex_);
+        if (busy_) return Busy();
+        // Answered without the terminal: nothing to ask for, or nothing the
+        // terminal could answer. Still one event, raised after the call returns.
+        if (type_ != kLogTypeAllSales) {
+            sink(MakeLogResult(FailedLog(ResultStatus::InvalidRequest,
+                                         "log type " + std::to_string(type_) +
+                                             " is not supported by the reference component (1 = all sales)")));
+            return Succeed();
+        }
+        if (count <= 0) {
+            sink(MakeLogResult(LogData{0, u"OK", {}}));
+            return Succeed();
+        }
+        const Settings s = settings_;
+        auto finish = [sink = std::move(sink)](const ExchangeOutcome& o) { sink(MakeLogResult(LogDataOf(o))); };
+        const std::uint32_t id = nextId_++;
+        return Launch(s, proto::LastTransactionsRequest{id, count, type_}, std::nullopt, std::move(finish));
+    }
+
+    // Called with mutex_ held. The outcome always reaches `finish` exactly
+    // once: at once for a setting that rules the operation out, else from the
+    // worker when the exchange ends.
+    HRESULT Launch(const Settings& s, proto::Message request, std::optional<std::uint32_t> abortId,
+                   std::function<void(const ExchangeOutcome&)> finish) {
+        const Target target = TargetOf(s);
+        if (!target.problem.empty()) {
+            finish(ExchangeOutcome{ExchangeEnd::ConnectFailed, std::nullopt, target.problem});
+            return Succeed();
+        }
+        ExchangeRequest req{target.endpoint, std::move(request), abortId, ParseRetryTimeOut(s.retryTimeOut),
+                            ParseResponseTimeout(s.responseTimeout)};
+        // Shared, because the request may still turn out unframeable after
+        // the completion has been handed over.
+        auto report = std::make_shared<std::function<void(const ExchangeOutcome&)>>(std::move(finish));
+        try {
+            running_ = Exchange::Start(worker_.Context(), std::move(req), [this, report](ExchangeOutcome o) {
+                {
+                    std::lock_guard lock(mutex_);
+                    busy_ = false;
+                    running_.reset();
+                }
+                // Ready for the next operation before anyone hears of this one.
+                (*report)(o);
+            });
+        } catch (const proto::ProtocolError& e) {
+            (*report)(ExchangeOutcome{ExchangeEnd::ProtocolError, std::nullopt,
+                                      std::string("the request cannot be sent: ") + e.what()});
+            return Succeed();
+        }
+        busy_ = true;
+        return Succeed();
+    }
+
+    const std::shared_ptr<ole::Apartment> apartment_;
+    const ComPtr<ole::ConnectionPoint> events_;
+    const std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+
+    std::mutex mutex_;
+    Settings settings_;
+    bool busy_ = false;
+    std::shared_ptr<Exchange> running_;
+    std::uint32_t nextId_ = 1;
+    Worker worker_;
+};
+
+std::mutex g_registrationMutex;
+bool g_registered = false;
+
+}  // namespace
+
+const char16_t* ResultStatusText(ResultStatus status) {
+    switch (status) {
+        case ResultStatus::Approved: return u"approved";
+        case ResultStatus::Declined: return u"declined";
+        case ResultStatus::ConnectionFailed: return u"connection failed";
+        case ResultStatus::TimedOut: return u"timed out";
+        case ResultStatus::Aborted: return u"aborted";
+        case ResultStatus::ProtocolError: return u"protocol error";
+        case ResultStatus::ConnectionLost: return u"connection lost";
+        case ResultStatus::TerminalError: return u"terminal error";
+        case ResultStatus::InvalidRequest: return u"invalid request";
+    }
+    return u"unknown";
+}
+
+ole::HRESULT CreateReferenceComponent(const ole::Guid& iid, void** ppv) {
+    if (!ppv) return ole::E_POINTER;
+    *ppv = nullptr;
+    return Guarded([&] {
+        auto apartment = ole::Apartment::Current();
+        if (!apartment)
+            return Fail(ole::CO_E_NOTINITIALIZED,
+                        u"The payment component must be created on a thread with an initialised apartment");
+        ComPtr<IPcPosActivex> component(new PcPosComponent(std::move(apartment)));
+        const HRESULT hr = component->QueryInterface(iid, ppv);
+        if (ole::Failed(hr)) return Fail(hr, ole::StatusText(hr));
+        return Succeed();
+    });
+}
+
+void RegisterReferenceComponent() {
+    std::lock_guard lock(g_registrationMutex);
+    if (g_registered) return;
+    std::uint32_t cookie = 0;
+    ole::OleCheck(ole::CoRegisterClass(CLASS_PcPosActivex, CreateReferenceComponent, &cookie));
+    g_registered = true;
+}
+
+ReferenceComponentRegistration::ReferenceComponentRegistration()
+    : registration_(CLASS_PcPosActivex, CreateReferenceComponent) {}
+
+}  // namespace pcpos::component

@@ -1,0 +1,290 @@
+#include "Results.h"
+
+#include <utility>
+
+namespace pcpos::component {
+
+namespace {
+
+using ole::DispId;
+using ole::HRESULT;
+using ole::Variant;
+
+bool SameName(std::u16string_view a, const char16_t* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+        if (x != y) return false;
+    }
+    return i == a.size() && !b[i];
+}
+
+// Read-only properties by name: DISPIDs are 1-based positions in the table.
+// Automation names are case-insensitive, so the lookup is too.
+struct NamedField {
+    const char16_t* name;
+    Variant value;
+};
+
+template <class Dynamic>
+class NamedFields {
+public:
+    explicit NamedFields(std::vector<NamedField> fields, Dynamic dynamic = {})
+        : fields_(std::move(fields)), dynamic_(std::move(dynamic)) {}
+
+    HRESULT GetIDsOfNames(const char16_t* const* names, std::uint32_t count, DispId* ids) const {
+        if (!names || !ids) return ole::E_POINTER;
+        if (count == 0) return ole::S_OK;
+        HRESULT hr = ole::S_OK;
+        ids[0] = ole::DISPID_UNKNOWN;
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            if (names[0] && SameName(names[0], fields_[i].name)) ids[0] = static_cast<DispId>(i + 1);
+        if (ids[0] == ole::DISPID_UNKNOWN) hr = ole::DISP_E_UNKNOWNNAME;
+        // Getters take no parameters, so no parameter name can be known.
+        for (std::uint32_t i = 1; i < count; ++i) {
+            ids[i] = ole::DISPID_UNKNOWN;
+            hr = ole::DISP_E_UNKNOWNNAME;
+        }
+        return hr;
+    }
+
+    HRESULT Invoke(DispId id, std::uint16_t flags, const ole::DispParams* params, Variant* result) const {
+        if (id < 1 || static_cast<std::size_t>(id) > fields_.size()) return ole::DISP_E_MEMBERNOTFOUND;
+        if (!(flags & ole::DISPATCH_PROPERTYGET)) return ole::DISP_E_MEMBERNOTFOUND;
+        if (params && params->cArgs != 0) return ole::DISP_E_BADPARAMCOUNT;
+        if (result) {
+            const NamedField& f = fields_[static_cast<std::size_t>(id - 1)];
+            *result = f.value.vt() == ole::VT_EMPTY ? dynamic_(f.name) : f.value;
+        }
+        return ole::S_OK;
+    }
+
+private:
+    std::vector<NamedField> fields_;
+    Dynamic dynamic_;
+};
+
+struct NoDynamic {
+    Variant operator()(const char16_t*) const { return {}; }
+};
+
+#define PCPOS_UNREAD(n) \
+    HRESULT Reserved##n() override { return ole::E_NOTIMPL; }
+
+#define PCPOS_DISPATCH_BY_NAME(fieldsMember)                                                                 \
+    HRESULT GetTypeInfoCount(std::uint32_t* count) override {                                               \
+        if (!count) return ole::E_POINTER;                                                                  \
+        *count = 0;                                                                                         \
+        return ole::S_OK;                                                                                   \
+    }                                                                                                       \
+    HRESULT GetTypeInfo(std::uint32_t, ole::Lcid, void** info) override {                                   \
+        if (info) *info = nullptr;                                                                          \
+        return ole::E_NOTIMPL;                                                                              \
+    }                                                                                                       \
+    HRESULT GetIDsOfNames(const ole::Guid&, const char16_t* const* names, std::uint32_t count, ole::Lcid,   \
+                          DispId* ids) override {                                                           \
+        return fieldsMember.GetIDsOfNames(names, count, ids);                                               \
+    }                                                                                                       \
+    HRESULT Invoke(DispId id, const ole::Guid&, ole::Lcid, std::uint16_t flags, ole::DispParams* params,    \
+                   Variant* result, ole::ExcepInfo*, std::uint32_t*) override {                             \
+        return fieldsMember.Invoke(id, flags, params, result);                                              \
+    }
+
+HRESULT CopyOut(const BStr& from, BStr* to) {
+    if (!to) return ole::E_POINTER;
+    *to = from;
+    return ole::S_OK;
+}
+
+HRESULT CopyOut(std::int32_t from, std::int32_t* to) {
+    if (!to) return ole::E_POINTER;
+    *to = from;
+    return ole::S_OK;
+}
+
+class TransactionResult final : public ole::ComObject<_PcPosTransactionResult> {
+public:
+    explicit TransactionResult(TransactionData d)
+        : d_(std::move(d)),
+          fields_({{u"PcPosStatusCode", Variant::Int(d_.statusCode)},
+                   {u"PcPosStatus", Variant::Str(d_.status)},
+                   {u"Amount", Variant::Str(d_.amount)},
+                   {u"OrderId", Variant::Str(d_.orderId)},
+                   {u"ProcessingCode", Variant::Str(d_.processingCode)},
+                   {u"TransactionNo", Variant::Str(d_.transactionNo)},
+                   {u"TransactionDate", Variant::Str(d_.transactionDate)},
+                   {u"TransactionTime", Variant::Str(d_.transactionTime)},
+                   {u"TerminalId", Variant::Str(d_.terminalId)},
+                   {u"MerchantId", Variant::Str(d_.merchantId)},
+                   {u"CardNo", Variant::Str(d_.cardNo)},
+                   {u"Rrn", Variant::Str(d_.rrn)},
+                   {u"ResponseCode", Variant::Str(d_.responseCode)},
+                   {u"ResponseMsg", Variant::Str(d_.responseMsg)},
+                   {u"OptionalField", Variant::Str(d_.optionalField)}}) {}
+
+    PCPOS_DISPATCH_BY_NAME(fields_)
+
+    PCPOS_UNREAD(1)
+    PCPOS_UNREAD(2)
+    PCPOS_UNREAD(3)
+    PCPOS_UNREAD(4)
+    HRESULT get_ProcessingCode(BStr* v) override { return CopyOut(d_.processingCode, v); }
+    PCPOS_UNREAD(6)
+    HRESULT get_TransactionNo(BStr* v) override { return CopyOut(d_.transactionNo, v); }
+    PCPOS_UNREAD(8)
+    HRESULT get_TransactionTime(BStr* v) override { return CopyOut(d_.transactionTime, v); }
+    PCPOS_UNREAD(10)
+    PCPOS_UNREAD(11)
+    PCPOS_UNREAD(12)
+    HRESULT get_TerminalId(BStr* v) override { return CopyOut(d_.terminalId, v); }
+    PCPOS_UNREAD(14)
+    HRESULT get_MerchantId(BStr* v) override { return CopyOut(d_.merchantId, v); }
+    PCPOS_UNREAD(16)
+    HRESULT get_OptionalField(BStr* v) override { return CopyOut(d_.optionalField, v); }
+    PCPOS_UNREAD(18)
+    PCPOS_UNREAD(19)
+    PCPOS_UNREAD(20)
+    HRESULT get_CardNo(BStr* v) override { return CopyOut(d_.cardNo, v); }
+    PCPOS_UNREAD(22)
+    HRESULT get_TransactionDate(BStr* v) override { return CopyOut(d_.transactionDate, v); }
+    PCPOS_UNREAD(24)
+    HRESULT get_Rrn(BStr* v) override { return CopyOut(d_.rrn, v); }
+    PCPOS_UNREAD(26)
+    HRESULT get_ResponseCode(BStr* v) override { return CopyOut(d_.responseCode, v); }
+    PCPOS_UNREAD(28)
+    HRESULT get_ResponseMsg(BStr* v) override { return CopyOut(d_.responseMsg, v); }
+    PCPOS_UNREAD(30)
+    HRESULT get_PcPosStatusCode(std::int32_t* v) override { return CopyOut(d_.statusCode, v); }
+    PCPOS_UNREAD(32)
+    HRESULT get_PcPosStatus(BStr* v) override { return CopyOut(d_.status, v); }
+    HRESULT get_OrderId(BStr* v) override { return CopyOut(d_.orderId, v); }
+    PCPOS_UNREAD(35)
+
+private:
+    const TransactionData d_;
+    const NamedFields<NoDynamic> fields_;
+};
+
+class LogEntry final : public ole::ComObject<_PcPosLog> {
+public:
+    explicit LogEntry(LogEntryData d)
+        : d_(std::move(d)),
+          fields_({{u"TransactionNo", Variant::Str(d_.transactionNo)},
+                   {u"TransactionDate", Variant::Str(d_.transactionDate)},
+                   {u"TransactionTime", Variant::Str(d_.transactionTime)},
+                   {u"Amount", Variant::Str(d_.amount)},
+                   {u"CardNo", Variant::Str(d_.cardNo)},
+                   {u"Rrn", Variant::Str(d_.rrn)},
+                   {u"ResponseCode", Variant::Str(d_.responseCode)},
+                   {u"Outcome", Variant::Str(d_.outcome)}}) {}
+
+    PCPOS_DISPATCH_BY_NAME(fields_)
+
+    PCPOS_UNREAD(1)
+    PCPOS_UNREAD(2)
+    PCPOS_UNREAD(3)
+    PCPOS_UNREAD(4)
+    PCPOS_UNREAD(5)
+    PCPOS_UNREAD(6)
+    HRESULT get_TransactionNo(BStr* v) override { return CopyOut(d_.transactionNo, v); }
+    PCPOS_UNREAD(8)
+    HRESULT get_TransactionTime(BStr* v) override { return CopyOut(d_.transactionTime, v); }
+    PCPOS_UNREAD(10)
+    HRESULT get_Amount(BStr* v) override { return CopyOut(d_.amount, v); }
+    PCPOS_UNREAD(12)
+    HRESULT get_CardNo(BStr* v) override { return CopyOut(d_.cardNo, v); }
+    PCPOS_UNREAD(14)
+    HRESULT get_TransactionDate(BStr* v) override { return CopyOut(d_.transactionDate, v); }
+    PCPOS_UNREAD(16)
+    HRESULT get_Rrn(BStr* v) override { return CopyOut(d_.rrn, v); }
+    PCPOS_UNREAD(18)
+    HRESULT get_ResponseCode(BStr* v) override { return CopyOut(d_.responseCode, v); }
+    PCPOS_UNREAD(20)
+    PCPOS_UNREAD(21)
+    PCPOS_UNREAD(22)
+
+private:
+    const LogEntryData d_;
+    const NamedFields<NoDynamic> fields_;
+};
+
+class LogResult;
+
+// "Logs" by name answers a fresh array, like get_Logs.
+struct LogsByName {
+    const LogResult* owner = nullptr;
+    Variant operator()(const char16_t* name) const;
+};
+
+class LogResult final : public ole::ComObject<_PcPosLogResult> {
+public:
+    explicit LogResult(LogData d)
+        : statusCode_(d.statusCode),
+          statusText_(std::move(d.statusText)),
+          fields_({{u"Logs", Variant()},
+                   {u"StatusCode", Variant::Int(statusCode_)},
+                   {u"StatusText", Variant::Str(statusText_)}},
+                  LogsByName{this}) {
+        entries_.reserve(d.entries.size());
+        for (auto& e : d.entries) entries_.push_back(ole::MakeObject<LogEntry>(std::move(e)));
+    }
+
+    PCPOS_DISPATCH_BY_NAME(fields_)
+
+    std::unique_ptr<ole::SafeArray> CopyLogs() const {
+        auto array = std::make_unique<ole::SafeArray>(ole::VT_DISPATCH, kLogsLowerBound,
+                                                      static_cast<std::uint32_t>(entries_.size()));
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const std::int32_t index = kLogsLowerBound + static_cast<std::int32_t>(i);
+            // The element is the entry's own interface pointer, so a host can
+            // use it as _PcPosLog without asking for the interface again.
+            IDispatch* element = static_cast<IDispatch*>(static_cast<_PcPosLog*>(entries_[i].Get()));
+            ole::SafeArrayPutElement(array.get(), &index, element);
+        }
+        return array;
+    }
+
+    PCPOS_UNREAD(1)
+    PCPOS_UNREAD(2)
+    PCPOS_UNREAD(3)
+    PCPOS_UNREAD(4)
+    HRESULT get_Logs(ole::SafeArray** v) override {
+        if (!v) return ole::E_POINTER;
+        *v = nullptr;
+        try {
+            *v = CopyLogs().release();
+        } catch (const std::bad_alloc&) {
+            return ole::E_OUTOFMEMORY;
+        }
+        return ole::S_OK;
+    }
+    PCPOS_UNREAD(6)
+    HRESULT get_StatusCode(std::int32_t* v) override { return CopyOut(statusCode_, v); }
+    PCPOS_UNREAD(8)
+    HRESULT get_StatusText(BStr* v) override { return CopyOut(statusText_, v); }
+    PCPOS_UNREAD(10)
+    PCPOS_UNREAD(11)
+
+private:
+    const std::int32_t statusCode_;
+    const BStr statusText_;
+    std::vector<ComPtr<LogEntry>> entries_;
+    const NamedFields<LogsByName> fields_;
+};
+
+Variant LogsByName::operator()(const char16_t*) const { return Variant::Array(owner->CopyLogs()); }
+
+#undef PCPOS_UNREAD
+#undef PCPOS_DISPATCH_BY_NAME
+
+}  // namespace
+
+ComPtr<_PcPosTransactionResult> MakeTransactionResult(TransactionData data) {
+    return ComPtr<_PcPosTransactionResult>(new TransactionResult(std::move(data)));
+}
+
+ComPtr<_PcPosLogResult> MakeLogResult(LogData data) { return ComPtr<_PcPosLogResult>(new LogResult(std::move(data))); }
+
+}  // namespace pcpos::component

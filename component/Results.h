@@ -1,0 +1,55 @@
+#pragma once
+// The records the component hands to its host: a transaction result, a log
+// result and its entries. They are immutable once made, so a host may keep
+// them, read them from any thread and read them again with the same answers.
+// Besides the contract's getters, every field (including those without a
+// getter slot, such as a sale's Amount) can be read by name through IDispatch.
+#include <vector>
+
+#include "PcPosActivex_TLB.h"
+
+namespace pcpos::component {
+
+struct TransactionData {
+    std::int32_t statusCode = 0;
+    BStr status;
+    BStr amount;
+    BStr orderId;
+    BStr processingCode;
+    BStr transactionNo;
+    BStr transactionDate;
+    BStr transactionTime;
+    BStr terminalId;
+    BStr merchantId;
+    BStr cardNo;
+    BStr rrn;
+    BStr responseCode;
+    BStr responseMsg;
+    BStr optionalField;
+};
+
+struct LogEntryData {
+    BStr amount;
+    BStr cardNo;
+    BStr transactionNo;
+    BStr rrn;
+    BStr transactionDate;
+    BStr transactionTime;
+    BStr responseCode;
+    BStr outcome;
+};
+
+struct LogData {
+    std::int32_t statusCode = 0;
+    BStr statusText;
+    std::vector<LogEntryData> entries;  // newest first
+};
+
+ComPtr<_PcPosTransactionResult> MakeTransactionResult(TransactionData data);
+ComPtr<_PcPosLogResult> MakeLogResult(LogData data);
+
+// Lower bound of the array that get_Logs hands out. One, so that code which
+// assumes zero fails at once instead of skipping the newest entry.
+inline constexpr std::int32_t kLogsLowerBound = 1;
+
+}  // namespace pcpos::component

@@ -1,0 +1,182 @@
+#include "ComponentFixture.h"
+
+#include "automation/Activation.h"
+#include "automation/Dispatch.h"
+#include "automation/Errors.h"
+
+namespace pcpos::component::test {
+
+HRESULT RecordingSink::GetTypeInfoCount(std::uint32_t* count) {
+    *count = 0;
+    return ole::S_OK;
+}
+HRESULT RecordingSink::GetTypeInfo(std::uint32_t, ole::Lcid, void**) { return ole::E_NOTIMPL; }
+HRESULT RecordingSink::GetIDsOfNames(const ole::Guid&, const char16_t* const*, std::uint32_t, ole::Lcid,
+                                     ole::DispId*) {
+    return ole::E_NOTIMPL;
+}
+
+HRESULT RecordingSink::Invoke(ole::DispId id, const ole::Guid&, ole::Lcid, std::uint16_t, ole::DispParams* params,
+                              ole::Variant*, ole::ExcepInfo*, std::uint32_t*) {
+    RecordedEvent e;
+    e.dispId = id;
+    e.thread = std::this_thread::get_id();
+    e.argCount = params ? params->cArgs : 0;
+    if (e.argCount == 1 && params->rgvarg[0].vt() == ole::VT_DISPATCH)
+        e.record = ComPtr<IDispatch>(params->rgvarg[0].pdispVal());
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(e));
+    return ole::S_OK;
+}
+
+std::vector<RecordedEvent> RecordingSink::Events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+std::size_t RecordingSink::Count() const {
+    std::lock_guard lock(mutex_);
+    return events_.size();
+}
+void RecordingSink::Clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+}
+
+void* RecordingSink::QueryInterfaceExtra(const ole::Guid& iid) {
+    return iid == DIID_IPcPosActivexEvents ? static_cast<IDispatch*>(this) : nullptr;
+}
+
+void ComponentTest::SetUp() {
+    ASSERT_TRUE(ole::Succeeded(ole::CoInitialize()));
+    apartment_ = ole::Apartment::Current();
+    baselineObjects_ = ole::LiveObjectCount();
+
+    simulator::Options options;
+    options.listen = "127.0.0.1";
+    options.port = 0;
+    options.quiet = false;
+    options.io_threads = 1;
+    options.late_ms = 200;
+    options.trace_sink = [this](std::string_view line) {
+        std::lock_guard lock(traceMutex_);
+        trace_.emplace_back(line);
+    };
+    sim_ = std::make_unique<simulator::Simulator>(options);
+    simPort_ = sim_->start();
+
+    RegisterReferenceComponent();
+    sink = ole::MakeObject<RecordingSink>();
+    pos = Create();
+}
+
+ComPtr<IPcPosActivex> ComponentTest::Create() {
+    ComPtr<IPcPosActivex> created;
+    ole::OleCheck(ole::CoCreateInstance(CLASS_PcPosActivex, IID_IPcPosActivex, created.PutVoid()));
+    auto container = created.As<ole::IConnectionPointContainer>();
+    ComPtr<ole::IConnectionPoint> point;
+    ole::OleCheck(container->FindConnectionPoint(DIID_IPcPosActivexEvents, point.Put()));
+    ole::OleCheck(point->Advise(static_cast<IDispatch*>(sink.Get()), &cookie_));
+    return created;
+}
+
+void ComponentTest::ReleaseComponent() {
+    if (!pos) return;
+    if (auto container = pos.As<ole::IConnectionPointContainer>()) {
+        ComPtr<ole::IConnectionPoint> point;
+        if (ole::Succeeded(container->FindConnectionPoint(DIID_IPcPosActivexEvents, point.Put())))
+            point->Unadvise(cookie_);
+    }
+    pos.Reset();
+    apartment_->RunPending();
+}
+
+void ComponentTest::TearDown() {
+    ReleaseComponent();
+    if (sink) sink->Clear();
+    sink.Reset();
+    if (apartment_) apartment_->RunPending();
+    EXPECT_EQ(LiveWorkerThreads(), 0) << "a released component left its worker running";
+    EXPECT_EQ(ole::LiveObjectCount(), baselineObjects_) << "objects outlived the test";
+    if (sim_) sim_->stop();
+    apartment_.reset();
+    ole::CoUninitialize();
+}
+
+void ComponentTest::PutText(const char16_t* name, const BStr& value) {
+    ole::PutPropertyByName(pos.Get(), name, value);
+}
+
+void ComponentTest::AimAt(std::uint16_t port, const BStr& amount) {
+    ole::OleCheck(pos->put_ConnectionType(0));
+    ole::OleCheck(pos->put_Port(port));
+    PutText(u"Ip", u"127.0.0.1");
+    PutText(u"RetryTimeOut", u"500,50,0");
+    PutText(u"ResponseTimeout", u"3000,500,500");
+    PutText(u"Amount", amount);
+}
+
+void ComponentTest::AimAtSimulator(const BStr& amount) { AimAt(simPort_, amount); }
+
+bool ComponentTest::Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    return apartment_->PumpUntil(done, timeout);
+}
+
+std::vector<RecordedEvent> ComponentTest::WaitForEvents(std::size_t n, std::chrono::milliseconds timeout) {
+    Pump([&] { return sink->Count() >= n; }, timeout);
+    // Long enough for a duplicate raised right behind the first to show up.
+    Pump([] { return false; }, 150ms);
+    return sink->Events();
+}
+
+bool ComponentTest::SimulatorSawSale() {
+    std::lock_guard lock(traceMutex_);
+    for (const auto& line : trace_)
+        if (line.find("<- sale ") != std::string::npos) return true;
+    return false;
+}
+
+bool ComponentTest::WaitUntilSimulatorHoldsSale() {
+    return Pump([&] { return SimulatorSawSale(); });
+}
+
+ResultFields ReadFields(_PcPosTransactionResult* r) {
+    ResultFields f;
+    ole::OleCheck(r->get_PcPosStatusCode(&f.statusCode));
+    ole::OleCheck(r->get_PcPosStatus(&f.status));
+    ole::OleCheck(r->get_ProcessingCode(&f.processingCode));
+    ole::OleCheck(r->get_TransactionNo(&f.transactionNo));
+    ole::OleCheck(r->get_TransactionTime(&f.transactionTime));
+    ole::OleCheck(r->get_TerminalId(&f.terminalId));
+    ole::OleCheck(r->get_MerchantId(&f.merchantId));
+    ole::OleCheck(r->get_OptionalField(&f.optionalField));
+    ole::OleCheck(r->get_CardNo(&f.cardNo));
+    ole::OleCheck(r->get_TransactionDate(&f.transactionDate));
+    ole::OleCheck(r->get_Rrn(&f.rrn));
+    ole::OleCheck(r->get_ResponseCode(&f.responseCode));
+    ole::OleCheck(r->get_ResponseMsg(&f.responseMsg));
+    ole::OleCheck(r->get_OrderId(&f.orderId));
+    return f;
+}
+
+// The console casts the event argument by asking for the interface; so do we.
+_PcPosTransactionResult* AsTransaction(const RecordedEvent& e) {
+    if (!e.record) return nullptr;
+    void* p = nullptr;
+    if (ole::Failed(e.record->QueryInterface(IID__PcPosTransactionResult, &p))) return nullptr;
+    auto* r = static_cast<_PcPosTransactionResult*>(p);
+    r->Release();  // the event record keeps it alive
+    return r;
+}
+
+_PcPosLogResult* AsLog(const RecordedEvent& e) {
+    if (!e.record) return nullptr;
+    void* p = nullptr;
+    if (ole::Failed(e.record->QueryInterface(IID__PcPosLogResult, &p))) return nullptr;
+    auto* r = static_cast<_PcPosLogResult*>(p);
+    r->Release();
+    return r;
+}
+
+std::string Utf8(const BStr& s) { return rtl::ToUtf8(s); }
+
+}  // namespace pcpos::component::test

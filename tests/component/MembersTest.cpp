@@ -1,0 +1,282 @@
+// The component's members as a host calls them: settings by name and early
+// bound, the rules for failing (status plus description, nothing stale on
+// success), activation, and the members this component does not offer.
+#include "ComponentFixture.h"
+#include "automation/Dispatch.h"
+#include "automation/Errors.h"
+#include "component/Timing.h"
+
+namespace pcpos::component::test {
+namespace {
+
+using ole::Variant;
+
+HRESULT InvokePut(IDispatch* target, ole::DispId id, std::vector<Variant> args, bool namedPut = true,
+                  ole::ExcepInfo* excep = nullptr) {
+    ole::DispId putId = ole::DISPID_PROPERTYPUT;
+    ole::DispParams params{args.data(), namedPut ? &putId : nullptr, static_cast<std::uint32_t>(args.size()),
+                           namedPut ? 1u : 0u};
+    std::uint32_t argErr = 0;
+    return target->Invoke(id, ole::GUID_NULL, ole::LOCALE_USER_DEFAULT, ole::DISPATCH_PROPERTYPUT, &params, nullptr,
+                          excep, &argErr);
+}
+
+ole::DispId IdOf(IDispatch* target, const char16_t* name, HRESULT* hr = nullptr) {
+    const char16_t* names[] = {name};
+    ole::DispId id = 12345;
+    const HRESULT r = target->GetIDsOfNames(ole::GUID_NULL, names, 1, ole::LOCALE_USER_DEFAULT, &id);
+    if (hr) *hr = r;
+    return id;
+}
+
+Variant GetByName(IDispatch* target, const char16_t* name) {
+    ole::DispParams none;
+    Variant value;
+    ole::OleCheck(target->Invoke(IdOf(target, name), ole::GUID_NULL, ole::LOCALE_USER_DEFAULT,
+                                 ole::DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr));
+    return value;
+}
+
+using MembersTest = ComponentTest;
+
+TEST_F(MembersTest, TextPropertiesWrittenByNameReadBackThroughTheirGetters) {
+    struct Case {
+        const char16_t* name;
+        BStr value;
+        HRESULT (IPcPosActivex::*getter)(BStr*);
+    };
+    const Case cases[] = {
+        {u"Ip", u"127.0.0.1", &IPcPosActivex::get_Ip},
+        {u"ComPortName", u"/dev/ttyUSB0", &IPcPosActivex::get_ComPortName},
+        {u"RetryTimeOut", u"5000,4000,5000", &IPcPosActivex::get_RetryTimeOut},
+        {u"ResponseTimeout", u"120000,5000,5000", &IPcPosActivex::get_ResponseTimeout},
+        {u"Amount", u"\u06F1\u06F2\u06F0\u06F0 not checked here", &IPcPosActivex::get_Amount},
+        {u"SerialNo", u"SN 42", &IPcPosActivex::get_SerialNo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.name));
+        ole::PutPropertyByName(pos.Get(), c.name, c.value);
+        BStr read;
+        ASSERT_EQ((pos.Get()->*c.getter)(&read), ole::S_OK);
+        EXPECT_EQ(read, c.value);
+        EXPECT_EQ(GetByName(pos.Get(), c.name).bstrVal(), c.value) << "get by name";
+    }
+    // Automation names do not depend on case.
+    ole::PutPropertyByName(pos.Get(), u"iP", u"::1");
+    BStr ip;
+    ole::OleCheck(pos->get_Ip(&ip));
+    EXPECT_EQ(ip, u"::1");
+}
+
+TEST_F(MembersTest, NumericPropertiesByNameAndEarlyBound) {
+    ASSERT_EQ(InvokePut(pos.Get(), IdOf(pos.Get(), u"Port"), {Variant::Int(9100)}), ole::S_OK);
+    ole::OleCheck(pos->put_ConnectionType(1));
+    std::int32_t port = 0, type = 0;
+    ole::OleCheck(pos->get_Port(&port));
+    ole::OleCheck(pos->get_ConnectionType(&type));
+    EXPECT_EQ(port, 9100);
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(GetByName(pos.Get(), u"ConnectionType").lVal(), 1);
+}
+
+TEST_F(MembersTest, MalformedPutsAreRefusedWithTheirOwnStatus) {
+    const ole::DispId ip = IdOf(pos.Get(), u"Ip");
+    const ole::DispId port = IdOf(pos.Get(), u"Port");
+    struct Case {
+        const char* what;
+        ole::DispId id;
+        std::vector<Variant> args;
+        bool namedPut;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"number for a text", ip, {Variant::Int(1)}, true, ole::DISP_E_TYPEMISMATCH},
+        {"text for a number", port, {Variant::Str(u"8888")}, true, ole::DISP_E_TYPEMISMATCH},
+        {"no value", ip, {}, true, ole::DISP_E_BADPARAMCOUNT},
+        {"two values", ip, {Variant::Str(u"a"), Variant::Str(u"b")}, true, ole::DISP_E_BADPARAMCOUNT},
+        {"value not named as the put", ip, {Variant::Str(u"a")}, false, ole::DISP_E_PARAMNOTFOUND},
+        {"read-only property", IdOf(pos.Get(), u"PcPosDllVersion"), {Variant::Str(u"9")}, true,
+         ole::DISP_E_MEMBERNOTFOUND},
+        {"no such member", 4242, {Variant::Str(u"a")}, true, ole::DISP_E_MEMBERNOTFOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(InvokePut(pos.Get(), c.id, c.args, c.namedPut), c.expected);
+    }
+    BStr still;
+    ole::OleCheck(pos->get_Ip(&still));
+    EXPECT_EQ(still, u"127.0.0.1") << "a refused put must not change the setting";
+
+    HRESULT hr = ole::S_OK;
+    IdOf(pos.Get(), u"BaudRate", &hr);
+    EXPECT_EQ(hr, ole::DISP_E_UNKNOWNNAME);
+    EXPECT_THROW(ole::PutPropertyByName(pos.Get(), u"BaudRate", u"9600"), ole::EOleError);
+}
+
+TEST_F(MembersTest, RejectedValueReachesALateBoundCallerAsAnException) {
+    ole::ExcepInfo excep;
+    EXPECT_EQ(InvokePut(pos.Get(), IdOf(pos.Get(), u"Port"), {Variant::Int(70000)}, true, &excep),
+              ole::DISP_E_EXCEPTION);
+    EXPECT_EQ(excep.scode, ole::E_INVALIDARG);
+    EXPECT_NE(Utf8(excep.bstrDescription).find("Port must be between 1 and 65535"), std::string::npos);
+    EXPECT_FALSE(ole::GetErrorInfo().has_value()) << "the description moved into the exception record";
+    EXPECT_EQ(pos->put_ConnectionType(2), ole::E_INVALIDARG);
+    EXPECT_NE(Utf8(ole::GetErrorInfo().value_or(u"")).find("ConnectionType must be 0"), std::string::npos);
+}
+
+TEST_F(MembersTest, FailureLeavesADescriptionAndSuccessClearsIt) {
+    EXPECT_EQ(pos->AsyncBillPaymentTransaction(), ole::E_NOTIMPL);
+    ole::SetErrorInfo(u"left over");
+    BStr version;
+    ASSERT_EQ(pos->get_PcPosDllVersion(&version), ole::S_OK);
+    EXPECT_EQ(version, u"1.0.0.0 (reference component)");
+    EXPECT_FALSE(ole::GetErrorInfo().has_value()) << "a successful member left a stale description";
+
+    // Through the adapter's rule: the description becomes the message.
+    try {
+        ole::OleCheck(pos->AsyncFoodBasket());
+        FAIL() << "expected a failure";
+    } catch (const ole::EOleException& e) {
+        EXPECT_EQ(e.ErrorCode(), ole::E_NOTIMPL);
+        EXPECT_EQ(e.Message(), u"Food basket purchase is not supported by the reference component");
+    }
+}
+
+TEST_F(MembersTest, EveryUnofferedMemberFailsAtOnceAndNamesTheFeature) {
+    VariantBool flag = ole::VARIANT_TRUE;
+    _PcPosTransactionResult* tr = reinterpret_cast<_PcPosTransactionResult*>(this);
+    _PcPosLogResult* lr = reinterpret_cast<_PcPosLogResult*>(this);
+    _PcPosCardInfo* ci = reinterpret_cast<_PcPosCardInfo*>(this);
+    _PcPosAccountsInfo* ai = reinterpret_cast<_PcPosAccountsInfo*>(this);
+    _PcPosDeviceInfo* di = reinterpret_cast<_PcPosDeviceInfo*>(this);
+    IPcPosActivex* p = pos.Get();
+    struct Case {
+        const char* member;
+        std::function<HRESULT()> call;
+        const char* feature;
+    };
+    const Case cases[] = {
+        {"SetBillInfo", [&] { return p->SetBillInfo(u"1", u"2"); }, "Bill payment"},
+        {"AsyncBillPaymentTransaction", [&] { return p->AsyncBillPaymentTransaction(); }, "Bill payment"},
+        {"SyncBillPaymentTransaction", [&] { return p->SyncBillPaymentTransaction(&tr); }, "Bill payment"},
+        {"SetSaleId", [&] { return p->SetSaleId(u"1", &flag); }, "Identified inquiry"},
+        {"AsyncInquiriedIdentifiedTransaction", [&] { return p->AsyncInquiriedIdentifiedTransaction(); },
+         "Identified inquiry"},
+        {"SyncInquiriedIdentifiedTransaction", [&] { return p->SyncInquiriedIdentifiedTransaction(&tr); },
+         "Identified inquiry"},
+        {"AsyncGovernmentInquiriedIdentifiedTransaction",
+         [&] { return p->AsyncGovernmentInquiriedIdentifiedTransaction(); }, "Government identified inquiry"},
+        {"SyncGovernmentInquiriedIdentifiedTransaction",
+         [&] { return p->SyncGovernmentInquiriedIdentifiedTransaction(&tr); }, "Government identified inquiry"},
+        {"AsyncGovernmentInquiriedIdentifiedTransaction_2",
+         [&] { return p->AsyncGovernmentInquiriedIdentifiedTransaction_2(u"a", u"b"); },
+         "Government identified inquiry"},
+        {"SyncGovernmentInquiriedIdentifiedTransaction_2",
+         [&] { return p->SyncGovernmentInquiriedIdentifiedTransaction_2(u"a", u"b", &tr); },
+         "Government identified inquiry"},
+        {"SetMultiMerchantsData", [&] { return p->SetMultiMerchantsData(u"x", 1, &flag); }, "Multi-merchant sale"},
+        {"SetMultiMerchantsDataWithIban",
+         [&] { return p->SetMultiMerchantsDataWithIban(u"t", u"m", u"x", 1, &flag); }, "Multi-merchant sale"},
+        {"PcPosSearchPos", [&] { return p->PcPosSearchPos(8888, 1000); }, "Terminal discovery"},
+        {"SetCardInfo", [&] { return p->SetCardInfo(u"x", &flag); }, "Card information"},
+        {"AsyncCardInfo", [&] { return p->AsyncCardInfo(); }, "Card information"},
+        {"SyncCardInfo", [&] { return p->SyncCardInfo(&ci); }, "Card information"},
+        {"StartGettingCardInfo", [&] { return p->StartGettingCardInfo(); }, "Card information"},
+        {"StopGettingCardInfo", [&] { return p->StopGettingCardInfo(); }, "Card information"},
+        {"SetSearchParam", [&] { return p->SetSearchParam(u"x", &flag); }, "Transaction search"},
+        {"AsyncSearch", [&] { return p->AsyncSearch(); }, "Transaction search"},
+        {"SyncSearch", [&] { return p->SyncSearch(&lr); }, "Transaction search"},
+        {"AsyncGetAccounts", [&] { return p->AsyncGetAccounts(); }, "Account listing"},
+        {"SyncGetAccounts", [&] { return p->SyncGetAccounts(&ai); }, "Account listing"},
+        {"AsyncGetPosDeviceInfo", [&] { return p->AsyncGetPosDeviceInfo(); }, "Device information"},
+        {"SyncGetPosDeviceInfo", [&] { return p->SyncGetPosDeviceInfo(&di); }, "Device information"},
+        {"AsyncFixedDutyTransaction", [&] { return p->AsyncFixedDutyTransaction(); }, "Fixed duty payment"},
+        {"SyncFixedDutyTransaction", [&] { return p->SyncFixedDutyTransaction(&tr); }, "Fixed duty payment"},
+        {"AsyncFixedDutyTransaction_2", [&] { return p->AsyncFixedDutyTransaction_2(1, 2, 3, u"o"); },
+         "Fixed duty payment"},
+        {"SyncFixedDutyTransaction_2", [&] { return p->SyncFixedDutyTransaction_2(1, 2, 3, u"o", &tr); },
+         "Fixed duty payment"},
+        {"AsyncFoodBasket", [&] { return p->AsyncFoodBasket(); }, "Food basket purchase"},
+        {"SyncFoodBasket", [&] { return p->SyncFoodBasket(&tr); }, "Food basket purchase"},
+        {"AsyncFoodSafety", [&] { return p->AsyncFoodSafety(); }, "Food safety purchase"},
+        {"SyncFoodSafety", [&] { return p->SyncFoodSafety(&tr); }, "Food safety purchase"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        ole::ClearErrorInfo();
+        EXPECT_EQ(c.call(), ole::E_NOTIMPL);
+        EXPECT_EQ(Utf8(ole::GetErrorInfo().value_or(u"")),
+                  std::string(c.feature) + " is not supported by the reference component");
+    }
+    // Output parameters never keep garbage a caller might release.
+    EXPECT_EQ(tr, nullptr);
+    EXPECT_EQ(lr, nullptr);
+    EXPECT_EQ(ci, nullptr);
+    EXPECT_EQ(ai, nullptr);
+    EXPECT_EQ(di, nullptr);
+    EXPECT_EQ(flag, ole::VARIANT_FALSE);
+    EXPECT_EQ(WaitForEvents(1, 100ms).size(), 0u) << "a refused member raised an event";
+}
+
+TEST_F(MembersTest, NewPcPosRestoresEveryDefault) {
+    ole::PutPropertyByName(pos.Get(), u"Ip", u"10.1.2.3");
+    ole::PutPropertyByName(pos.Get(), u"Amount", u"5000");
+    ole::PutPropertyByName(pos.Get(), u"RetryTimeOut", u"1,1,1");
+    ole::PutPropertyByName(pos.Get(), u"ResponseTimeout", u"1,1,1");
+    ole::PutPropertyByName(pos.Get(), u"SerialNo", u"x");
+    ole::PutPropertyByName(pos.Get(), u"ComPortName", u"/dev/ttyS1");
+    ole::OleCheck(pos->put_Port(1));
+    ole::OleCheck(pos->put_ConnectionType(1));
+
+    ASSERT_EQ(pos->NewPcPos(), ole::S_OK);
+
+    BStr ip, amount, retry, response, serial, com;
+    std::int32_t port = 0, type = -1;
+    ole::OleCheck(pos->get_Ip(&ip));
+    ole::OleCheck(pos->get_Amount(&amount));
+    ole::OleCheck(pos->get_RetryTimeOut(&retry));
+    ole::OleCheck(pos->get_ResponseTimeout(&response));
+    ole::OleCheck(pos->get_SerialNo(&serial));
+    ole::OleCheck(pos->get_ComPortName(&com));
+    ole::OleCheck(pos->get_Port(&port));
+    ole::OleCheck(pos->get_ConnectionType(&type));
+    EXPECT_EQ(ip, u"127.0.0.1");
+    EXPECT_EQ(port, 8888);
+    EXPECT_EQ(amount, u"");
+    EXPECT_EQ(retry, kDefaultRetryTimeOut);
+    EXPECT_EQ(response, kDefaultResponseTimeout);
+    EXPECT_EQ(serial, u"");
+    EXPECT_EQ(com, u"");
+    EXPECT_EQ(type, 0);
+}
+
+TEST_F(MembersTest, CreationNeedsAnInitialisedThread) {
+    HRESULT hr = ole::S_OK;
+    std::optional<rtl::String> description;
+    std::thread([&] {
+        void* p = nullptr;
+        hr = ole::CoCreateInstance(CLASS_PcPosActivex, IID_IPcPosActivex, &p);
+        description = ole::GetErrorInfo();
+        EXPECT_EQ(p, nullptr);
+    }).join();
+    EXPECT_EQ(hr, ole::CO_E_NOTINITIALIZED);
+    ASSERT_TRUE(description.has_value());
+    EXPECT_NE(Utf8(*description).find("initialised apartment"), std::string::npos);
+}
+
+TEST_F(MembersTest, AnswersForItsInterfacesAndItsOneConnectionPoint) {
+    EXPECT_TRUE(pos.As<IDispatch>());
+    EXPECT_TRUE(pos.As<ole::IUnknown>());
+    EXPECT_FALSE(pos.As<_PcPosLog>());
+    auto container = pos.As<ole::IConnectionPointContainer>();
+    ASSERT_TRUE(container);
+    ComPtr<ole::IConnectionPoint> point;
+    EXPECT_EQ(container->FindConnectionPoint(IID_IPcPosActivex, point.Put()), ole::CONNECT_E_NOCONNECTION);
+    ASSERT_EQ(container->FindConnectionPoint(DIID_IPcPosActivexEvents, point.Put()), ole::S_OK);
+    ComPtr<ole::IConnectionPointContainer> back;
+    ASSERT_EQ(point->GetConnectionPointContainer(back.Put()), ole::S_OK);
+    EXPECT_EQ(back.As<ole::IUnknown>(), pos.As<ole::IUnknown>()) << "one identity";
+}
+
+}  // namespace
+}  // namespace pcpos::component::test

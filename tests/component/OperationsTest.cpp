@@ -1,0 +1,318 @@
+// Operations beyond a single sale: one at a time, blocking variants, the
+// terminal's journal, and what happens when the host goes away mid-sale.
+#include "ComponentFixture.h"
+#include "automation/Dispatch.h"
+#include "automation/Errors.h"
+
+namespace pcpos::component::test {
+namespace {
+
+using OperationsTest = ComponentTest;
+
+std::int32_t StatusOf(_PcPosTransactionResult* r) {
+    std::int32_t code = -100;
+    ole::OleCheck(r->get_PcPosStatusCode(&code));
+    return code;
+}
+
+TEST_F(OperationsTest, SecondOperationIsRefusedWhileOneRunsAndTheFirstIsUnaffected) {
+    AimAtSimulator(u"3000");  // held until aborted
+    ole::OleCheck(pos->AsyncSaleTransaction());
+    ASSERT_TRUE(WaitUntilSimulatorHoldsSale());
+
+    _PcPosTransactionResult* sync = nullptr;
+    _PcPosLogResult* log = nullptr;
+    struct Case {
+        const char* what;
+        std::function<HRESULT()> call;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"AsyncSaleTransaction", [&] { return pos->AsyncSaleTransaction(); }, "Another operation is in progress"},
+        {"SyncSaleTransaction", [&] { return pos->SyncSaleTransaction(&sync); }, "Another operation is in progress"},
+        {"AsyncLastTransactions", [&] { return pos->AsyncLastTransactions(5, 1); },
+         "Another operation is in progress"},
+        {"SyncLastTransactions", [&] { return pos->SyncLastTransactions(5, 1, &log); },
+         "Another operation is in progress"},
+        {"NewPcPos", [&] { return pos->NewPcPos(); },
+         "NewPcPos cannot reset the component while an operation is in progress; abort it and wait for its "
+         "result first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), E_PCPOS_BUSY);
+        EXPECT_EQ(Utf8(ole::GetErrorInfo().value_or(u"")), c.description);
+    }
+    EXPECT_EQ(sync, nullptr);
+    EXPECT_EQ(log, nullptr);
+
+    ASSERT_EQ(pos->AbortOperation(), ole::S_OK);
+    const auto events = WaitForEvents(1);
+    ASSERT_EQ(events.size(), 1u) << "the refused calls must not raise results of their own";
+    EXPECT_EQ(StatusOf(AsTransaction(events[0])), static_cast<std::int32_t>(ResultStatus::Aborted));
+    BStr amount;
+    ole::OleCheck(pos->get_Amount(&amount));
+    EXPECT_EQ(amount, u"3000") << "the refused NewPcPos must not have reset anything";
+}
+
+TEST_F(OperationsTest, AbortWithNothingRunningIsHarmless) {
+    EXPECT_EQ(pos->AbortOperation(), ole::S_OK);
+    EXPECT_FALSE(ole::GetErrorInfo().has_value());
+    AimAtSimulator();
+    ole::OleCheck(pos->AsyncSaleTransaction());
+    ASSERT_EQ(WaitForEvents(1).size(), 1u);
+    EXPECT_EQ(pos->AbortOperation(), ole::S_OK) << "after the sale ended";
+    EXPECT_EQ(WaitForEvents(2, 100ms).size(), 1u);
+}
+
+TEST_F(OperationsTest, SyncSaleReturnsTheResultAndRaisesNoEvent) {
+    AimAtSimulator(u"1051");
+    ComPtr<_PcPosTransactionResult> result;
+    ASSERT_EQ(pos->SyncSaleTransaction(result.Put()), ole::S_OK);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(StatusOf(result.Get()), static_cast<std::int32_t>(ResultStatus::Declined));
+    BStr code;
+    ole::OleCheck(result->get_ResponseCode(&code));
+    EXPECT_EQ(code, u"51");
+    EXPECT_EQ(WaitForEvents(1, 100ms).size(), 0u);
+
+    // A failure is a result too, not a failing call.
+    ole::OleCheck(pos->put_ConnectionType(1));
+    ASSERT_EQ(pos->SyncSaleTransaction(result.Put()), ole::S_OK);
+    EXPECT_EQ(StatusOf(result.Get()), static_cast<std::int32_t>(ResultStatus::ConnectionFailed));
+}
+
+TEST_F(OperationsTest, SyncSaleCanBeAbortedFromAnotherThread) {
+    AimAtSimulator(u"3000");
+    std::thread aborter([&] {
+        for (int i = 0; i < 500 && !SimulatorSawSale(); ++i) std::this_thread::sleep_for(10ms);
+        pos->AbortOperation();
+    });
+    ComPtr<_PcPosTransactionResult> result;
+    const HRESULT hr = pos->SyncSaleTransaction(result.Put());
+    aborter.join();
+    ASSERT_EQ(hr, ole::S_OK);
+    EXPECT_EQ(StatusOf(result.Get()), static_cast<std::int32_t>(ResultStatus::Aborted));
+}
+
+TEST_F(OperationsTest, UnframeableAmountFailsAsAResultWithoutTouchingTheTerminal) {
+    AimAtSimulator(BStr(70000, u'1'));
+    ole::OleCheck(pos->AsyncSaleTransaction());
+    const auto events = WaitForEvents(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(StatusOf(AsTransaction(events[0])), static_cast<std::int32_t>(ResultStatus::ProtocolError));
+    EXPECT_TRUE(sim_->journal().empty());
+}
+
+TEST_F(OperationsTest, SettingsThatRuleOutASaleStillGiveOneResult) {
+    struct Case {
+        const char* what;
+        BStr ip;
+        std::int32_t port;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"empty address", u"  ", 8888, "no terminal address is set"},
+        {"host name", u"terminal.local", 8888, "'terminal.local' is not an IP address"},
+        {"port unset", u"127.0.0.1", 0, "no terminal port is set (Port is 0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink->Clear();
+        AimAtSimulator();
+        ole::PutPropertyByName(pos.Get(), u"Ip", c.ip);
+        ole::OleCheck(pos->put_Port(c.port));
+        ASSERT_EQ(pos->AsyncSaleTransaction(), ole::S_OK);
+        EXPECT_EQ(sink->Count(), 0u) << "events are raised after the call, never inside it";
+        const auto events = WaitForEvents(1);
+        ASSERT_EQ(events.size(), 1u);
+        auto* r = AsTransaction(events[0]);
+        EXPECT_EQ(StatusOf(r), static_cast<std::int32_t>(ResultStatus::ConnectionFailed));
+        BStr detail;
+        ole::OleCheck(r->get_OptionalField(&detail));
+        EXPECT_NE(Utf8(detail).find(c.detail), std::string::npos) << Utf8(detail);
+    }
+}
+
+TEST_F(OperationsTest, ConnectingIsRetriedUntilTheTerminalAppears) {
+    // The terminal starts listening only after the first attempts were refused.
+    const std::uint16_t port = sim_->port();
+    sim_->stop();
+    AimAt(port);
+    ole::PutPropertyByName(pos.Get(), u"RetryTimeOut", u"500,50,5000");
+    ole::OleCheck(pos->AsyncSaleTransaction());
+    std::this_thread::sleep_for(200ms);
+    simulator::Options options;
+    options.port = port;
+    options.quiet = true;
+    simulator::Simulator later(options);
+    later.start();
+    const auto events = WaitForEvents(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(StatusOf(AsTransaction(events[0])), 0);
+    EXPECT_EQ(later.journal().size(), 1u) << "the sale went out exactly once";
+}
+
+// ---- the terminal's journal ----------------------------------------------------------------
+
+struct LogView {
+    std::int32_t status = -100;
+    BStr text;
+    std::int32_t lower = 0, upper = 0;
+    std::vector<ComPtr<_PcPosLog>> entries;
+};
+
+LogView Read(_PcPosLogResult* r) {
+    LogView v;
+    ole::OleCheck(r->get_StatusCode(&v.status));
+    ole::OleCheck(r->get_StatusText(&v.text));
+    ole::SafeArray* raw = nullptr;
+    ole::OleCheck(r->get_Logs(&raw));
+    std::unique_ptr<ole::SafeArray> logs(raw);  // the copy is ours
+    ole::OleCheck(ole::SafeArrayGetLBound(logs.get(), 1, &v.lower));
+    ole::OleCheck(ole::SafeArrayGetUBound(logs.get(), 1, &v.upper));
+    for (std::int32_t i = v.lower; i <= v.upper; ++i) {
+        IDispatch* element = nullptr;
+        ole::OleCheck(ole::SafeArrayGetElement(logs.get(), &i, &element));
+        // Used as _PcPosLog as is, without asking for the interface.
+        v.entries.push_back(ComPtr<_PcPosLog>::Adopt(static_cast<_PcPosLog*>(element)));
+    }
+    return v;
+}
+
+TEST_F(OperationsTest, LastTransactionsListsTheTerminalsJournalNewestFirst) {
+    AimAtSimulator(u"1200");
+    ole::OleCheck(pos->AsyncSaleTransaction());
+    ASSERT_EQ(WaitForEvents(1).size(), 1u);
+    ole::PutPropertyByName(pos.Get(), u"Amount", u"1051");
+    ole::OleCheck(pos->AsyncSaleTransaction());
+    ASSERT_EQ(WaitForEvents(2).size(), 2u);
+    sink->Clear();
+
+    ASSERT_EQ(pos->AsyncLastTransactions(10, 1), ole::S_OK);
+    const auto events = WaitForEvents(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].dispId, DISPID_LogResultEvent);
+    EXPECT_EQ(events[0].thread, std::this_thread::get_id());
+    _PcPosLogResult* result = AsLog(events[0]);
+    ASSERT_NE(result, nullptr);
+
+    const LogView v = Read(result);
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.text, u"OK");
+    EXPECT_EQ(v.lower, 1);
+    EXPECT_EQ(v.upper, 2);
+    ASSERT_EQ(v.entries.size(), 2u);
+    struct Expected {
+        const char16_t* amount;
+        const char16_t* responseCode;
+    };
+    const Expected expected[] = {{u"1051", u"51"}, {u"1200", u"00"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        BStr amount, code, card, no, date, time, rrn;
+        ole::OleCheck(v.entries[i]->get_Amount(&amount));
+        ole::OleCheck(v.entries[i]->get_ResponseCode(&code));
+        ole::OleCheck(v.entries[i]->get_CardNo(&card));
+        ole::OleCheck(v.entries[i]->get_TransactionNo(&no));
+        ole::OleCheck(v.entries[i]->get_TransactionDate(&date));
+        ole::OleCheck(v.entries[i]->get_TransactionTime(&time));
+        ole::OleCheck(v.entries[i]->get_Rrn(&rrn));
+        EXPECT_EQ(amount, expected[i].amount);
+        EXPECT_EQ(code, expected[i].responseCode);
+        EXPECT_TRUE(protocol::is_masked_card_number(Utf8(card))) << Utf8(card);
+        EXPECT_FALSE(card.empty());
+        EXPECT_FALSE(no.empty());
+        EXPECT_FALSE(date.empty());
+        EXPECT_FALSE(time.empty());
+    }
+
+    // Every read hands out a new array of the same entries.
+    const LogView again = Read(result);
+    ASSERT_EQ(again.entries.size(), 2u);
+    EXPECT_EQ(again.entries[0].Get(), v.entries[0].Get());
+    ole::SafeArray* a = nullptr;
+    ole::SafeArray* b = nullptr;
+    ole::OleCheck(result->get_Logs(&a));
+    ole::OleCheck(result->get_Logs(&b));
+    EXPECT_NE(a, b);
+    delete a;
+    delete b;
+}
+
+TEST_F(OperationsTest, LastTransactionsAnswersWithoutTheTerminalWhenItNeedNotAsk) {
+    struct Case {
+        const char* what;
+        std::int32_t count;
+        std::int32_t type;
+        std::int32_t status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"nothing asked for", 0, 1, 0, "OK"},
+        {"negative count", -3, 1, 0, "OK"},
+        {"unknown type", 5, 2, static_cast<std::int32_t>(ResultStatus::InvalidRequest),
+         "invalid request: log type 2 is not supported by the reference component (1 = all sales)"},
+    };
+    sim_->stop();  // nothing may reach the terminal
+    AimAtSimulator();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink->Clear();
+        ASSERT_EQ(pos->AsyncLastTransactions(c.count, c.type), ole::S_OK);
+        const auto events = WaitForEvents(1);
+        ASSERT_EQ(events.size(), 1u);
+        const LogView v = Read(AsLog(events[0]));
+        EXPECT_EQ(v.status, c.status);
+        EXPECT_EQ(Utf8(v.text), c.text);
+        EXPECT_EQ(v.lower, 1);
+        EXPECT_EQ(v.upper, 0) << "an empty list has its upper bound below its lower one";
+        EXPECT_TRUE(v.entries.empty());
+    }
+}
+
+TEST_F(OperationsTest, LastTransactionsFailuresAreResultsToo) {
+    AimAtSimulator();
+    sim_->stop();
+    ComPtr<_PcPosLogResult> result;
+    ASSERT_EQ(pos->SyncLastTransactions(5, 1, result.Put()), ole::S_OK);
+    const LogView v = Read(result.Get());
+    EXPECT_EQ(v.status, static_cast<std::int32_t>(ResultStatus::ConnectionFailed));
+    EXPECT_EQ(Utf8(v.text).rfind("connection failed: no connection to 127.0.0.1:", 0), 0u) << Utf8(v.text);
+    EXPECT_TRUE(v.entries.empty());
+    EXPECT_EQ(WaitForEvents(1, 100ms).size(), 0u) << "the blocking variant raises nothing";
+}
+
+// ---- the host goes away ------------------------------------------------------------------------
+
+TEST_F(OperationsTest, ReleasingTheComponentMidSaleEndsItQuietly) {
+    AimAtSimulator(u"3000");
+    ole::OleCheck(pos->AsyncSaleTransaction());
+    ASSERT_TRUE(WaitUntilSimulatorHoldsSale());
+    ReleaseComponent();  // joins the worker; the fixture checks nothing is left
+    EXPECT_EQ(LiveWorkerThreads(), 0);
+    EXPECT_EQ(WaitForEvents(1, 200ms).size(), 0u) << "a released component raised an event";
+}
+
+TEST_F(OperationsTest, EventForAClosedApartmentIsDroppedQuietly) {
+    // A second host thread with its own apartment closes it while its sale runs.
+    HRESULT started = ole::E_FAIL;
+    std::thread host([&] {
+        ole::CoInitialize();
+        ComPtr<IPcPosActivex> other;
+        ole::OleCheck(ole::CoCreateInstance(CLASS_PcPosActivex, IID_IPcPosActivex, other.PutVoid()));
+        ole::OleCheck(other->put_Port(simPort_));
+        ole::PutPropertyByName(other.Get(), u"Amount", u"2000");  // approved after a short delay
+        started = other->AsyncSaleTransaction();
+        ole::CoUninitialize();
+        // The result arrives with nobody to run it; the component still ends cleanly.
+        std::this_thread::sleep_for(400ms);
+        other.Reset();
+    });
+    host.join();
+    EXPECT_EQ(started, ole::S_OK);
+    // Tear-down proves the rest: no object and no worker outlived the host.
+}
+
+}  // namespace
+}  // namespace pcpos::component::test

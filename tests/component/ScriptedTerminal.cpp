@@ -1,0 +1,126 @@
+#include "ScriptedTerminal.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace pcpos::component::test {
+
+namespace {
+const asio::ip::tcp::endpoint kLoopback(asio::ip::make_address("127.0.0.1"), 0);
+
+bool Readable(int fd, std::chrono::milliseconds timeout) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0;
+}
+}  // namespace
+
+bool Peer::Fill(std::chrono::milliseconds timeout) {
+    if (closed_ || !Readable(socket_.native_handle(), timeout)) return false;
+    std::array<std::uint8_t, 4096> chunk{};
+    asio::error_code ec;
+    const std::size_t n = socket_.read_some(asio::buffer(chunk), ec);
+    if (ec) {
+        closed_ = true;
+        return false;
+    }
+    decoder_.feed(chunk.data(), n);
+    return true;
+}
+
+std::optional<protocol::Message> Peer::Read(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (auto m = decoder_.next()) return m;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
+        if (left <= 0ms || !Fill(left)) return std::nullopt;
+    }
+}
+
+void Peer::Write(const std::vector<std::uint8_t>& bytes) {
+    asio::error_code ec;
+    asio::write(socket_, asio::buffer(bytes), ec);
+}
+
+bool Peer::WaitClosed(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!closed_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
+        if (left <= 0ms) return false;
+        Fill(left);
+    }
+    return true;
+}
+
+void Peer::Close() {
+    asio::error_code ignored;
+    socket_.close(ignored);
+    closed_ = true;
+}
+
+ScriptedTerminal::ScriptedTerminal(Script script) : script_(std::move(script)), acceptor_(io_, kLoopback) {
+    port_ = acceptor_.local_endpoint().port();
+    thread_ = std::thread([this] { Serve(); });
+}
+
+ScriptedTerminal::~ScriptedTerminal() {
+    stopping_ = true;
+    // A blocking accept only returns for a connection: give it one.
+    asio::io_context io;
+    asio::ip::tcp::socket poke(io);
+    asio::error_code ignored;
+    poke.connect(asio::ip::tcp::endpoint(kLoopback.address(), port_), ignored);
+    thread_.join();
+}
+
+void ScriptedTerminal::Serve() {
+    while (!stopping_) {
+        asio::error_code ec;
+        asio::ip::tcp::socket socket(io_);
+        acceptor_.accept(socket, ec);
+        if (ec || stopping_) return;
+        ++connections_;
+        Peer peer(std::move(socket));
+        script_(peer);
+    }
+}
+
+std::uint16_t ClosedPort() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, kLoopback);
+    const std::uint16_t port = acceptor.local_endpoint().port();
+    acceptor.close();
+    return port;
+}
+
+UnansweredListener::UnansweredListener() : acceptor_(io_) {
+    acceptor_.open(asio::ip::tcp::v4());
+    acceptor_.bind(kLoopback);
+    acceptor_.listen(0);
+    port_ = acceptor_.local_endpoint().port();
+    // Queue connections nobody accepts until one gets no answer: from then
+    // on the listener drops every new attempt.
+    const auto target = asio::ip::tcp::endpoint(kLoopback.address(), port_);
+    for (int i = 0; i < 16; ++i) {
+        asio::ip::tcp::socket s(io_);
+        s.open(asio::ip::tcp::v4());
+        s.non_blocking(true);
+        // asio's own connect waits for completion; the plain call does not.
+        const int rc = ::connect(s.native_handle(), target.data(), static_cast<socklen_t>(target.size()));
+        if (rc != 0 && errno == EINPROGRESS) {
+            pollfd p{s.native_handle(), POLLOUT, 0};
+            if (::poll(&p, 1, 200) == 0) {
+                fillers_.push_back(std::move(s));
+                return;
+            }
+        }
+        fillers_.push_back(std::move(s));
+    }
+    throw std::runtime_error("could not fill the accept queue of a loopback listener");
+}
+
+}  // namespace pcpos::component::test
