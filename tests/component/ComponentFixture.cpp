@@ -24,8 +24,11 @@ HRESULT RecordingSink::Invoke(ole::DispId id, const ole::Guid&, ole::Lcid, std::
     e.argCount = params ? params->cArgs : 0;
     if (e.argCount == 1 && params->rgvarg[0].vt() == ole::VT_DISPATCH)
         e.record = ComPtr<IDispatch>(params->rgvarg[0].pdispVal());
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(e));
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back(e);
+    }
+    if (onEvent) onEvent(e);
     return ole::S_OK;
 }
 
@@ -92,7 +95,10 @@ void ComponentTest::ReleaseComponent() {
 
 void ComponentTest::TearDown() {
     ReleaseComponent();
-    if (sink) sink->Clear();
+    if (sink) {
+        sink->onEvent = nullptr;
+        sink->Clear();
+    }
     sink.Reset();
     if (apartment_) apartment_->RunPending();
     EXPECT_EQ(LiveWorkerThreads(), 0) << "a released component left its worker running";

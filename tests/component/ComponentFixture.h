@@ -9,6 +9,7 @@
 // released, every worker thread joined.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,10 @@ public:
     HRESULT GetIDsOfNames(const ole::Guid&, const char16_t* const*, std::uint32_t, ole::Lcid, ole::DispId*) override;
     HRESULT Invoke(ole::DispId id, const ole::Guid&, ole::Lcid, std::uint16_t, ole::DispParams* params,
                    ole::Variant*, ole::ExcepInfo*, std::uint32_t*) override;
+
+    // Runs after an event is recorded, on the thread that raised it, the
+    // way a host's handler would.
+    std::function<void(const RecordedEvent&)> onEvent;
 
     std::vector<RecordedEvent> Events() const;
     std::size_t Count() const;

@@ -55,6 +55,19 @@ TEST_F(OperationsTest, SecondOperationIsRefusedWhileOneRunsAndTheFirstIsUnaffect
     EXPECT_EQ(amount, u"3000") << "the refused NewPcPos must not have reset anything";
 }
 
+TEST_F(OperationsTest, HandlerOfOneSaleCanStartTheNext) {
+    AimAtSimulator();
+    HRESULT second = ole::E_FAIL;
+    sink->onEvent = [&](const RecordedEvent&) {
+        if (sink->Count() == 1) second = pos->AsyncSaleTransaction();
+    };
+    ole::OleCheck(pos->AsyncSaleTransaction());
+    const auto events = WaitForEvents(2);
+    EXPECT_EQ(second, ole::S_OK) << Utf8(ole::GetErrorInfo().value_or(u""));
+    ASSERT_EQ(events.size(), 2u);
+    for (const auto& e : events) EXPECT_EQ(StatusOf(AsTransaction(e)), 0);
+}
+
 TEST_F(OperationsTest, AbortWithNothingRunningIsHarmless) {
     EXPECT_EQ(pos->AbortOperation(), ole::S_OK);
     EXPECT_FALSE(ole::GetErrorInfo().has_value());
