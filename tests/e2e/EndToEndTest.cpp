@@ -207,4 +207,44 @@ TEST_F(EndToEnd, RequestLogsListsTheJournalNewestFirst) {
     }
 }
 
+// Start-up, a sale, a log listing and shut-down: afterwards every
+// automation object is gone and no worker thread is left.
+TEST(EndToEndLifetime, EveryAutomationObjectIsReleasedAtShutDown) {
+    const long baseline = ole::LiveObjectCount();
+    {
+        int argc = 1;
+        char name[] = "e2e_lifetime";
+        char* argv[] = {name, nullptr};
+        toolkit::TApplication app(argc, argv);
+        std::vector<std::string> boxes;
+        app.SetErrorPresenter([&](const rtl::String&, const rtl::String& t) { boxes.push_back(rtl::ToUtf8(t)); });
+        pcpos::component::ReferenceComponentRegistration registration;
+        pcpos::simulator::Options options;
+        options.port = 0;
+        options.quiet = true;
+        pcpos::simulator::Simulator simulator(options);
+        const auto port = simulator.start();
+        {
+            TForm1 form;
+            form.show();
+            EXPECT_GT(ole::LiveObjectCount(), baseline) << "the component is alive while the window is";
+            form.txtIP->setText(QStringLiteral("127.0.0.1"));
+            form.txtPort->setText(QString::number(port));
+            auto wait = [](const std::function<bool()>& done) {
+                QElapsedTimer t;
+                t.start();
+                while (!done() && t.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+                return done();
+            };
+            form.Btn_Sale->click();
+            ASSERT_TRUE(wait([&] { return form.Btn_Sale->text() == QStringLiteral("Sale Transaction"); }));
+            form.btnRequestLogs->click();
+            ASSERT_TRUE(wait([&] { return !form.txtLogResult->toPlainText().isEmpty(); }));
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+        }
+        EXPECT_EQ(pcpos::component::LiveWorkerThreads(), 0);
+    }
+    EXPECT_EQ(ole::LiveObjectCount(), baseline);
+}
+
 }  // namespace
