@@ -18,6 +18,21 @@ namespace console_test {
 
 inline const rtl::String kTitle = u"تست تراکنش بانک تولوان - زومبار";
 
+// What a click pushes with the window's default settings, in order.
+inline const std::vector<std::string> kDefaultSettingsCalls = {
+    "put_ConnectionType(0)",
+    "byname:Ip=192.168.1.10",
+    "put_Port(8888)",
+    "byname:RetryTimeOut=5000,4000,5000",
+    "byname:ResponseTimeout=120000,5000,5000",
+    "byname:Amount=10000",
+};
+
+inline std::vector<std::string> Then(std::vector<std::string> calls, const std::string& last) {
+    calls.push_back(last);
+    return calls;
+}
+
 inline std::string U8(const QString& s) { return s.toStdString(); }
 inline std::string U8(const rtl::String& s) { return rtl::ToUtf8(s); }
 

@@ -58,15 +58,7 @@ TEST_F(LogsTest, ClickPushesSettingsThenAsksForTheCountOfTypeOne) {
     const auto from = Journal().Entries().size();
     Request();
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(CallsSince(from), (std::vector<std::string>{
-                                    "put_ConnectionType(0)",
-                                    "byname:Ip=192.168.1.10",
-                                    "put_Port(8888)",
-                                    "byname:RetryTimeOut=5000,4000,5000",
-                                    "byname:ResponseTimeout=120000,5000,5000",
-                                    "byname:Amount=10000",
-                                    "AsyncLastTransactions(10,1)",
-                                }));
+    EXPECT_EQ(CallsSince(from), Then(kDefaultSettingsCalls, "AsyncLastTransactions(10,1)"));
     EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
     for (auto [text, sent] : {std::pair{u"0", "AsyncLastTransactions(0,1)"}, {u"-3", "AsyncLastTransactions(-3,1)"},
                               {u"$10", "AsyncLastTransactions(16,1)"}}) {

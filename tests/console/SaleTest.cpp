@@ -15,15 +15,7 @@ TEST_F(ConsoleTest, DefaultClickPushesSettingsInOrderThenStartsTheSale) {
     const auto from = Journal().Entries().size();
     f.Btn_Sale->click();
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(CallsSince(from), (std::vector<std::string>{
-                                    "put_ConnectionType(0)",
-                                    "byname:Ip=192.168.1.10",
-                                    "put_Port(8888)",
-                                    "byname:RetryTimeOut=5000,4000,5000",
-                                    "byname:ResponseTimeout=120000,5000,5000",
-                                    "byname:Amount=10000",
-                                    "AsyncSaleTransaction",
-                                }));
+    EXPECT_EQ(CallsSince(from), Then(kDefaultSettingsCalls, "AsyncSaleTransaction"));
     EXPECT_EQ(U8(f.Btn_Sale->text()), "Abort Transaction");
     EXPECT_TRUE(f.PcPos->OnSaleResultEvent().Assigned());
 }
