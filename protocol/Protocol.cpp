@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <limits>
 #include <utility>
 
@@ -47,57 +48,184 @@ void check_card(const std::string& card_no, std::string_view field) {
   }
 }
 
-Json entry_to_json(const LogEntry& e) {
-  return Json{{"amount", e.amount},
-              {"card_no", e.card_no},
-              {"transaction_no", e.transaction_no},
-              {"rrn", e.rrn},
-              {"date", e.date},
-              {"time", e.time},
-              {"response_code", e.response_code},
-              {"outcome", to_string(e.outcome)}};
-}
+/// Writes compact JSON straight into a string: the encoder is on every
+/// request's path, and building a JSON tree first costs more than the rest.
+/// Texts must be valid UTF-8 (else ProtocolError), unless `lenient`, which
+/// puts U+FFFD in place of each bad byte (for traces).
+class JsonWriter {
+ public:
+  JsonWriter(std::string& out, std::string_view type, bool lenient)
+      : out_(out), type_(type), lenient_(lenient) {}
 
-struct ToJson {
-  Json& j;
-  void operator()(const SaleRequest& m) const {
-    j["amount"] = m.amount;
-    if (!m.order_id.empty()) j["order_id"] = m.order_id;
+  void open() {
+    out_ += '{';
+    first_ = true;
   }
-  void operator()(const AbortRequest& m) const { j["target"] = m.target; }
+  void close() {
+    out_ += '}';
+    first_ = false;
+  }
+  void key(std::string_view name) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
+  }
+  void text(std::string_view name, std::string_view value) {
+    key(name);
+    string(value);
+  }
+  void number(std::string_view name, std::int64_t value) {
+    key(name);
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)ec;
+    out_.append(digits, end);
+  }
+  void entries(const std::vector<LogEntry>& list) {
+    key("entries");
+    out_ += '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) out_ += ',';
+      const LogEntry& e = list[i];
+      open();
+      text("amount", e.amount);
+      text("card_no", e.card_no);
+      text("transaction_no", e.transaction_no);
+      text("rrn", e.rrn);
+      text("date", e.date);
+      text("time", e.time);
+      text("response_code", e.response_code);
+      text("outcome", to_string(e.outcome));
+      close();
+    }
+    out_ += ']';
+    first_ = false;
+  }
+
+ private:
+  /// Length of the valid UTF-8 sequence starting at s[i] (i < s.size(),
+  /// s[i] >= 0x80), or 0 when it is not one.
+  static std::size_t utf8_length(std::string_view s, std::size_t i) {
+    const auto at = [&](std::size_t k) {
+      return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+    };
+    const unsigned b0 = at(0);
+    const auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
+      const unsigned b = at(k);
+      return b >= lo && b <= hi;
+    };
+    if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
+    if (b0 == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+    if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+    if (b0 == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;  // no surrogates
+    if (b0 == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    if (b0 >= 0xF1 && b0 <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    if (b0 == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    return 0;
+  }
+
+  void string(std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out_ += '"';
+    std::size_t plain = 0;  // start of the run not yet copied
+    std::size_t i = 0;
+    while (i < s.size()) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+        ++i;
+        continue;
+      }
+      if (c >= 0x80) {
+        if (std::size_t n = utf8_length(s, i)) {
+          i += n;
+          continue;
+        }
+        if (!lenient_) {
+          throw ProtocolError(error_code::bad_value, "cannot encode " + std::string(type_) +
+                                                         ": a text is not valid UTF-8");
+        }
+      }
+      out_.append(s.data() + plain, i - plain);
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default:
+          if (c >= 0x80) {
+            out_ += "\xEF\xBF\xBD";  // U+FFFD, lenient only
+          } else {
+            out_ += "\\u00";
+            out_ += kHex[c >> 4];
+            out_ += kHex[c & 0xF];
+          }
+      }
+      plain = ++i;
+    }
+    out_.append(s.data() + plain, s.size() - plain);
+    out_ += '"';
+  }
+
+  std::string& out_;
+  std::string_view type_;
+  bool lenient_;
+  bool first_ = true;
+};
+
+struct WriteFields {
+  JsonWriter& w;
+  void operator()(const SaleRequest& m) const {
+    w.text("amount", m.amount);
+    if (!m.order_id.empty()) w.text("order_id", m.order_id);
+  }
+  void operator()(const AbortRequest& m) const { w.number("target", m.target); }
   void operator()(const LastTransactionsRequest& m) const {
-    j["count"] = m.count;
-    j["kind"] = m.kind;
+    w.number("count", m.count);
+    w.number("kind", m.kind);
   }
   void operator()(const PingRequest&) const {}
   void operator()(const SaleResult& m) const {
-    j["outcome"] = to_string(m.outcome);
-    j["response_code"] = m.response_code;
-    j["response_msg"] = m.response_msg;
-    j["rrn"] = m.rrn;
-    j["transaction_no"] = m.transaction_no;
-    j["terminal_id"] = m.terminal_id;
-    j["merchant_id"] = m.merchant_id;
-    j["card_no"] = m.card_no;
-    j["processing_code"] = m.processing_code;
-    j["date"] = m.date;
-    j["time"] = m.time;
-    j["order_id"] = m.order_id;
-    j["optional_field"] = m.optional_field;
+    w.text("outcome", to_string(m.outcome));
+    w.text("response_code", m.response_code);
+    w.text("response_msg", m.response_msg);
+    w.text("rrn", m.rrn);
+    w.text("transaction_no", m.transaction_no);
+    w.text("terminal_id", m.terminal_id);
+    w.text("merchant_id", m.merchant_id);
+    w.text("card_no", m.card_no);
+    w.text("processing_code", m.processing_code);
+    w.text("date", m.date);
+    w.text("time", m.time);
+    w.text("order_id", m.order_id);
+    w.text("optional_field", m.optional_field);
   }
   void operator()(const LogResult& m) const {
-    j["status_code"] = m.status_code;
-    j["status_text"] = m.status_text;
-    Json entries = Json::array();
-    for (const LogEntry& e : m.entries) entries.push_back(entry_to_json(e));
-    j["entries"] = std::move(entries);
+    w.number("status_code", m.status_code);
+    w.text("status_text", m.status_text);
+    w.entries(m.entries);
   }
   void operator()(const PongResponse&) const {}
   void operator()(const ErrorResponse& m) const {
-    j["code"] = m.code;
-    j["message"] = m.message;
+    w.text("code", m.code);
+    w.text("message", m.message);
   }
 };
+
+/// Appends the payload of `message` to `out`.
+void write_payload(std::string& out, const Message& message, bool lenient) {
+  JsonWriter w(out, type_name(message), lenient);
+  w.open();
+  w.number("v", kVersion);
+  w.number("id", id_of(message));
+  w.text("type", type_name(message));
+  std::visit(WriteFields{w}, message);
+  w.close();
+}
 
 void check_before_encoding(const Message& message) {
   if (const auto* r = std::get_if<SaleResult>(&message)) {
@@ -396,37 +524,27 @@ ProtocolError::ProtocolError(std::string_view code, const std::string& message,
     : std::runtime_error(message), code_(code), request_id_(request_id) {}
 
 std::string encode_payload(const Message& message) {
-  Json j = Json::object();
-  j["v"] = kVersion;
-  j["id"] = id_of(message);
-  j["type"] = type_name(message);
-  std::visit(ToJson{j}, message);
-  try {
-    return j.dump();
-  } catch (const Json::type_error&) {
-    throw ProtocolError(error_code::bad_value,
-                        "cannot encode " + std::string(type_name(message)) +
-                            ": a text is not valid UTF-8");
-  }
+  std::string out;
+  write_payload(out, message, false);
+  return out;
 }
 
 std::vector<std::uint8_t> encode(const Message& message) {
   check_before_encoding(message);
-  std::string payload = encode_payload(message);
-  if (payload.size() > kMaxFrame) {
+  std::string frame(kHeaderSize, '\0');
+  write_payload(frame, message, false);
+  const std::size_t size = frame.size() - kHeaderSize;
+  if (size > kMaxFrame) {
     throw ProtocolError(error_code::frame_too_large,
-                        "frame too large: " + std::to_string(payload.size()) + " bytes (limit " +
+                        "frame too large: " + std::to_string(size) + " bytes (limit " +
                             std::to_string(kMaxFrame) + ")");
   }
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::vector<std::uint8_t> frame;
-  frame.reserve(kHeaderSize + payload.size());
-  frame.push_back(static_cast<std::uint8_t>(n >> 24));
-  frame.push_back(static_cast<std::uint8_t>(n >> 16));
-  frame.push_back(static_cast<std::uint8_t>(n >> 8));
-  frame.push_back(static_cast<std::uint8_t>(n));
-  frame.insert(frame.end(), payload.begin(), payload.end());
-  return frame;
+  const auto n = static_cast<std::uint32_t>(size);
+  frame[0] = static_cast<char>(n >> 24);
+  frame[1] = static_cast<char>(n >> 16);
+  frame[2] = static_cast<char>(n >> 8);
+  frame[3] = static_cast<char>(n);
+  return std::vector<std::uint8_t>(frame.begin(), frame.end());
 }
 
 Message decode_payload(std::span<const std::uint8_t> payload) {
@@ -518,17 +636,10 @@ bool is_masked_card_number(std::string_view card_no) {
 std::string describe(const Message& message) { return std::visit(Describe{}, message); }
 
 std::string to_json_line(const Message& message) {
-  try {
-    return encode_payload(message);
-  } catch (const ProtocolError&) {
-    // A trace must not fail: show undecodable bytes as U+FFFD instead.
-    Json j = Json::object();
-    j["v"] = kVersion;
-    j["id"] = id_of(message);
-    j["type"] = type_name(message);
-    std::visit(ToJson{j}, message);
-    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
-  }
+  // A trace must not fail: undecodable bytes show as U+FFFD.
+  std::string out;
+  write_payload(out, message, true);
+  return out;
 }
 
 }  // namespace pcpos::protocol

@@ -61,6 +61,36 @@ TEST(Codec, EncodeRefusesWhatTheDecoderWouldReject) {
   }
 }
 
+TEST(Codec, TextEscapingAndUtf8AgreeWithTheDecoder) {
+  // Texts the encoder writes must come back unchanged, and texts it refuses
+  // must be the ones the decoder would refuse as raw bytes.
+  const std::string good[] = {
+      "",
+      "plain",
+      std::string("nul\0inside", 10),
+      "\x01\x1f\x7f \b\f\n\r\t \" \\ / </script>",
+      "ریال ۱۰٬۰۰۰",
+      "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",  // U+1F600, U+10FFFF
+      "\xEF\xBF\xBD\xEE\x80\x80",             // U+FFFD, U+E000
+  };
+  for (const std::string& text : good) {
+    const std::string payload = encode_payload(SaleRequest{1, text, ""});
+    EXPECT_EQ(decode_payload(payload), Message(SaleRequest{1, text, ""})) << payload;
+    for (char c : payload) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << payload;
+  }
+  const std::string bad[] = {
+      "\xff", "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xED\xA0\x80",  // overlong, surrogate
+      "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xE2\x82", "a\x80" "b", "\xF0\x9F\x98",
+  };
+  for (const std::string& text : bad) {
+    EXPECT_THROW(encode(SaleRequest{1, text, ""}), ProtocolError) << text;
+    EXPECT_THROW(decode_payload(R"({"v":1,"id":1,"type":"sale","amount":")" + text + "\"}"),
+                 ProtocolError)
+        << text;
+    EXPECT_NO_THROW(to_json_line(SaleRequest{1, text, ""}));
+  }
+}
+
 TEST(Codec, LargestPayloadThatFitsIsAccepted) {
   const std::string base = encode_payload(SaleRequest{1, "", ""});
   const std::string amount(kMaxFrame - base.size(), '7');

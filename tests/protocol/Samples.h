@@ -2,6 +2,7 @@
 
 #include "protocol/Protocol.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -63,10 +64,15 @@ inline std::vector<Message> sample_messages() {
 }
 
 inline std::vector<std::uint8_t> frame_of(std::string_view payload) {
+  // Sized up front: GCC 12 at -O3 misreads an insert after a 4-byte
+  // initializer list as out of bounds.
   const auto n = static_cast<std::uint32_t>(payload.size());
-  std::vector<std::uint8_t> out{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                                static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
-  out.insert(out.end(), payload.begin(), payload.end());
+  std::vector<std::uint8_t> out(4 + payload.size());
+  out[0] = static_cast<std::uint8_t>(n >> 24);
+  out[1] = static_cast<std::uint8_t>(n >> 16);
+  out[2] = static_cast<std::uint8_t>(n >> 8);
+  out[3] = static_cast<std::uint8_t>(n);
+  std::copy(payload.begin(), payload.end(), out.begin() + 4);
   return out;
 }
 
