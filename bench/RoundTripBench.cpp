@@ -1,4 +1,4 @@
-// A sale as the operator sees it: the click on "Sale Transaction" until
+// A sale as the operator starts it: the click on "Sale Transaction" until
 // OnPcPosResult has filled the Response boxes, with the real window (shown
 // offscreen), the reference component and the simulator in this process, on
 // 127.0.0.1. The floor is the network part alone: a fresh loopback connection,
@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <atomic>
 #include <cstdio>
@@ -129,20 +128,37 @@ int main(int argc, char** argv) {
     form.txtAmount->setText(QStringLiteral("10000"));
     const QString saleCaption = QStringLiteral("Sale Transaction");
 
+    // Repaints and other deferred work left by one run must not land in the
+    // next one's time, whichever side that is.
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents);
+    };
     auto sale = [&] {
         if (form.txtIP->text() != QLatin1String("127.0.0.1")) bench::Fatal("refusing to sell anywhere but loopback");
         form.txtResponseCode->clear();
+        settle();
         const auto start = bench::Clock::now();
         form.Btn_Sale->click();
         if (form.Btn_Sale->text() == saleCaption) bench::Fatal("the click did not start a sale");
-        // The result arrives as a queued call on this thread; the handler has
-        // run to its end by the time the loop hands control back.
+        // The click pointed the adapter at OnPcPosResult; the result can only
+        // arrive once this thread is back in its loop, so wrapping the same
+        // handler now is safe. The wrapper only reads the clock when the
+        // handler is done: the figure ends with OnPcPosResult, not with the
+        // repaint that follows it.
+        bench::Clock::time_point end{};
+        form.PcPos->SetOnSaleResultEvent(pcpos::TPcPosActivexControlOnSaleResultEvent::FromCallable(
+            [&](rtl::TObject* sender, pcpos::_PcPosTransactionResult* result) {
+                form.OnPcPosResult(sender, result);
+                end = bench::Clock::now();
+            },
+            &form));
         const auto deadline = start + std::chrono::seconds(10);
         while (form.Btn_Sale->text() != saleCaption) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
             if (bench::Clock::now() > deadline) bench::Fatal("no sale result within 10 s");
         }
-        const double seconds = bench::SecondsSince(start);
+        if (end == bench::Clock::time_point{}) bench::Fatal("OnPcPosResult did not run to its end");
+        const double seconds = std::chrono::duration<double>(end - start).count();
         if (!boxes.empty()) bench::Fatal("the sale raised an error box: " + rtl::ToUtf8(boxes.front()));
         if (form.txtResponseCode->text() != QLatin1String("00"))
             bench::Fatal("the sale was not approved (response code '" + form.txtResponseCode->text().toStdString() +
@@ -150,17 +166,21 @@ int main(int argc, char** argv) {
         return seconds;
     };
 
+    auto raw = [&] {
+        settle();
+        return RawExchange(echo.Port());
+    };
     for (int i = 0; i < 20; ++i) {
         sale();
-        RawExchange(echo.Port());
+        raw();
     }
     std::vector<double> cand, floor;
     for (int i = 0; i < pairs; ++i) {
         if (i % 2 == 0) {
             cand.push_back(sale());
-            floor.push_back(RawExchange(echo.Port()));
+            floor.push_back(raw());
         } else {
-            floor.push_back(RawExchange(echo.Port()));
+            floor.push_back(raw());
             cand.push_back(sale());
         }
     }

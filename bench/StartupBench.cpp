@@ -113,28 +113,36 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string console = SiblingPath("bench_startup_console");
     const std::string empty = SiblingPath("bench_startup_floor");
+    const std::string labelled = SiblingPath("bench_startup_text");
     const std::string errorLog = "/tmp/pcpos-bench-startup-" + std::to_string(getpid()) + ".err";
 
     // Untimed: fills the page cache and the font cache for both.
     for (int i = 0; i < 2; ++i) {
         SpawnOnce(console, errorLog);
         SpawnOnce(empty, errorLog);
+        SpawnOnce(labelled, errorLog);
     }
 
-    std::vector<double> candTime, floorTime, candMem, floorMem;
+    // The labelled window runs between the two, so it is paired with the
+    // floor as closely as the console is.
+    std::vector<double> candTime, floorTime, candMem, floorMem, textTime, textMem;
     for (int r = 0; r < rounds; ++r) {
-        Run a, b;
+        Run a, b, t;
         if (r % 2 == 0) {
             a = SpawnOnce(console, errorLog);
+            t = SpawnOnce(labelled, errorLog);
             b = SpawnOnce(empty, errorLog);
         } else {
             b = SpawnOnce(empty, errorLog);
+            t = SpawnOnce(labelled, errorLog);
             a = SpawnOnce(console, errorLog);
         }
         candTime.push_back(a.seconds);
         floorTime.push_back(b.seconds);
+        textTime.push_back(t.seconds);
         candMem.push_back(a.peakBytes);
         floorMem.push_back(b.peakBytes);
+        textMem.push_back(t.peakBytes);
     }
     unlink(errorLog.c_str());
 
@@ -144,6 +152,12 @@ int main(int argc, char** argv) {
                                    Summarize(floorTime), Summarize(bench::PairedRatios(candTime, floorTime)), 1.5));
     rows.push_back(bench::RatioRow("start-up, peak resident memory", Summarize(candMem), Summarize(floorMem),
                                    Summarize(bench::PairedRatios(candMem, floorMem)), 1.3, bench::FormatBytes));
+    rows.push_back(bench::WithoutGoal(bench::RatioRow(
+        "  (context: empty window + one label, time)", Summarize(textTime), Summarize(floorTime),
+        Summarize(bench::PairedRatios(textTime, floorTime)), 1.5)));
+    rows.push_back(bench::WithoutGoal(bench::RatioRow(
+        "  (context: empty window + one label, memory)", Summarize(textMem), Summarize(floorMem),
+        Summarize(bench::PairedRatios(textMem, floorMem)), 1.3, bench::FormatBytes)));
     bench::Report("Start-up (offscreen), console entry vs. one empty QWidget", rows);
     return 0;
 }

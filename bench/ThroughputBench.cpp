@@ -12,10 +12,11 @@
 //   bench_throughput [seconds per window]     (default 1.0; 5 windows per side)
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <asio.hpp>
 #include <atomic>
 #include <climits>
@@ -24,14 +25,13 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Harness.h"
 #include "protocol/Protocol.h"
-
-extern char** environ;
 
 namespace {
 
@@ -54,17 +54,21 @@ public:
         if (access(path.c_str(), X_OK) != 0) bench::Fatal(path + " is missing; build the pcpos_benchmarks target");
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) bench::Fatal("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         args.insert(args.begin(), path);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = fork();
+        if (pid_ < 0) bench::Fatal("fork failed");
+        if (pid_ == 0) {
+            // A benchmark that aborts (or is interrupted) takes its servers
+            // with it instead of leaving them listening.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            dup2(out[1], STDOUT_FILENO);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
         close(out[1]);
-        if (rc != 0) bench::Fatal("cannot start " + path);
         out_ = out[0];
 
         // The first line names the address; anything but loopback is refused.
