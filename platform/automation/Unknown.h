@@ -147,9 +147,10 @@ public:
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         void* found = nullptr;
-        ((found == nullptr && detail::Implements<Interfaces>(riid)
-              ? (found = static_cast<Interfaces*>(this), true)
-              : false),
+        // The first listed interface that is, or extends, the one asked for.
+        ((found = found ? found
+                        : (detail::Implements<Interfaces>(riid) ? static_cast<void*>(static_cast<Interfaces*>(this))
+                                                                : nullptr)),
          ...);
         if (!found) found = QueryInterfaceExtra(riid);
         if (!found) return E_NOINTERFACE;
