@@ -9,13 +9,15 @@
 // "sale" with amount 10000 (approved at once: the outcome rules, card
 // masking, the calendar and the journal as well).
 //
-//   bench_throughput [seconds per window]     (default 1.0; 5 windows per side)
+//   bench_throughput [seconds per window] [client threads]
+//                                   (defaults 1.0 and 1; 5 windows per side)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <asio.hpp>
 #include <atomic>
@@ -183,6 +185,10 @@ private:
     std::size_t have_ = 0;
 };
 
+// Threads running the clients. One is enough to load the servers here (two
+// made no measurable difference on two cores) and leaves them more CPU.
+int g_clientThreads = 1;
+
 // Pairs per second over one window, after a short warm-up on fresh connections.
 double Measure(std::uint16_t port, int clients, const std::vector<std::uint8_t>& request, Check check,
                const char* what, double window) {
@@ -195,7 +201,8 @@ double Measure(std::uint16_t port, int clients, const std::vector<std::uint8_t>&
         all.back()->CheckFirst(check, what);
     }
     for (auto& c : all) c->Start();
-    std::thread runner([&] { io.run(); });
+    std::vector<std::thread> runners;
+    for (int i = 0; i < g_clientThreads; ++i) runners.emplace_back([&] { io.run(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::uint64_t before = pairs.load();
     const auto start = bench::Clock::now();
@@ -203,7 +210,7 @@ double Measure(std::uint16_t port, int clients, const std::vector<std::uint8_t>&
     const std::uint64_t after = pairs.load();
     const double seconds = bench::SecondsSince(start);
     stop = true;
-    runner.join();
+    for (auto& t : runners) t.join();
     return static_cast<double>(after - before) / seconds;
 }
 
@@ -213,6 +220,7 @@ int main(int argc, char** argv) {
     const double window = argc > 1 ? std::atof(argv[1]) : 1.0;
     if (!(window > 0.05 && window < 60)) bench::Fatal("window must be between 0.05 and 60 seconds");
     const int rounds = 5;
+    if (argc > 2) g_clientThreads = std::max(1, std::atoi(argv[2]));
 
     ServerProcess simulator(PCPOS_SIMULATOR_PATH, {"--listen", "127.0.0.1", "--port", "0", "--quiet"});
     ServerProcess echo(SiblingPath("bench_echo_server"), {});
