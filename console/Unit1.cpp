@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -47,11 +48,14 @@ rtl::String Decimal(std::int32_t value) { return rtl::FromUtf8(std::to_string(va
 // ships a free one with the same metrics and Persian letters, outside the
 // system's font folders), else faces that join Persian letters correctly.
 QFont WindowFont() {
-    // Application fonts live as long as the application object, so ask again
-    // for every window rather than once per process.
-    if (!QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
-        for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-            if (QFile::exists(QString::fromUtf8(file))) QFontDatabase::addApplicationFont(QString::fromUtf8(file));
+    // Application fonts live as long as the application object, so the mark
+    // sits on that object. Asking the font database instead would make it
+    // enumerate every installed family, a large share of start-up.
+    static constexpr char kLoaded[] = "pcpos.tahomaLoaded";
+    if (QCoreApplication* app = QCoreApplication::instance(); app && !app->property(kLoaded).toBool()) {
+        app->setProperty(kLoaded, true);
+        const QString file = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+        if (QFile::exists(file)) QFontDatabase::addApplicationFont(file);
     }
     QFont font(QStringLiteral("Tahoma"));
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic"),
@@ -82,6 +86,8 @@ private:
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), rtl::TComponent(nullptr) {
     InitConsoleResources();
+    // The font first: controls made after it lay out their text once.
+    setFont(WindowFont());
     setupUi(this);
     ApplyWindowSettings();
     connect(Btn_Sale, &QPushButton::clicked, this, [this] { toolkit::Guarded([this] { Btn_SaleClick(this); }); });
@@ -104,12 +110,10 @@ void TForm1::ApplyWindowSettings() {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(734, 424);
     setLayoutDirection(Qt::LeftToRight);
-    setFont(WindowFont());
     // The system's button-face colour behind every control.
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     if (auto* app = toolkit::Application()) setWindowTitle(ToQ(app->Title()));
-    setWindowIcon(QIcon(QStringLiteral(":/pcpos/icon.png")));
 
     Image1->setPixmap(QPixmap(QStringLiteral(":/pcpos/logo.jpg")));
     Image1->setScaledContents(true);
@@ -158,6 +162,8 @@ void TForm1::SetTabOrder() {
 void TForm1::showEvent(QShowEvent* event) {
     if (!centred_) {
         centred_ = true;
+        // Decoding the icon waits until there is a window to carry it.
+        setWindowIcon(QIcon(QStringLiteral(":/pcpos/icon.png")));
         if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
             setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), s->availableGeometry()));
     }
