@@ -1,6 +1,7 @@
 // Clients that break the protocol, stall or flood: each gets an error answer
 // where one is possible and is disconnected, and the next client is served.
 #include "SimFixture.h"
+#include "protocol/Samples.h"
 
 #include <gmock/gmock.h>
 
@@ -16,18 +17,8 @@ std::vector<std::uint8_t> bytes(std::string_view text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-std::vector<std::uint8_t> frame(std::string_view payload) {
-  // Sized up front: GCC 12 at -O3 misreads an insert after a 4-byte
-  // initializer list as out of bounds.
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::vector<std::uint8_t> out(4 + payload.size());
-  out[0] = static_cast<std::uint8_t>(n >> 24);
-  out[1] = static_cast<std::uint8_t>(n >> 16);
-  out[2] = static_cast<std::uint8_t>(n >> 8);
-  out[3] = static_cast<std::uint8_t>(n);
-  std::copy(payload.begin(), payload.end(), out.begin() + 4);
-  return out;
-}
+// The protocol tests' frame builder: a length header, then the payload as is.
+std::vector<std::uint8_t> frame(std::string_view payload) { return protocol::test::frame_of(payload); }
 
 struct HostileCase {
   const char* name;
