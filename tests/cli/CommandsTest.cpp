@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Conversion, ::testing::ValuesIn(kConversionCases
 struct FailureCase {
     const char* name;
     std::function<void(CliTest&, pcpos::fakes::FakePcPosClass&)> arrange;
-    std::string message;  // exactly, or the start of it when it ends in "..."
+    std::string message;
 };
 
 class ComponentFailure : public CliTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -135,17 +135,13 @@ TEST_P(ComponentFailure, NothingStartedAndTheErrorBoxTextOnStderr) {
     GetParam().arrange(*this, *component_);
     EXPECT_EQ(Sale(LanSale()), pcpos::cli::kNotStarted);
     EXPECT_EQ(out_.str(), "");
-    const std::string& m = GetParam().message;
-    if (m.size() > 3 && m.compare(m.size() - 3, 3, "...") == 0)
-        EXPECT_EQ(err_.str().rfind(m.substr(0, m.size() - 3), 0), 0u) << err_.str();
-    else
-        EXPECT_EQ(err_.str(), m + "\n");
+    EXPECT_EQ(err_.str(), GetParam().message + "\n");
 }
 
 const FailureCase kFailureCases[] = {
     {"ActivationRefused",
      [](CliTest&, pcpos::fakes::FakePcPosClass& cls) { cls.FailActivation(ole::MakeStatus(0x80040154u)); },
-     "..."},
+     "Class not registered, ClassID: {24AF1275-4E31-4F79-AD99-80AD5945066A}."},
     {"StartRefusedWithoutText",
      [](CliTest&, pcpos::fakes::FakePcPosClass& cls) {
          cls.OnCreate([](FakePcPos& f) { f.Fail("AsyncSaleTransaction", ole::MakeStatus(0x8000ABCDu)); });
@@ -172,13 +168,6 @@ const FailureCase kFailureCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ComponentFailure, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(CliTest, ActivationFailureNamesTheClass) {
-    component_->FailActivation(ole::MakeStatus(0x80040154u));
-    EXPECT_EQ(Sale(LanSale()), pcpos::cli::kNotStarted);
-    EXPECT_NE(err_.str().find("{24AF1275-4E31-4F79-AD99-80AD5945066A}"), std::string::npos) << err_.str();
-    EXPECT_EQ(err_.str().back(), '\n');
-}
 
 // --- the sale's result ----------------------------------------------------
 
@@ -230,8 +219,11 @@ TEST_F(CliTest, JsonIsOneObjectKeyedByTheRecordsFieldNames) {
                                               "ResponseMsg", "PcPosStatusCode", "PcPosStatus", "OptionalField"}));
     EXPECT_TRUE(j["PcPosStatusCode"].is_number_integer());
     EXPECT_EQ(j["PcPosStatusCode"], 0);
-    for (const auto& [key, value] : j.items())
-        if (key != "PcPosStatusCode") EXPECT_TRUE(value.is_string()) << key;
+    for (const auto& [key, value] : j.items()) {
+        if (key != "PcPosStatusCode") {
+            EXPECT_TRUE(value.is_string()) << key;
+        }
+    }
     EXPECT_EQ(j["ResponseMsg"], "پاسخ");
     EXPECT_EQ(j["CardNo"], "603799******4242");
     EXPECT_EQ(j["TransactionTime"], "12:00:01");

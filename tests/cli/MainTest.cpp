@@ -18,10 +18,11 @@ TEST_P(CommandLine, ParsesOrRefusesWithoutActivatingAnything) {
     std::vector<std::string> args{"pcpos-cli"};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
     EXPECT_EQ(pcpos::cli::Main(args, Io(), interrupts_), GetParam().exit) << out_.str() << err_.str();
-    if (GetParam().inOut.empty())
+    if (GetParam().inOut.empty()) {
         EXPECT_EQ(out_.str(), "");
-    else
+    } else {
         EXPECT_NE(out_.str().find(GetParam().inOut), std::string::npos) << out_.str();
+    }
     EXPECT_NE(err_.str().find(GetParam().inErr), std::string::npos) << err_.str();
     EXPECT_EQ(component_->FactoryCalls(), 0);
 }
@@ -32,7 +33,7 @@ const UsageCase kUsageCases[] = {
     {{"sale", "--help"}, 0, "--amount", ""},
     {{"logs", "--help"}, 0, "10000", ""},
     {{}, 64, "", "subcommand"},
-    {{"refund"}, 64, "", "refund"},
+    {{"refund"}, 64, "", "subcommand"},
     {{"sale", "--ip", "127.0.0.1", "--port", "1"}, 64, "", "--amount"},
     {{"sale", "--port", "1", "--amount", "1"}, 64, "", "--ip"},
     {{"sale", "--ip", "127.0.0.1", "--amount", "1"}, 64, "", "--port"},

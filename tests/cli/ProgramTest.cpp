@@ -254,10 +254,11 @@ TEST_P(CliErrors, StatusAndMessage) {
     const ErrorCase& c = GetParam();
     Process cli(Cli(c.args));
     EXPECT_EQ(cli.WaitExit(), c.exit) << cli.Out() << cli.Err();
-    if (!c.err.empty() && c.err.back() == '\n')
+    if (!c.err.empty() && c.err.back() == '\n') {
         EXPECT_EQ(cli.Err(), c.err);
-    else
+    } else {
         EXPECT_THAT(cli.Err(), HasSubstr(c.err));
+    }
     EXPECT_THAT(cli.Out(), HasSubstr(c.out));
 }
 
