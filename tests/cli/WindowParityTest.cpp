@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Commands.h"
+#include "automation/Apartment.h"
 #include "console/ConsoleFixture.h"
 
 namespace console_test {
