@@ -42,6 +42,8 @@ std::vector<std::string> Activated(const std::vector<std::string>& settings) {
     return calls;
 }
 
+void PrintTo(const JournalCase& c, std::ostream* os) { *os << c.name; }
+
 class SettingsJournal : public CliTest, public ::testing::WithParamInterface<JournalCase> {};
 
 TEST_P(SettingsJournal, SaleAndLogsPushTheWindowsSettingsThenStartOneRequest) {
@@ -92,6 +94,8 @@ struct ConversionCase {
     std::string message;
 };
 
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
+
 class Conversion : public CliTest, public ::testing::WithParamInterface<ConversionCase> {};
 
 TEST_P(Conversion, ABadPortStopsTheSaleAfterTheAddressWithTheWindowsText) {
@@ -128,6 +132,8 @@ struct FailureCase {
     std::function<void(CliTest&, pcpos::fakes::FakePcPosClass&)> arrange;
     std::string message;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class ComponentFailure : public CliTest, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -12,6 +12,10 @@ struct UsageCase {
     std::string inErr;  // expected somewhere on stderr
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    for (const std::string& a : c.args) *os << a << ' ';
+}
+
 class CommandLine : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(CommandLine, ParsesOrRefusesWithoutActivatingAnything) {

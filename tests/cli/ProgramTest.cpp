@@ -151,6 +151,8 @@ struct SaleCase {
     std::vector<std::string> out;  // lines expected in the output
 };
 
+void PrintTo(const SaleCase& c, std::ostream* os) { *os << c.name; }
+
 class CliSale : public CliProgram, public ::testing::WithParamInterface<SaleCase> {};
 
 TEST_P(CliSale, ExitStatusAndOutputFollowTheTerminalsAnswer) {
@@ -247,6 +249,8 @@ struct ErrorCase {
     std::string err;  // expected on stderr (exactly, when it ends in a newline)
     std::string out;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class CliErrors : public CliProgram, public ::testing::WithParamInterface<ErrorCase> {};
 

@@ -21,6 +21,8 @@ struct ParityCase {
     const char* serial;  // nullptr: the network
 };
 
+void PrintTo(const ParityCase& c, std::ostream* os) { *os << c.name; }
+
 class WindowParity : public ConsoleTest, public ::testing::WithParamInterface<ParityCase> {
 protected:
     void SetUp() override {
