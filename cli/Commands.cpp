@@ -54,7 +54,7 @@ std::string Dump(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-enum class WaitEnd { Answered, Interrupted, ApartmentClosed };
+enum class WaitEnd { Answered, Interrupted, ApartmentClosed, Failed };
 
 // Runs the apartment until `answered` (set by an event handler) or a second
 // Ctrl+C. The presses arrive on another thread; the abort they ask for is
@@ -127,6 +127,17 @@ private:
     std::shared_ptr<State> state_;
     Interrupts::Listener previous_;
 };
+
+// Other work on the apartment may fail too; the handler that points into the
+// command's frame must still be cleared, so the failure ends the wait here.
+WaitEnd WaitGuarded(Waiter& waiter, const bool& answered, Output io) {
+    try {
+        return waiter.Wait(answered);
+    } catch (...) {
+        ShowError(io.err, Message(std::current_exception()));
+        return WaitEnd::Failed;
+    }
+}
 
 // The part every waiting command shares once its request has started.
 int Interrupted(Output io) {
@@ -355,10 +366,11 @@ int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, 
         ShowError(io.err, Message(std::current_exception()));
         return kNotStarted;
     }
-    const WaitEnd end = waiter.Wait(answered);
+    const WaitEnd end = WaitGuarded(waiter, answered, io);
     pcPos.SetOnSaleResultEvent({});
     if (end == WaitEnd::Interrupted) return Interrupted(io);
     if (end == WaitEnd::ApartmentClosed) return ApartmentGone(io);
+    if (end == WaitEnd::Failed) return kNoAnswer;
     if (!outcome) {
         ShowError(io.err, failure ? *failure : waiter.EventError().value_or(u"The sale's result could not be read"));
         return kNoAnswer;
@@ -405,10 +417,11 @@ int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, 
         ShowError(io.err, Message(std::current_exception()));
         return kNotStarted;
     }
-    const WaitEnd end = waiter.Wait(answered);
+    const WaitEnd end = WaitGuarded(waiter, answered, io);
     pcPos.SetOnLogResultEvent({});
     if (end == WaitEnd::Interrupted) return Interrupted(io);
     if (end == WaitEnd::ApartmentClosed) return ApartmentGone(io);
+    if (end == WaitEnd::Failed) return kNoAnswer;
     if (!outcome) {
         ShowError(io.err,
                   failure ? *failure : waiter.EventError().value_or(u"The log request's result could not be read"));

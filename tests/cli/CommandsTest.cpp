@@ -309,6 +309,19 @@ TEST_F(CliTest, OnlyTheFirstResultCounts) {
     EXPECT_FALSE(Adapter().OnSaleResultEvent().Assigned());
 }
 
+TEST_F(CliTest, FailingWorkOnTheApartmentEndsTheWaitAndClearsTheHandler) {
+    component_->OnCreate([](FakePcPos& f) {
+        f.OnCall([](const std::string& entry) {
+            if (entry == "AsyncSaleTransaction")
+                ole::Apartment::Current()->Post([] { throw rtl::Exception(u"Work on the apartment failed"); });
+        });
+    });
+    EXPECT_EQ(Sale(LanSale()), pcpos::cli::kNoAnswer);
+    EXPECT_EQ(err_.str(), "Work on the apartment failed.\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_FALSE(Adapter().OnSaleResultEvent().Assigned());
+}
+
 // --- Ctrl+C ---------------------------------------------------------------
 
 // Presses Ctrl+C from another thread, as the signal watcher does, each time
