@@ -94,6 +94,8 @@ struct ListCase {
     std::string appended;
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
 class LogListTest : public LogsTest, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(LogListTest, AnswerIsAppendedBlockByBlock) {
@@ -132,10 +134,10 @@ TEST_F(LogsTest, MemoKeepsWhatItHeldAndEveryCharacterOfTheAnswer) {
     TForm1& f = Form();
     QPlainTextEdit* memo = f.txtLogResult;
     // Typed by the operator: a no-break space, and Shift+Enter's line separator.
-    memo->insertPlainText(QString::fromUtf16(u"typed\u00A0by\u2028hand"));
+    const rtl::String before = u"typed\u00A0by\u2028hand";
+    memo->insertPlainText(toolkit::ToQ(before));
     const QString typed = memo->document()->toRawText();
-    const rtl::String before = toolkit::MemoText(memo);
-    ASSERT_EQ(before, u"typed\u00A0by\u2028hand");
+    EXPECT_EQ(U8(toolkit::MemoText(memo)), U8(before));
 
     struct Value {
         const char* name;
@@ -220,6 +222,8 @@ struct BadAnswerCase {
     std::function<ole::ComPtr<FakeLogResult>()> make;
     std::string box;
 };
+
+void PrintTo(const BadAnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class BadAnswerTest : public LogsTest, public ::testing::WithParamInterface<BadAnswerCase> {};
 

@@ -51,6 +51,8 @@ struct PortCase {
     std::optional<int> port;  // nullopt: the conversion fails
 };
 
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+
 class PortTextTest : public ConsoleTest, public ::testing::WithParamInterface<PortCase> {};
 
 TEST_P(PortTextTest, PortConvertsOrFailsBeforeAnythingStarts) {
@@ -196,13 +198,15 @@ TEST_F(ConsoleTest, LongTextsArriveWholeInEveryEdit) {
     r->Set(TxField::PcPosStatus, rtl::String(kLong, u's'));
     ASSERT_EQ(Fake().FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(r.Get())}), ole::S_OK);
     EXPECT_TRUE(boxes_.empty());
+    // Compared as flags, so that a failure does not print 100,000 letters.
     fill = u'A';
     for (auto [field, edit] : fields) {
         EXPECT_EQ(edit->text().size(), static_cast<qsizetype>(kLong)) << U8(edit->objectName());
-        EXPECT_EQ(toolkit::FromQ(edit->text()), rtl::String(kLong, fill++)) << U8(edit->objectName());
+        EXPECT_TRUE(toolkit::FromQ(edit->text()) == rtl::String(kLong, fill++)) << U8(edit->objectName());
     }
-    EXPECT_EQ(toolkit::FromQ(f.txtStatus->text()),
-              u"[ PcPosStatusCode ] \u00BB -5 - [ PcPosStatus ] \u00BB " + rtl::String(kLong, u's'));
+    const rtl::String status = u"[ PcPosStatusCode ] \u00BB -5 - [ PcPosStatus ] \u00BB " + rtl::String(kLong, u's');
+    EXPECT_EQ(f.txtStatus->text().size(), static_cast<qsizetype>(status.size()));
+    EXPECT_TRUE(toolkit::FromQ(f.txtStatus->text()) == status);
 }
 
 TEST_F(ConsoleTest, EmptyResultStillWritesTheLabelsAndArrivesWhileIdle) {

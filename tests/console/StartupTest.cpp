@@ -39,6 +39,8 @@ struct PortListCase {
     std::vector<std::string> items;
 };
 
+void PrintTo(const PortListCase& c, std::ostream* os) { *os << c.name; }
+
 class PortListTest : public ConsoleTest, public ::testing::WithParamInterface<PortListCase> {};
 
 TEST_P(PortListTest, PortListFillsTheComboTrimmedAndUnselected) {
