@@ -7,14 +7,16 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
-#include <QStyle>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QWindow>
+#include <limits>
 #include <string>
 
 #include "ResultFields.h"
 #include "rtl/SysUtils.h"
 #include "toolkit/Application.h"
+#include "toolkit/Placement.h"
 #include "toolkit/QtText.h"
 
 using pcpos::ReadInt;
@@ -64,23 +66,26 @@ QFont WindowFont() {
     return font;
 }
 
-// Puts the memo's text back whatever happens, so the lines produced before
-// a failing read are in the memo as if each had been written at once.
+// Collects an answer's lines and adds them to the memo's end in one edit
+// when it goes, whatever happens: the lines produced before a failing read
+// are in the memo as if each had been written at once. What the memo held
+// before, typed text included, is not read back and stays exactly as it was.
 class MemoAppender {
 public:
-    explicit MemoAppender(QPlainTextEdit* memo) : memo_(memo), text_(memo->toPlainText()) {}
+    explicit MemoAppender(QPlainTextEdit* memo) : memo_(memo) {}
     ~MemoAppender() {
-        if (dirty_) memo_->setPlainText(text_);
+        if (text_.empty()) return;
+        toolkit::AppendMemoText(memo_, text_);
+        // Setting a memo's text shows it from its start; so does an answer.
+        memo_->moveCursor(QTextCursor::Start);
     }
-    void Append(const rtl::String& crlfText) {
-        text_ += toolkit::ToDocumentText(crlfText);
-        dirty_ = true;
-    }
+    MemoAppender(const MemoAppender&) = delete;
+    MemoAppender& operator=(const MemoAppender&) = delete;
+    void Append(const rtl::String& crlfText) { text_ += crlfText; }
 
 private:
     QPlainTextEdit* memo_;
-    QString text_;
-    bool dirty_ = false;
+    rtl::String text_;
 };
 }  // namespace
 
@@ -119,6 +124,9 @@ void TForm1::ApplyWindowSettings() {
     Image1->setScaledContents(true);
 
     for (auto* combo : {cmbPorts, cmbDevideType}) combo->setCurrentIndex(-1);
+    // An edit holds whatever the component sends or the operator pastes;
+    // Qt would otherwise cut it at 32,767 characters.
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setMaxLength(std::numeric_limits<int>::max());
 
     QTextOption rightAligned = txtLogResult->document()->defaultTextOption();
     rightAligned.setAlignment(Qt::AlignRight);
@@ -164,10 +172,32 @@ void TForm1::showEvent(QShowEvent* event) {
         centred_ = true;
         // Decoding the icon waits until there is a window to carry it.
         setWindowIcon(QIcon(QStringLiteral(":/pcpos/icon.png")));
-        if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-            setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), s->availableGeometry()));
+        Centre();
     }
     QWidget::showEvent(event);
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    // A window manager frames the window only once it is mapped, after the
+    // first placement; when the frame turns out other than assumed, the
+    // window is centred again, once.
+    if (centred_ && !frameSettled_ && windowHandle()) {
+        const QMargins frame = windowHandle()->frameMargins();
+        if (!frame.isNull()) {
+            frameSettled_ = true;
+            if (frame != centredFrame_) Centre();
+        }
+    }
+    QWidget::moveEvent(event);
+}
+
+void TForm1::Centre() {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    centredFrame_ = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize frame = size().grownBy(centredFrame_);
+    const QPoint offset(centredFrame_.left(), centredFrame_.top());
+    setGeometry(QRect(toolkit::CentredClientTopLeft(frame, offset, s->availableGeometry()), size()));
 }
 
 void TForm1::FormCreate(TObject*) {
