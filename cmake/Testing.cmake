@@ -2,15 +2,11 @@
 # One test executable; every case becomes its own CTest test. The runner sets
 # QT_QPA_PLATFORM=offscreen itself so no display is ever needed.
 #
-# NAMED_CASES: every parameterised case is named by its instantiation's name
-# generator, so CTest uses gtest's names as they are. Without it CTest's
-# discovery appends a dump of GetParam() to every named case.
+# Parameterised cases are named by their instantiation's name generator;
+# NO_PRETTY_VALUES keeps CTest's discovery from appending a dump of
+# GetParam() to those names (a dump that may even hold pointer bytes).
 function(pcpos_gtest name)
-  cmake_parse_arguments(ARG "NAMED_CASES" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  set(values)
-  if(ARG_NAMED_CASES)
-    set(values NO_PRETTY_VALUES)
-  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   pcpos_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
@@ -18,6 +14,5 @@ function(pcpos_gtest name)
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
-    ${values}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}" TIMEOUT 120)
 endfunction()
