@@ -1,8 +1,10 @@
 // Start-up: process start to main window shown, and the peak resident memory
 // of the whole process, for the console's entry (bench_startup_console)
-// against a program that shows one empty window of the same size
-// (bench_startup_floor). Each run is a fresh child process; runs alternate
-// between the two, the order flipping every round.
+// against two floors: the same window built by plain Qt from the same form,
+// texts and font (bench_startup_form), which leaves the console's own cost,
+// and one empty window of the same size (bench_startup_floor), which leaves
+// everything a window with text costs. Each run is a fresh child process;
+// runs alternate between the programs, the order flipping every round.
 //
 //   bench_startup [rounds]      (default 20 runs of each)
 #include <fcntl.h>
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,52 +115,56 @@ int main(int argc, char** argv) {
     if (rounds < 1) bench::Fatal("rounds must be at least 1");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string console = SiblingPath("bench_startup_console");
+    const std::string form = SiblingPath("bench_startup_form");
     const std::string empty = SiblingPath("bench_startup_floor");
     const std::string labelled = SiblingPath("bench_startup_text");
     const std::string errorLog = "/tmp/pcpos-bench-startup-" + std::to_string(getpid()) + ".err";
 
-    // Untimed: fills the page cache and the font cache for both.
+    // Untimed: fills the page cache and the font cache for all of them.
     for (int i = 0; i < 2; ++i) {
-        SpawnOnce(console, errorLog);
-        SpawnOnce(empty, errorLog);
-        SpawnOnce(labelled, errorLog);
+        for (const std::string* p : {&console, &form, &empty, &labelled}) SpawnOnce(*p, errorLog);
     }
 
-    // The labelled window runs between the two, so it is paired with the
-    // floor as closely as the console is.
-    std::vector<double> candTime, floorTime, candMem, floorMem, textTime, textMem;
+    // The console runs between its two floors, so it is paired with each as
+    // closely as possible; the labelled window sits next to the empty one.
+    struct Series {
+        const std::string* path;
+        std::vector<double> time, mem;
+    };
+    Series cand{&console, {}, {}}, formFloor{&form, {}, {}}, emptyFloor{&empty, {}, {}}, text{&labelled, {}, {}};
+    Series* const order[] = {&formFloor, &cand, &emptyFloor, &text};
+    auto runOne = [&](Series* s) {
+        const Run run = SpawnOnce(*s->path, errorLog);
+        s->time.push_back(run.seconds);
+        s->mem.push_back(run.peakBytes);
+    };
     for (int r = 0; r < rounds; ++r) {
-        Run a, b, t;
         if (r % 2 == 0) {
-            a = SpawnOnce(console, errorLog);
-            t = SpawnOnce(labelled, errorLog);
-            b = SpawnOnce(empty, errorLog);
+            for (Series* s : order) runOne(s);
         } else {
-            b = SpawnOnce(empty, errorLog);
-            t = SpawnOnce(labelled, errorLog);
-            a = SpawnOnce(console, errorLog);
+            for (auto it = std::rbegin(order); it != std::rend(order); ++it) runOne(*it);
         }
-        candTime.push_back(a.seconds);
-        floorTime.push_back(b.seconds);
-        textTime.push_back(t.seconds);
-        candMem.push_back(a.peakBytes);
-        floorMem.push_back(b.peakBytes);
-        textMem.push_back(t.peakBytes);
     }
     unlink(errorLog.c_str());
 
     using bench::Summarize;
+    auto timeRow = [](const char* name, const Series& a, const Series& b, double limit) {
+        return bench::RatioRow(name, Summarize(a.time), Summarize(b.time), Summarize(bench::PairedRatios(a.time, b.time)),
+                               limit);
+    };
+    auto memRow = [](const char* name, const Series& a, const Series& b, double limit) {
+        return bench::RatioRow(name, Summarize(a.mem), Summarize(b.mem), Summarize(bench::PairedRatios(a.mem, b.mem)),
+                               limit, bench::FormatBytes);
+    };
     std::vector<bench::Row> rows;
-    rows.push_back(bench::RatioRow("start-up, process start to window shown", Summarize(candTime),
-                                   Summarize(floorTime), Summarize(bench::PairedRatios(candTime, floorTime)), 1.5));
-    rows.push_back(bench::RatioRow("start-up, peak resident memory", Summarize(candMem), Summarize(floorMem),
-                                   Summarize(bench::PairedRatios(candMem, floorMem)), 1.3, bench::FormatBytes));
-    rows.push_back(bench::WithoutGoal(bench::RatioRow(
-        "  (context: empty window + one label, time)", Summarize(textTime), Summarize(floorTime),
-        Summarize(bench::PairedRatios(textTime, floorTime)), 1.5)));
-    rows.push_back(bench::WithoutGoal(bench::RatioRow(
-        "  (context: empty window + one label, memory)", Summarize(textMem), Summarize(floorMem),
-        Summarize(bench::PairedRatios(textMem, floorMem)), 1.3, bench::FormatBytes)));
-    bench::Report("Start-up (offscreen), console entry vs. one empty QWidget", rows);
+    rows.push_back(timeRow("start-up vs same form in plain Qt, time", cand, formFloor, 1.15));
+    rows.push_back(memRow("start-up vs same form in plain Qt, memory", cand, formFloor, 1.1));
+    rows.push_back(timeRow("start-up vs empty window, time", cand, emptyFloor, 1.5));
+    rows.push_back(memRow("start-up vs empty window, memory", cand, emptyFloor, 1.3));
+    rows.push_back(bench::WithoutGoal(timeRow("  (context: same form in plain Qt vs empty, time)", formFloor, emptyFloor, 1.5)));
+    rows.push_back(bench::WithoutGoal(memRow("  (context: same form in plain Qt vs empty, memory)", formFloor, emptyFloor, 1.3)));
+    rows.push_back(bench::WithoutGoal(timeRow("  (context: one label vs empty, time)", text, emptyFloor, 1.5)));
+    rows.push_back(bench::WithoutGoal(memRow("  (context: one label vs empty, memory)", text, emptyFloor, 1.3)));
+    bench::Report("Start-up (offscreen), console entry vs. the same form in plain Qt and vs. one empty QWidget", rows);
     return 0;
 }
