@@ -6,7 +6,7 @@
 // everything a window with text costs. Each run is a fresh child process;
 // runs alternate between the programs, the order flipping every round.
 //
-//   bench_startup [rounds]      (default 20 runs of each)
+//   bench_startup [rounds]      (default 30 runs of each)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,6 +34,7 @@ namespace {
 struct Run {
     double seconds = 0;    // spawn to first paint done
     double peakBytes = 0;  // ru_maxrss of the child
+    double cpuSeconds = 0; // user + system time of the child, which load on the machine hardly moves
 };
 
 long long MonotonicNs() {
@@ -105,13 +106,15 @@ Run SpawnOnce(const std::string& path, const std::string& errorLog) {
     Run run;
     run.seconds = static_cast<double>(shownAt - start) * 1e-9;
     run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;  // Linux reports KiB
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return run;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
     if (rounds < 1) bench::Fatal("rounds must be at least 1");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string console = SiblingPath("bench_startup_console");
@@ -129,14 +132,16 @@ int main(int argc, char** argv) {
     // closely as possible; the labelled window sits next to the empty one.
     struct Series {
         const std::string* path;
-        std::vector<double> time, mem;
+        std::vector<double> time, mem, cpu;
     };
-    Series cand{&console, {}, {}}, formFloor{&form, {}, {}}, emptyFloor{&empty, {}, {}}, text{&labelled, {}, {}};
+    Series cand{&console, {}, {}, {}}, formFloor{&form, {}, {}, {}}, emptyFloor{&empty, {}, {}, {}},
+        text{&labelled, {}, {}, {}};
     Series* const order[] = {&formFloor, &cand, &emptyFloor, &text};
     auto runOne = [&](Series* s) {
         const Run run = SpawnOnce(*s->path, errorLog);
         s->time.push_back(run.seconds);
         s->mem.push_back(run.peakBytes);
+        s->cpu.push_back(run.cpuSeconds);
     };
     for (int r = 0; r < rounds; ++r) {
         if (r % 2 == 0) {
@@ -156,9 +161,16 @@ int main(int argc, char** argv) {
         return bench::RatioRow(name, Summarize(a.mem), Summarize(b.mem), Summarize(bench::PairedRatios(a.mem, b.mem)),
                                limit, bench::FormatBytes);
     };
+    auto cpuRow = [](const char* name, const Series& a, const Series& b) {
+        return bench::WithoutGoal(bench::RatioRow(name, Summarize(a.cpu), Summarize(b.cpu),
+                                                  Summarize(bench::PairedRatios(a.cpu, b.cpu)), 1.15));
+    };
     std::vector<bench::Row> rows;
     rows.push_back(timeRow("start-up vs same form in plain Qt, time", cand, formFloor, 1.15));
     rows.push_back(memRow("start-up vs same form in plain Qt, memory", cand, formFloor, 1.1));
+    // Wall time on a loaded machine mostly measures waiting for a core; the
+    // CPU the child used shows the work itself.
+    rows.push_back(cpuRow("  (context: same, CPU time of the process)", cand, formFloor));
     rows.push_back(timeRow("start-up vs empty window, time", cand, emptyFloor, 1.5));
     rows.push_back(memRow("start-up vs empty window, memory", cand, emptyFloor, 1.3));
     rows.push_back(bench::WithoutGoal(timeRow("  (context: same form in plain Qt vs empty, time)", formFloor, emptyFloor, 1.5)));
