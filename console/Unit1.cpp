@@ -111,7 +111,7 @@ void TForm1::ApplyWindowSettings() {
     setAutoFillBackground(true);
     if (auto* app = toolkit::Application()) setWindowTitle(ToQ(app->Title()));
 
-    // Decoded at build time (ConsoleImages.h): no image plugin, no libjpeg here.
+    // Decoded at build time (ConsoleImages.h): nothing to decode here.
     Image1->setPixmap(QPixmap::fromImage(pcpos::images::Logo()));
     Image1->setScaledContents(true);
 
@@ -159,7 +159,7 @@ void TForm1::SetTabOrder() {
 void TForm1::showEvent(QShowEvent* event) {
     if (!centred_) {
         centred_ = true;
-        // Decoding the icon waits until there is a window to carry it.
+        // The icon waits until there is a window to carry it.
         setWindowIcon(QIcon(QPixmap::fromImage(pcpos::images::Icon())));
         if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
             setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), s->availableGeometry()));
