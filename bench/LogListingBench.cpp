@@ -163,19 +163,24 @@ int main(int argc, char** argv) {
         const Stats ratio = bench::Summarize(bench::PairedRatios(x.candidate, x.floor));
         char name[64];
         std::snprintf(name, sizeof name, "log listing, %d entries", s.entries);
+        // At 100,000 entries the goal is tight: the floor's time grows faster
+        // than linearly (Qt's document; see the growth rows), so staying within
+        // 1.1x of it there is what a listing linear in its own part looks like.
+        const double limit = s.entries == 100000 ? 1.1 : 1.5;
         bench::Row row =
-            bench::RatioRow(name, bench::Summarize(x.candidate), bench::Summarize(x.floor), ratio, 1.5);
-        rows.push_back(s.entries == 10000 ? row : bench::WithoutGoal(row));
+            bench::RatioRow(name, bench::Summarize(x.candidate), bench::Summarize(x.floor), ratio, limit);
+        rows.push_back(s.entries == 10000 || s.entries == 100000 ? row : bench::WithoutGoal(row));
     }
     {
-        // Growth: how the listing's time scales from 10,000 to 100,000 entries
-        // (linear would be 10); the "floor" column is the 10,000 run.
+        // Growth, for context: how the listing's time scales from 10,000 to
+        // 100,000 entries (linear would be 10), next to the floor's own; the
+        // "floor" column is the 10,000 run.
         const Samples& small = samples[10000];
         const Samples& large = samples[100000];
         const Stats growth = bench::Summarize(bench::PairedRatios(large.candidate, small.candidate));
-        bench::Row row = bench::RatioRow("log listing growth, 100,000 / 10,000", bench::Summarize(large.candidate),
+        bench::Row row = bench::RatioRow("  (listing's growth, 100,000 / 10,000)", bench::Summarize(large.candidate),
                                          bench::Summarize(small.candidate), growth, 12.0);
-        rows.push_back(row);
+        rows.push_back(bench::WithoutGoal(row));
         const Stats floorGrowth = bench::Summarize(bench::PairedRatios(large.floor, small.floor));
         bench::Row info = bench::RatioRow("  (floor's own growth, same sizes)", bench::Summarize(large.floor),
                                           bench::Summarize(small.floor), floorGrowth, 12.0);

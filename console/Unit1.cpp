@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 
+#include "ConsoleImages.h"
 #include "ResultFields.h"
 #include "rtl/SysUtils.h"
 #include "toolkit/Application.h"
@@ -26,10 +27,6 @@ using toolkit::ToQ;
 
 rtl::String SerialPortText;
 std::unique_ptr<rtl::TStringList> SerialPortList;
-
-// The logo and icon live in a static library, whose resource registration
-// the linker would otherwise drop.
-static void InitConsoleResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 const rtl::String kSaleCaption = u"Sale Transaction";
@@ -90,7 +87,6 @@ private:
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), rtl::TComponent(nullptr) {
-    InitConsoleResources();
     // The font first: controls made after it lay out their text once.
     setFont(WindowFont());
     setupUi(this);
@@ -120,7 +116,8 @@ void TForm1::ApplyWindowSettings() {
     setAutoFillBackground(true);
     if (auto* app = toolkit::Application()) setWindowTitle(ToQ(app->Title()));
 
-    Image1->setPixmap(QPixmap(QStringLiteral(":/pcpos/logo.jpg")));
+    // Decoded at build time (ConsoleImages.h): nothing to decode here.
+    Image1->setPixmap(QPixmap::fromImage(pcpos::images::Logo()));
     Image1->setScaledContents(true);
 
     for (auto* combo : {cmbPorts, cmbDevideType}) combo->setCurrentIndex(-1);
@@ -170,8 +167,8 @@ void TForm1::SetTabOrder() {
 void TForm1::showEvent(QShowEvent* event) {
     if (!centred_) {
         centred_ = true;
-        // Decoding the icon waits until there is a window to carry it.
-        setWindowIcon(QIcon(QStringLiteral(":/pcpos/icon.png")));
+        // The icon waits until there is a window to carry it.
+        setWindowIcon(QIcon(QPixmap::fromImage(pcpos::images::Icon())));
         Centre();
     }
     QWidget::showEvent(event);
