@@ -11,16 +11,8 @@
 
 namespace ole {
 
-using DispId = std::int32_t;
-using Lcid = std::uint32_t;
-
-inline constexpr DispId DISPID_UNKNOWN = -1;
-inline constexpr DispId DISPID_PROPERTYPUT = -3;
-inline constexpr Lcid LOCALE_USER_DEFAULT = 0x0400;
-
-inline constexpr std::uint16_t DISPATCH_METHOD = 1;
-inline constexpr std::uint16_t DISPATCH_PROPERTYGET = 2;
-inline constexpr std::uint16_t DISPATCH_PROPERTYPUT = 4;
+using DispId = DISPID;
+using Lcid = LCID;
 
 // Every interface names its identifier (`iid`) and the interface it extends
 // (`Base`), so QueryInterface tables and casts are generated, not hand-written.

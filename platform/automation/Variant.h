@@ -13,24 +13,8 @@ namespace ole {
 // and an empty one are the same value.
 using BStr = std::u16string;
 
-// Automation boolean: 0 is false, -1 is true.
-using VariantBool = std::int16_t;
-inline constexpr VariantBool VARIANT_FALSE = 0;
-inline constexpr VariantBool VARIANT_TRUE = -1;
-
-enum VarType : std::uint16_t {
-    VT_EMPTY = 0,
-    VT_NULL = 1,
-    VT_I4 = 3,
-    VT_BSTR = 8,
-    VT_DISPATCH = 9,
-    VT_ERROR = 10,
-    VT_BOOL = 11,
-    VT_VARIANT = 12,
-    VT_UNKNOWN = 13,
-    VT_ARRAY = 0x2000,
-    VT_BYREF = 0x4000,
-};
+using VariantBool = VARIANT_BOOL;
+using VarType = VARENUM;
 
 class SafeArray;
 

@@ -53,13 +53,13 @@ TEST_F(EventSink, AnswersOnlyIUnknownIDispatchAndTheEventInterface) {
     ASSERT_NE(sink, nullptr);
     for (const Guid& iid : {ole::IUnknown::iid, ole::IDispatch::iid, probes::kServerEvents}) {
         void* got = nullptr;
-        EXPECT_EQ(sink->QueryInterface(iid, &got), ole::S_OK) << U8(iid.ToString());
+        EXPECT_EQ(sink->QueryInterface(iid, &got), ole::S_OK) << U8(ole::GuidToString(iid));
         EXPECT_EQ(got, static_cast<void*>(sink));
         if (got) static_cast<ole::IUnknown*>(got)->Release();
     }
     for (const Guid& iid : {probes::kServerIntf, probes::kServerClass, ole::IConnectionPoint::iid, ole::GUID_NULL}) {
         void* got = reinterpret_cast<void*>(0x1);
-        EXPECT_EQ(sink->QueryInterface(iid, &got), ole::E_NOINTERFACE) << U8(iid.ToString());
+        EXPECT_EQ(sink->QueryInterface(iid, &got), ole::E_NOINTERFACE) << U8(ole::GuidToString(iid));
         EXPECT_EQ(got, nullptr);
     }
 

@@ -65,8 +65,8 @@ TEST(ComObject, QueryInterfaceAnswersEveryListedInterfaceAndItsBases) {
     for (const auto& c : cases) {
         void* got = nullptr;
         const std::uint32_t before = Refs(probe);
-        ASSERT_EQ(object->QueryInterface(c.iid, &got), ole::S_OK) << probes::U8(c.iid.ToString());
-        EXPECT_EQ(got, c.expected) << probes::U8(c.iid.ToString());
+        ASSERT_EQ(object->QueryInterface(c.iid, &got), ole::S_OK) << probes::U8(ole::GuidToString(c.iid));
+        EXPECT_EQ(got, c.expected) << probes::U8(ole::GuidToString(c.iid));
         EXPECT_EQ(Refs(probe), before + 1) << "an answered interface carries its own reference";
         static_cast<ole::IUnknown*>(got)->Release();
     }

@@ -1,9 +1,9 @@
-#include "Activation.h"
+#include "automation/Activation.h"
 
 #include <mutex>
 #include <vector>
 
-#include "Errors.h"
+#include "automation/Errors.h"
 
 namespace ole {
 
@@ -30,7 +30,7 @@ Registry& registry() {
 }
 
 [[noreturn]] void ActivationError(HRESULT hr, const Guid& clsid) {
-    throw EOleSysError(StatusText(hr) + u", ClassID: " + clsid.ToString(), hr);
+    throw EOleSysError(StatusText(hr) + u", ClassID: " + GuidToString(clsid), hr);
 }
 }  // namespace
 
