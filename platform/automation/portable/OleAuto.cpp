@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "automation/Unknown.h"
+#include "OleInterfaces.h"
 
 namespace ole {
 
@@ -180,7 +180,8 @@ void FreeElement(VARTYPE vt, void* slot) {
     }
 }
 
-// Copies one element's value from `from` (laid out as a slot) into `to`.
+// Copies one element's value from `from` (laid out as a slot) into `to`. A
+// variant target is cleared first, so it must hold a valid variant.
 HRESULT CopyElement(VARTYPE vt, const void* from, void* to, ULONG size) {
     switch (vt) {
         case VT_BSTR: {
@@ -197,11 +198,7 @@ HRESULT CopyElement(VARTYPE vt, const void* from, void* to, ULONG size) {
             *static_cast<IUnknown**>(to) = p;
             return S_OK;
         }
-        case VT_VARIANT: {
-            auto* target = static_cast<VARIANT*>(to);
-            VariantInit(target);
-            return VariantCopy(target, static_cast<const VARIANT*>(from));
-        }
+        case VT_VARIANT: return VariantCopy(static_cast<VARIANT*>(to), static_cast<const VARIANT*>(from));
         default: std::memcpy(to, from, size); return S_OK;
     }
 }
@@ -295,11 +292,12 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
     // Strings and objects are passed as themselves, everything else by address.
     const bool byValue = vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN;
     if (!byValue && !pv) return E_INVALIDARG;
-    alignas(VARIANT) unsigned char fresh[sizeof(VARIANT)];
-    HRESULT hr = CopyElement(vt, byValue ? static_cast<const void*>(&pv) : pv, fresh, psa->cbElements);
+    VARIANT fresh;  // large enough for any element
+    VariantInit(&fresh);
+    HRESULT hr = CopyElement(vt, byValue ? static_cast<const void*>(&pv) : pv, &fresh, psa->cbElements);
     if (hr < 0) return hr;
     FreeElement(vt, slot);
-    std::memcpy(slot, fresh, psa->cbElements);
+    std::memcpy(slot, &fresh, psa->cbElements);
     return S_OK;
 }
 
