@@ -61,7 +61,7 @@ private:
     // A new string, the caller's to free, as a component hands it out.
     static ole::HRESULT Get(const rtl::String& from, ole::BSTR* to) {
         if (!to) return ole::E_POINTER;
-        *to = ole::SysAllocStringLen(from.data(), static_cast<ole::UINT>(from.size()));
+        *to = ole::SysAllocStringLen(ole::OleStr(from.data()), static_cast<ole::UINT>(from.size()));
         return *to ? ole::S_OK : ole::E_OUTOFMEMORY;
     }
     LogTexts t_;
@@ -108,7 +108,7 @@ public:
     }
     ole::HRESULT STDMETHODCALLTYPE get_StatusText(ole::BSTR* v) override {
         if (!v) return ole::E_POINTER;
-        *v = ole::SysAllocString(u"Success");
+        *v = ole::SysAllocString(ole::OleStr(u"Success"));
         return *v ? ole::S_OK : ole::E_OUTOFMEMORY;
     }
 

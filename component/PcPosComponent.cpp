@@ -287,7 +287,7 @@ public:
         ids[0] = ole::DISPID_UNKNOWN;
         if (names[0])
             for (const auto& p : kProperties)
-                if (SameName(names[0], p.name)) ids[0] = p.id;
+                if (SameName(ole::U16Str(names[0]), p.name)) ids[0] = p.id;
         if (ids[0] == ole::DISPID_UNKNOWN) hr = ole::DISP_E_UNKNOWNNAME;
         // Properties have no named parameters.
         for (std::uint32_t i = 1; i < count; ++i) {
@@ -362,7 +362,7 @@ public:
     HRESULT STDMETHODCALLTYPE put_Amount(BSTR v) override { return PutText(&Settings::amount, v); }
     HRESULT STDMETHODCALLTYPE get_PcPosDllVersion(BSTR* v) override {
         if (!v) return NullOutput();
-        *v = ole::SysAllocString(kVersion);  // the caller's to free
+        *v = ole::SysAllocString(ole::OleStr(kVersion));  // the caller's to free
         return *v ? Succeed() : Fail(ole::E_OUTOFMEMORY, u"The payment component ran out of memory");
     }
     HRESULT STDMETHODCALLTYPE get_ResponseTimeout(BSTR* v) override { return GetText(&Settings::responseTimeout, v); }
@@ -597,11 +597,11 @@ private:
         // The record's strings become the caller's to free.
         *excep = ole::EXCEPINFO{};
         excep->scode = hr;
-        excep->bstrSource = ole::SysAllocString(kSource);
+        excep->bstrSource = ole::SysAllocString(ole::OleStr(kSource));
         auto info = ole::GetErrorInfo();
         const rtl::String description = info ? *info : ole::StatusText(hr);
         excep->bstrDescription =
-            ole::SysAllocStringLen(description.data(), static_cast<ole::UINT>(description.size()));
+            ole::SysAllocStringLen(ole::OleStr(description.data()), static_cast<ole::UINT>(description.size()));
         return ole::DISP_E_EXCEPTION;
     }
 

@@ -40,7 +40,7 @@ public:
         HRESULT hr = ole::S_OK;
         ids[0] = ole::DISPID_UNKNOWN;
         for (std::size_t i = 0; i < fields_.size(); ++i)
-            if (names[0] && SameName(names[0], fields_[i].name)) ids[0] = static_cast<DISPID>(i + 1);
+            if (names[0] && SameName(ole::U16Str(names[0]), fields_[i].name)) ids[0] = static_cast<DISPID>(i + 1);
         if (ids[0] == ole::DISPID_UNKNOWN) hr = ole::DISP_E_UNKNOWNNAME;
         // Getters take no parameters, so no parameter name can be known.
         for (ole::UINT i = 1; i < count; ++i) {
@@ -104,7 +104,7 @@ struct NoDynamic {
 // A getter's string is a new one that the caller frees.
 HRESULT CopyOut(const rtl::String& from, ole::BSTR* to) {
     if (!to) return ole::E_POINTER;
-    *to = ole::SysAllocStringLen(from.data(), static_cast<ole::UINT>(from.size()));
+    *to = ole::SysAllocStringLen(ole::OleStr(from.data()), static_cast<ole::UINT>(from.size()));
     return *to ? ole::S_OK : ole::E_OUTOFMEMORY;
 }
 

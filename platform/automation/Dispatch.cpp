@@ -7,7 +7,7 @@ namespace ole {
 void PutPropertyByName(IDispatch* target, std::u16string_view name, std::u16string_view value) {
     if (!target) OleError(E_POINTER);
     rtl::String nameCopy(name);  // NUL-terminated for the lookup
-    LPOLESTR names[] = {nameCopy.data()};
+    LPOLESTR names[] = {OleStr(nameCopy.data())};
     DISPID id = DISPID_UNKNOWN;
     HRESULT hr = target->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     if (hr == DISP_E_UNKNOWNNAME) throw EOleError(u"Method '" + nameCopy + u"' not supported by automation object");

@@ -8,7 +8,7 @@
 namespace ole {
 
 BSTR AllocBstr(std::u16string_view text) {
-    BSTR s = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    BSTR s = SysAllocStringLen(OleStr(text.data()), static_cast<UINT>(text.size()));
     if (!s) throw std::bad_alloc();
     return s;
 }

@@ -14,9 +14,16 @@ namespace ole {
 
 using VariantBool = VARIANT_BOOL;
 
+// Our texts are UTF-16 in char16_t; the runtime's characters are OLECHAR, the
+// same 16-bit units, under another type where the platform says so.
+static_assert(sizeof(OLECHAR) == sizeof(char16_t));
+inline const OLECHAR* OleStr(const char16_t* p) noexcept { return reinterpret_cast<const OLECHAR*>(p); }
+inline OLECHAR* OleStr(char16_t* p) noexcept { return reinterpret_cast<OLECHAR*>(p); }
+inline const char16_t* U16Str(const OLECHAR* p) noexcept { return reinterpret_cast<const char16_t*>(p); }
+
 // The text of a string, embedded NULs included; NULL reads as empty.
 inline std::u16string_view BstrView(BSTR s) noexcept {
-    return s ? std::u16string_view(s, SysStringLen(s)) : std::u16string_view();
+    return s ? std::u16string_view(U16Str(s), SysStringLen(s)) : std::u16string_view();
 }
 inline rtl::String BstrText(BSTR s) { return rtl::String(BstrView(s)); }
 // A new string for `text` that the receiver owns; throws std::bad_alloc.

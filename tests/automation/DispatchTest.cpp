@@ -45,7 +45,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR* n, ole::UINT count, ole::LCID,
                           ole::DISPID* ids) override {
         namesAsked = count;
-        for (std::uint32_t i = 0; i < count; ++i) names.emplace_back(n[i]);
+        for (std::uint32_t i = 0; i < count; ++i) names.emplace_back(ole::U16Str(n[i]));
         ids[0] = ole::Failed(lookupStatus) ? ole::DISPID_UNKNOWN : idToGive;
         return lookupStatus;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "OleAuto.h"
+#include "automation/Variant.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ static_assert(sizeof(EXCEPINFO) == (k64 ? 64 : 32));
 // A BSTR's length prefix is where a component built against the platform
 // reads it: the four bytes before the first character, counting bytes.
 TEST(Layout, ABstrCarriesItsByteLengthJustBeforeItsCharacters) {
-    BSTR s = SysAllocStringLen(u"abc\0de", 6);
+    BSTR s = SysAllocStringLen(OleStr(u"abc\0de"), 6);
     ASSERT_NE(s, nullptr);
     std::uint32_t prefix = 0;
     std::memcpy(&prefix, reinterpret_cast<const char*>(s) - 4, 4);

@@ -70,8 +70,8 @@ TEST_F(EventSink, AnswersOnlyIUnknownIDispatchAndTheEventInterface) {
     ole::ITypeInfo* info = reinterpret_cast<ole::ITypeInfo*>(0x1);
     EXPECT_EQ(sink->GetTypeInfo(0, 0, &info), ole::E_NOTIMPL);
     EXPECT_EQ(info, nullptr);
-    ole::OLECHAR name[] = u"SaleResultEvent";
-    ole::LPOLESTR names[] = {name};
+    char16_t name[] = u"SaleResultEvent";
+    ole::LPOLESTR names[] = {ole::OleStr(name)};
     ole::DISPID id = 0;
     EXPECT_EQ(sink->GetIDsOfNames(ole::GUID_NULL, names, 1, 0, &id), ole::E_NOTIMPL);
 }
@@ -99,7 +99,7 @@ TEST_F(EventSink, ArgumentsArriveInDeclarationOrder) {
 TEST_F(EventSink, ByReferenceArgumentsAreReadAndWhatTheHandlerChangesGoesBack) {
     TestServer server;
     std::int32_t code = 5;
-    ole::BSTR text = ole::SysAllocString(u"before");  // the caller's: replaced by the handler's text
+    ole::BSTR text = ole::SysAllocString(ole::OleStr(u"before"));  // the caller's: replaced by the handler's text
     ole::VariantBool flag = ole::VARIANT_FALSE;
     std::int32_t untouched = 9;
     Variant anything = Variant::Str(u"was text");

@@ -14,7 +14,7 @@ using namespace ole;
 using probes::Counted;
 using probes::Refs;
 
-std::u16string Text(BSTR s) { return std::u16string(s ? s : u"", SysStringLen(s)); }
+std::u16string Text(BSTR s) { return std::u16string(BstrView(s)); }
 
 // ---- strings
 
@@ -32,7 +32,7 @@ TEST(RuntimeStrings, LengthsCountCharactersUpToThePrefixNotUpToTheFirstNul) {
         {"beyond the basic plane", u"\U0001F4B3 card"},
     };
     for (const auto& c : cases) {
-        BSTR s = SysAllocStringLen(c.text.data(), static_cast<UINT>(c.text.size()));
+        BSTR s = SysAllocStringLen(OleStr(c.text.data()), static_cast<UINT>(c.text.size()));
         ASSERT_NE(s, nullptr) << c.name;
         EXPECT_EQ(SysStringLen(s), c.text.size()) << c.name;
         EXPECT_EQ(SysStringByteLen(s), 2 * c.text.size()) << c.name;
@@ -50,12 +50,12 @@ TEST(RuntimeStrings, NullIsTheEmptyStringEverywhere) {
 
     // SysAllocString stops at the first NUL; SysAllocStringLen without
     // characters gives that many NULs.
-    BSTR cut = SysAllocString(u"ab\0cd");
+    BSTR cut = SysAllocString(OleStr(u"ab\0cd"));
     EXPECT_EQ(SysStringLen(cut), 2u);
     BSTR zeros = SysAllocStringLen(nullptr, 3);
     ASSERT_NE(zeros, nullptr);
     EXPECT_EQ(Text(zeros), std::u16string(3, u'\0'));
-    BSTR empty = SysAllocString(u"");
+    BSTR empty = SysAllocString(OleStr(u""));
     ASSERT_NE(empty, nullptr) << "an empty string is a string, not NULL";
     EXPECT_EQ(SysStringLen(empty), 0u);
     SysFreeString(cut);
@@ -72,7 +72,7 @@ TEST(RuntimeVariants, CopyDeepCopiesStringsAndArraysAndCountsObjects) {
     VARIANT str;
     VariantInit(&str);
     str.vt = VT_BSTR;
-    str.bstrVal = SysAllocStringLen(u"x\0y", 3);
+    str.bstrVal = SysAllocStringLen(OleStr(u"x\0y"), 3);
 
     VARIANT disp;
     VariantInit(&disp);
@@ -120,7 +120,7 @@ TEST(RuntimeVariants, CopyDeepCopiesStringsAndArraysAndCountsObjects) {
 }
 
 TEST(RuntimeVariants, ByReferenceValuesAreNeitherCopiedNorFreed) {
-    BSTR owned = SysAllocString(u"caller's");
+    BSTR owned = SysAllocString(OleStr(u"caller's"));
     VARIANT ref;
     VariantInit(&ref);
     ref.vt = VT_BYREF | VT_BSTR;
@@ -183,7 +183,7 @@ TEST(RuntimeArrays, ElementsGoInAndOutAsCopies) {
     EXPECT_EQ(SafeArrayGetVartype(strings, &vt), S_OK);
     EXPECT_EQ(vt, VT_BSTR);
     LONG at = 2;
-    BSTR mine = SysAllocStringLen(u"n\0l", 3);
+    BSTR mine = SysAllocStringLen(OleStr(u"n\0l"), 3);
     ASSERT_EQ(SafeArrayPutElement(strings, &at, mine), S_OK);
     SysFreeString(mine);  // the array must not have kept this one
     BSTR out = nullptr;
@@ -221,7 +221,7 @@ TEST(RuntimeArrays, ElementsGoInAndOutAsCopies) {
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_BSTR;
-    v.bstrVal = SysAllocString(u"inside");
+    v.bstrVal = SysAllocString(OleStr(u"inside"));
     ASSERT_EQ(SafeArrayPutElement(variants, &at, &v), S_OK);
     VariantClear(&v);
     ASSERT_EQ(SafeArrayGetElement(variants, &at, &v), S_OK);

@@ -171,7 +171,7 @@ TEST(Variant, StoreThroughWritesMatchingTypesOnly) {
 }
 
 TEST(Variant, StoringAStringThroughAReferenceReplacesAndFreesTheOldOne) {
-    ole::BSTR s = ole::SysAllocString(u"old");  // freed by the store; a leak check catches it if not
+    ole::BSTR s = ole::SysAllocString(ole::OleStr(u"old"));  // freed by the store; a leak check catches it if not
     EXPECT_EQ(Variant::RefStr(&s).StoreThrough(Variant::Str(u"newer")), ole::S_OK);
     EXPECT_EQ(ole::BstrView(s), u"newer");
     ole::SysFreeString(s);

@@ -197,7 +197,7 @@ class FaultMatrix : public ComponentTest, public ::testing::WithParamInterface<F
 BStr ByName(IDispatch* record, const char16_t* name) {
     ole::DISPID id = 0;
     rtl::String copy(name);
-    ole::LPOLESTR names[] = {copy.data()};
+    ole::LPOLESTR names[] = {ole::OleStr(copy.data())};
     ole::OleCheck(record->GetIDsOfNames(ole::GUID_NULL, names, 1, ole::LOCALE_USER_DEFAULT, &id));
     ole::DISPPARAMS none{};
     ole::Variant value;

@@ -23,7 +23,7 @@ HRESULT InvokePut(IDispatch* target, ole::DISPID id, std::vector<Variant> args, 
 
 ole::DISPID IdOf(IDispatch* target, const char16_t* name, HRESULT* hr = nullptr) {
     rtl::String copy(name);
-    ole::LPOLESTR names[] = {copy.data()};
+    ole::LPOLESTR names[] = {ole::OleStr(copy.data())};
     ole::DISPID id = 12345;
     const HRESULT r = target->GetIDsOfNames(ole::GUID_NULL, names, 1, ole::LOCALE_USER_DEFAULT, &id);
     if (hr) *hr = r;

@@ -243,7 +243,7 @@ HRESULT STDMETHODCALLTYPE FakePcPos::GetTypeInfo(ole::UINT, ole::LCID, ole::ITyp
 HRESULT STDMETHODCALLTYPE FakePcPos::GetIDsOfNames(ole::REFIID, ole::LPOLESTR* names, ole::UINT cNames, ole::LCID,
                                  ole::DISPID* rgDispId) {
     if (!names || !rgDispId || cNames == 0) return ole::E_INVALIDARG;
-    const rtl::String name = names[0] ? names[0] : u"";
+    const rtl::String name = names[0] ? ole::U16Str(names[0]) : u"";
     std::optional<MemberFailure> failure;
     {
         std::lock_guard lock(mutex_);
