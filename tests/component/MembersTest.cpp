@@ -115,11 +115,15 @@ TEST_F(MembersTest, MalformedPutsAreRefusedWithTheirOwnStatus) {
 }
 
 TEST_F(MembersTest, RejectedValueReachesALateBoundCallerAsAnException) {
-    ole::EXCEPINFO excep;
+    ole::EXCEPINFO excep{};
     EXPECT_EQ(InvokePut(pos.Get(), IdOf(pos.Get(), u"Port"), {Variant::Int(70000)}, true, &excep),
               ole::DISP_E_EXCEPTION);
+    // The record's strings are the caller's now.
+    const BStr source = BStr::Attach(excep.bstrSource);
+    const BStr description = BStr::Attach(excep.bstrDescription);
     EXPECT_EQ(excep.scode, ole::E_INVALIDARG);
-    EXPECT_NE(Utf8(excep.bstrDescription).find("Port must be between 1 and 65535"), std::string::npos);
+    EXPECT_EQ(source, u"PcPos reference component");
+    EXPECT_NE(Utf8(description).find("Port must be between 1 and 65535"), std::string::npos);
     EXPECT_FALSE(ole::GetErrorInfo().has_value()) << "the description moved into the exception record";
     EXPECT_EQ(pos->put_ConnectionType(2), ole::E_INVALIDARG);
     EXPECT_NE(Utf8(ole::GetErrorInfo().value_or(u"")).find("ConnectionType must be 0"), std::string::npos);
