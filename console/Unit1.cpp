@@ -278,17 +278,13 @@ void TForm1::OnPcPosLogResult(TObject*, pcpos::_PcPosLogResult* pResult) {
     using L = pcpos::_PcPosLog;
     if (!pResult) throw rtl::Exception(u"The payment component sent no result for the log request");
 
-    std::unique_ptr<ole::SafeArray> logs;
-    {
-        ole::SafeArray* raw = nullptr;
-        ole::OleCheck(pResult->get_Logs(&raw));
-        logs.reset(raw);
-    }
+    ole::SafeArrayPtr logs;  // the caller's copy
+    ole::OleCheck(pResult->get_Logs(logs.Put()));
     if (!logs) throw rtl::Exception(u"The payment component's log result holds no list of transactions");
-    std::int32_t lower = 0, upper = 0;
-    if (ole::HRESULT hr = ole::SafeArrayGetLBound(logs.get(), 1, &lower); ole::Failed(hr))
+    ole::LONG lower = 0, upper = 0;
+    if (ole::HRESULT hr = ole::SafeArrayGetLBound(logs.Get(), 1, &lower); ole::Failed(hr))
         throw ole::EOleSysError(u"The bounds of the transaction list cannot be read: " + ole::StatusText(hr), hr);
-    if (ole::HRESULT hr = ole::SafeArrayGetUBound(logs.get(), 1, &upper); ole::Failed(hr))
+    if (ole::HRESULT hr = ole::SafeArrayGetUBound(logs.Get(), 1, &upper); ole::Failed(hr))
         throw ole::EOleSysError(u"The bounds of the transaction list cannot be read: " + ole::StatusText(hr), hr);
     LBound = lower;
     UBound = upper;
@@ -296,11 +292,11 @@ void TForm1::OnPcPosLogResult(TObject*, pcpos::_PcPosLogResult* pResult) {
     if (UBound >= LBound) {
         // Elements are fetched as object references; anything else in the
         // array would be written over a pointer.
-        if (logs->ElementType() != ole::VT_DISPATCH && logs->ElementType() != ole::VT_UNKNOWN)
+        if (logs.ElementType() != ole::VT_DISPATCH && logs.ElementType() != ole::VT_UNKNOWN)
             throw rtl::Exception(u"The transaction list does not hold log entries");
         struct Line {
             const char16_t* label;
-            ole::HRESULT (L::*getter)(ole::BStr*);
+            ole::HRESULT (STDMETHODCALLTYPE L::*getter)(ole::BSTR*);
         };
         static constexpr Line kBlock[] = {
             {u"Amount: ", &L::get_Amount},
@@ -314,9 +310,9 @@ void TForm1::OnPcPosLogResult(TObject*, pcpos::_PcPosLogResult* pResult) {
         MemoAppender memo(txtLogResult);
         for (std::int64_t index = LBound; index <= UBound; ++index) {
             _log.Reset();
-            const auto i = static_cast<std::int32_t>(index);
+            auto i = static_cast<ole::LONG>(index);
             ole::IUnknown* element = nullptr;
-            if (ole::HRESULT hr = ole::SafeArrayGetElement(logs.get(), &i, &element); ole::Failed(hr))
+            if (ole::HRESULT hr = ole::SafeArrayGetElement(logs.Get(), &i, &element); ole::Failed(hr))
                 throw ole::EOleSysError(u"Transaction " + Decimal(i) + u" of the list cannot be fetched: " +
                                             ole::StatusText(hr),
                                         hr);

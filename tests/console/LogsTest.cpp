@@ -263,14 +263,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadAnswerCase{"NullEntry",
                       [] {
                           auto r = FakeLogResult::Make();
-                          r->SetLogsArray(std::make_unique<ole::SafeArray>(ole::VT_DISPATCH, 1, 1));
+                          r->SetLogsArray(ole::SafeArrayPtr::Vector(ole::VT_DISPATCH, 1, 1));
                           return r;
                       },
                       "Transaction 1 of the list is empty."},
         BadAnswerCase{"EntriesNotObjects",
                       [] {
                           auto r = FakeLogResult::Make();
-                          r->SetLogsArray(std::make_unique<ole::SafeArray>(ole::VT_I4, 0, 2));
+                          r->SetLogsArray(ole::SafeArrayPtr::Vector(ole::VT_I4, 0, 2));
                           return r;
                       },
                       "The transaction list does not hold log entries."}),
