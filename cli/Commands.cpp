@@ -22,11 +22,11 @@ const rtl::String kLogSeparator = u"\n=====================\n";
 // Every field read goes through the adapter's helpers, whatever the
 // component's string type is underneath.
 template <class Record>
-rtl::String Field(Record* record, ole::HRESULT (Record::*getter)(ole::BStr*)) {
+rtl::String Field(Record* record, ole::HRESULT (STDMETHODCALLTYPE Record::*getter)(ole::BSTR*)) {
     return rtl::String(pcpos::ReadText(record, getter));
 }
 template <class Record>
-std::int32_t Number(Record* record, ole::HRESULT (Record::*getter)(std::int32_t*)) {
+std::int32_t Number(Record* record, ole::HRESULT (STDMETHODCALLTYPE Record::*getter)(ole::LONG*)) {
     return pcpos::ReadInt(record, getter);
 }
 
@@ -181,27 +181,23 @@ LogOutcome ReadLogOutcome(_PcPosLogResult* r) {
     using R = _PcPosLogResult;
     using L = _PcPosLog;
     LogOutcome o;
-    std::unique_ptr<ole::SafeArray> logs;
-    {
-        ole::SafeArray* raw = nullptr;
-        ole::OleCheck(r->get_Logs(&raw));
-        logs.reset(raw);
-    }
+    ole::SafeArrayPtr logs;  // the caller's copy
+    ole::OleCheck(r->get_Logs(logs.Put()));
     if (!logs) throw rtl::Exception(u"The payment component's log result holds no list of transactions");
-    std::int32_t lower = 0, upper = 0;
-    if (ole::HRESULT hr = ole::SafeArrayGetLBound(logs.get(), 1, &lower); ole::Failed(hr))
+    ole::LONG lower = 0, upper = 0;
+    if (ole::HRESULT hr = ole::SafeArrayGetLBound(logs.Get(), 1, &lower); ole::Failed(hr))
         throw ole::EOleSysError(u"The bounds of the transaction list cannot be read: " + ole::StatusText(hr), hr);
-    if (ole::HRESULT hr = ole::SafeArrayGetUBound(logs.get(), 1, &upper); ole::Failed(hr))
+    if (ole::HRESULT hr = ole::SafeArrayGetUBound(logs.Get(), 1, &upper); ole::Failed(hr))
         throw ole::EOleSysError(u"The bounds of the transaction list cannot be read: " + ole::StatusText(hr), hr);
     if (upper >= lower) {
         // Elements are fetched as object references; anything else in the
         // array would be written over a pointer.
-        if (logs->ElementType() != ole::VT_DISPATCH && logs->ElementType() != ole::VT_UNKNOWN)
+        if (logs.ElementType() != ole::VT_DISPATCH && logs.ElementType() != ole::VT_UNKNOWN)
             throw rtl::Exception(u"The transaction list does not hold log entries");
         for (std::int64_t index = lower; index <= upper; ++index) {
-            const auto i = static_cast<std::int32_t>(index);
+            auto i = static_cast<ole::LONG>(index);
             ole::IUnknown* element = nullptr;
-            if (ole::HRESULT hr = ole::SafeArrayGetElement(logs.get(), &i, &element); ole::Failed(hr))
+            if (ole::HRESULT hr = ole::SafeArrayGetElement(logs.Get(), &i, &element); ole::Failed(hr))
                 throw ole::EOleSysError(
                     u"Transaction " + Decimal(i) + u" of the list cannot be fetched: " + ole::StatusText(hr), hr);
             if (!element) throw rtl::Exception(u"Transaction " + Decimal(i) + u" of the list is empty");

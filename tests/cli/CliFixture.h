@@ -67,7 +67,7 @@ protected:
 
     // After the member named by `entry` is called, the component raises
     // `dispId` with `result` as its argument.
-    void AnswerWith(const std::string& entry, ole::DispId dispId, ole::ComPtr<ole::IDispatch> result) {
+    void AnswerWith(const std::string& entry, ole::DISPID dispId, ole::ComPtr<ole::IDispatch> result) {
         answers_[entry] = Answer{dispId, std::move(result)};
     }
     void AnswerSale(ole::ComPtr<FakeTransactionResult> result) {
@@ -82,7 +82,7 @@ protected:
     }
 
     struct Answer {
-        ole::DispId dispId = 0;
+        ole::DISPID dispId = 0;
         ole::ComPtr<ole::IDispatch> result;
     };
     std::map<std::string, Answer> answers_;

@@ -33,7 +33,7 @@ protected:
             // The program waits for its result; the window does not need one.
             fake.OnCall([this, &fake](const std::string& entry) {
                 ole::ComPtr<ole::IDispatch> result;
-                ole::DispId id = 0;
+                ole::DISPID id = 0;
                 if (entry == "AsyncSaleTransaction") {
                     auto r = pcpos::fakes::FakeTransactionResult::Make();
                     r->SetStatusCode(0).Set(pcpos::fakes::TxField::ResponseCode, u"00");
