@@ -86,7 +86,11 @@ bool ChildProcess::read_more(std::chrono::milliseconds timeout) {
   char buf[4096];
   DWORD n = 0;
   if (!::ReadFile(native_->out, buf, sizeof buf, &n, nullptr) || n == 0) return false;
+  // The program's C runtime writes text-mode line ends; the tests read "\n"
+  // on every platform. A "\r" at the end of the last chunk is joined here too.
+  std::size_t at = output_.empty() ? 0 : output_.size() - 1;
   output_.append(buf, n);
+  while ((at = output_.find("\r\n", at)) != std::string::npos) output_.erase(at, 1);
   return true;
 }
 
