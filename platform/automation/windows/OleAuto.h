@@ -1,0 +1,27 @@
+#pragma once
+// Strings, variants and arrays: the system's functions (oleaut32).
+#include "OleTypes.h"
+
+namespace ole {
+
+using ::SysAllocString;
+using ::SysAllocStringLen;
+using ::SysFreeString;
+using ::SysStringLen;
+using ::SysStringByteLen;
+
+using ::VariantInit;
+using ::VariantClear;
+using ::VariantCopy;
+
+using ::SafeArrayCreateVector;
+using ::SafeArrayDestroy;
+using ::SafeArrayCopy;
+using ::SafeArrayGetDim;
+using ::SafeArrayGetLBound;
+using ::SafeArrayGetUBound;
+using ::SafeArrayGetElement;
+using ::SafeArrayPutElement;
+using ::SafeArrayGetVartype;
+
+}  // namespace ole
