@@ -26,7 +26,7 @@ QString BuildListing(pcpos::_PcPosLogResult* result) {
     using L = pcpos::_PcPosLog;
     struct Line {
         QString label;
-        ole::HRESULT (L::*getter)(ole::BStr*);
+        ole::HRESULT (STDMETHODCALLTYPE L::*getter)(ole::BSTR*);
     };
     static const Line kLines[] = {
         {QStringLiteral("Amount: "), &L::get_Amount},
@@ -37,21 +37,20 @@ QString BuildListing(pcpos::_PcPosLogResult* result) {
         {QStringLiteral("TransactionTime: "), &L::get_TransactionTime},
         {QStringLiteral("ResponseCode: "), &L::get_ResponseCode},
     };
-    ole::SafeArray* raw = nullptr;
-    if (ole::Failed(result->get_Logs(&raw)) || !raw) bench::Fatal("the log result gave no array");
-    std::unique_ptr<ole::SafeArray> logs(raw);
+    ole::SafeArrayPtr logs;
+    if (ole::Failed(result->get_Logs(logs.Put())) || !logs) bench::Fatal("the log result gave no array");
     QString text;
     ole::BStr value;
-    const std::int32_t lower = logs->LowerBound();
-    const std::int32_t upper = lower + static_cast<std::int32_t>(logs->Count()) - 1;
-    for (std::int32_t i = lower; i <= upper; ++i) {
+    const ole::LONG lower = logs.LowerBound();
+    const ole::LONG upper = lower + static_cast<ole::LONG>(logs.Count()) - 1;
+    for (ole::LONG i = lower; i <= upper; ++i) {
         ole::IUnknown* element = nullptr;
-        ole::SafeArrayGetElement(logs.get(), &i, &element);
+        ole::SafeArrayGetElement(logs.Get(), &i, &element);
         auto log = ole::ComPtr<L>::Adopt(static_cast<L*>(static_cast<ole::IDispatch*>(element)));
         for (const Line& line : kLines) {
-            (log.Get()->*line.getter)(&value);
+            (log.Get()->*line.getter)(value.Put());
             text += line.label;
-            text += QStringView(value);
+            text += QStringView(value.View());
             text += QLatin1Char('\n');
         }
         if (i != upper) text += QLatin1String("\n=====================\n");
@@ -101,13 +100,13 @@ int main(int argc, char** argv) {
         return bench::TimeOnce([&] {
             memo->setPlainText(BuildListing(results[n].Get()));
             // The handler also shows the log request's status in two boxes.
-            std::int32_t code = 0;
+            ole::LONG code = 0;
             ole::BStr status;
             results[n]->get_StatusCode(&code);
-            results[n]->get_StatusText(&status);
-            form.txtResponseCode->setText(QString::fromStdU16String(status));
+            results[n]->get_StatusText(status.Put());
+            form.txtResponseCode->setText(QString::fromStdU16String(status.Str()));
             form.txtStatus->setText(QString::number(code) + QStringLiteral(" - ") +
-                                    QString::fromStdU16String(status));
+                                    QString::fromStdU16String(status.Str()));
             QApplication::processEvents();
         });
     };
@@ -163,19 +162,24 @@ int main(int argc, char** argv) {
         const Stats ratio = bench::Summarize(bench::PairedRatios(x.candidate, x.floor));
         char name[64];
         std::snprintf(name, sizeof name, "log listing, %d entries", s.entries);
+        // At 100,000 entries the goal is tight: the floor's time grows faster
+        // than linearly (Qt's document; see the growth rows), so staying within
+        // 1.1x of it there is what a listing linear in its own part looks like.
+        const double limit = s.entries == 100000 ? 1.1 : 1.5;
         bench::Row row =
-            bench::RatioRow(name, bench::Summarize(x.candidate), bench::Summarize(x.floor), ratio, 1.5);
-        rows.push_back(s.entries == 10000 ? row : bench::WithoutGoal(row));
+            bench::RatioRow(name, bench::Summarize(x.candidate), bench::Summarize(x.floor), ratio, limit);
+        rows.push_back(s.entries == 10000 || s.entries == 100000 ? row : bench::WithoutGoal(row));
     }
     {
-        // Growth: how the listing's time scales from 10,000 to 100,000 entries
-        // (linear would be 10); the "floor" column is the 10,000 run.
+        // Growth, for context: how the listing's time scales from 10,000 to
+        // 100,000 entries (linear would be 10), next to the floor's own; the
+        // "floor" column is the 10,000 run.
         const Samples& small = samples[10000];
         const Samples& large = samples[100000];
         const Stats growth = bench::Summarize(bench::PairedRatios(large.candidate, small.candidate));
-        bench::Row row = bench::RatioRow("log listing growth, 100,000 / 10,000", bench::Summarize(large.candidate),
+        bench::Row row = bench::RatioRow("  (listing's growth, 100,000 / 10,000)", bench::Summarize(large.candidate),
                                          bench::Summarize(small.candidate), growth, 12.0);
-        rows.push_back(row);
+        rows.push_back(bench::WithoutGoal(row));
         const Stats floorGrowth = bench::Summarize(bench::PairedRatios(large.floor, small.floor));
         bench::Row info = bench::RatioRow("  (floor's own growth, same sizes)", bench::Summarize(large.floor),
                                           bench::Summarize(small.floor), floorGrowth, 12.0);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace bench {
@@ -27,6 +28,16 @@ public:
                 clock_gettime(CLOCK_MONOTONIC, &now);
                 std::printf("shown %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
                 std::fflush(stdout);
+                // For finding where the memory goes: a copy of the mappings at this moment.
+                if (const char* dump = std::getenv("PCPOS_BENCH_SMAPS")) {
+                    FILE* in = std::fopen("/proc/self/smaps", "r");
+                    FILE* out = std::fopen(dump, "w");
+                    char buffer[4096];
+                    for (std::size_t n; in && out && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+                        std::fwrite(buffer, 1, n, out);
+                    if (in) std::fclose(in);
+                    if (out) std::fclose(out);
+                }
                 QCoreApplication::quit();
             });
         }

@@ -1,10 +1,12 @@
 // Start-up: process start to main window shown, and the peak resident memory
 // of the whole process, for the console's entry (bench_startup_console)
-// against a program that shows one empty window of the same size
-// (bench_startup_floor). Each run is a fresh child process; runs alternate
-// between the two, the order flipping every round.
+// against two floors: the same window built by plain Qt from the same form,
+// texts and font (bench_startup_form), which leaves the console's own cost,
+// and one empty window of the same size (bench_startup_floor), which leaves
+// everything a window with text costs. Each run is a fresh child process;
+// runs alternate between the programs, the order flipping every round.
 //
-//   bench_startup [rounds]      (default 20 runs of each)
+//   bench_startup [rounds]      (default 30 runs of each)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@ namespace {
 struct Run {
     double seconds = 0;    // spawn to first paint done
     double peakBytes = 0;  // ru_maxrss of the child
+    double cpuSeconds = 0; // user + system time of the child, which load on the machine hardly moves
 };
 
 long long MonotonicNs() {
@@ -102,62 +106,77 @@ Run SpawnOnce(const std::string& path, const std::string& errorLog) {
     Run run;
     run.seconds = static_cast<double>(shownAt - start) * 1e-9;
     run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;  // Linux reports KiB
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return run;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
     if (rounds < 1) bench::Fatal("rounds must be at least 1");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string console = SiblingPath("bench_startup_console");
+    const std::string form = SiblingPath("bench_startup_form");
     const std::string empty = SiblingPath("bench_startup_floor");
     const std::string labelled = SiblingPath("bench_startup_text");
     const std::string errorLog = "/tmp/pcpos-bench-startup-" + std::to_string(getpid()) + ".err";
 
-    // Untimed: fills the page cache and the font cache for both.
+    // Untimed: fills the page cache and the font cache for all of them.
     for (int i = 0; i < 2; ++i) {
-        SpawnOnce(console, errorLog);
-        SpawnOnce(empty, errorLog);
-        SpawnOnce(labelled, errorLog);
+        for (const std::string* p : {&console, &form, &empty, &labelled}) SpawnOnce(*p, errorLog);
     }
 
-    // The labelled window runs between the two, so it is paired with the
-    // floor as closely as the console is.
-    std::vector<double> candTime, floorTime, candMem, floorMem, textTime, textMem;
+    // The console runs between its two floors, so it is paired with each as
+    // closely as possible; the labelled window sits next to the empty one.
+    struct Series {
+        const std::string* path;
+        std::vector<double> time, mem, cpu;
+    };
+    Series cand{&console, {}, {}, {}}, formFloor{&form, {}, {}, {}}, emptyFloor{&empty, {}, {}, {}},
+        text{&labelled, {}, {}, {}};
+    Series* const order[] = {&formFloor, &cand, &emptyFloor, &text};
+    auto runOne = [&](Series* s) {
+        const Run run = SpawnOnce(*s->path, errorLog);
+        s->time.push_back(run.seconds);
+        s->mem.push_back(run.peakBytes);
+        s->cpu.push_back(run.cpuSeconds);
+    };
     for (int r = 0; r < rounds; ++r) {
-        Run a, b, t;
         if (r % 2 == 0) {
-            a = SpawnOnce(console, errorLog);
-            t = SpawnOnce(labelled, errorLog);
-            b = SpawnOnce(empty, errorLog);
+            for (Series* s : order) runOne(s);
         } else {
-            b = SpawnOnce(empty, errorLog);
-            t = SpawnOnce(labelled, errorLog);
-            a = SpawnOnce(console, errorLog);
+            for (auto it = std::rbegin(order); it != std::rend(order); ++it) runOne(*it);
         }
-        candTime.push_back(a.seconds);
-        floorTime.push_back(b.seconds);
-        textTime.push_back(t.seconds);
-        candMem.push_back(a.peakBytes);
-        floorMem.push_back(b.peakBytes);
-        textMem.push_back(t.peakBytes);
     }
     unlink(errorLog.c_str());
 
     using bench::Summarize;
+    auto timeRow = [](const char* name, const Series& a, const Series& b, double limit) {
+        return bench::RatioRow(name, Summarize(a.time), Summarize(b.time), Summarize(bench::PairedRatios(a.time, b.time)),
+                               limit);
+    };
+    auto memRow = [](const char* name, const Series& a, const Series& b, double limit) {
+        return bench::RatioRow(name, Summarize(a.mem), Summarize(b.mem), Summarize(bench::PairedRatios(a.mem, b.mem)),
+                               limit, bench::FormatBytes);
+    };
+    auto cpuRow = [](const char* name, const Series& a, const Series& b) {
+        return bench::WithoutGoal(bench::RatioRow(name, Summarize(a.cpu), Summarize(b.cpu),
+                                                  Summarize(bench::PairedRatios(a.cpu, b.cpu)), 1.15));
+    };
     std::vector<bench::Row> rows;
-    rows.push_back(bench::RatioRow("start-up, process start to window shown", Summarize(candTime),
-                                   Summarize(floorTime), Summarize(bench::PairedRatios(candTime, floorTime)), 1.5));
-    rows.push_back(bench::RatioRow("start-up, peak resident memory", Summarize(candMem), Summarize(floorMem),
-                                   Summarize(bench::PairedRatios(candMem, floorMem)), 1.3, bench::FormatBytes));
-    rows.push_back(bench::WithoutGoal(bench::RatioRow(
-        "  (context: empty window + one label, time)", Summarize(textTime), Summarize(floorTime),
-        Summarize(bench::PairedRatios(textTime, floorTime)), 1.5)));
-    rows.push_back(bench::WithoutGoal(bench::RatioRow(
-        "  (context: empty window + one label, memory)", Summarize(textMem), Summarize(floorMem),
-        Summarize(bench::PairedRatios(textMem, floorMem)), 1.3, bench::FormatBytes)));
-    bench::Report("Start-up (offscreen), console entry vs. one empty QWidget", rows);
+    rows.push_back(timeRow("start-up vs same form in plain Qt, time", cand, formFloor, 1.15));
+    rows.push_back(memRow("start-up vs same form in plain Qt, memory", cand, formFloor, 1.1));
+    // Wall time on a loaded machine mostly measures waiting for a core; the
+    // CPU the child used shows the work itself.
+    rows.push_back(cpuRow("  (context: same, CPU time of the process)", cand, formFloor));
+    rows.push_back(timeRow("start-up vs empty window, time", cand, emptyFloor, 1.5));
+    rows.push_back(memRow("start-up vs empty window, memory", cand, emptyFloor, 1.3));
+    rows.push_back(bench::WithoutGoal(timeRow("  (context: same form in plain Qt vs empty, time)", formFloor, emptyFloor, 1.5)));
+    rows.push_back(bench::WithoutGoal(memRow("  (context: same form in plain Qt vs empty, memory)", formFloor, emptyFloor, 1.3)));
+    rows.push_back(bench::WithoutGoal(timeRow("  (context: one label vs empty, time)", text, emptyFloor, 1.5)));
+    rows.push_back(bench::WithoutGoal(memRow("  (context: one label vs empty, memory)", text, emptyFloor, 1.3)));
+    bench::Report("Start-up (offscreen), console entry vs. the same form in plain Qt and vs. one empty QWidget", rows);
     return 0;
 }

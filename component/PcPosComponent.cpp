@@ -17,7 +17,7 @@ namespace pcpos::component {
 namespace {
 
 namespace proto = pcpos::protocol;
-using ole::DispId;
+using ole::DISPID;
 using ole::HRESULT;
 using ole::Variant;
 
@@ -29,15 +29,15 @@ constexpr char16_t kSource[] = u"PcPos reference component";
 constexpr std::int32_t kLogTypeAllSales = 1;
 
 struct Settings {
-    BStr ip = u"127.0.0.1";
+    rtl::String ip = u"127.0.0.1";
     std::int32_t port = 8888;
-    BStr retryTimeOut{kDefaultRetryTimeOut};
-    BStr responseTimeout{kDefaultResponseTimeout};
-    BStr amount;
-    BStr serialNo;
-    BStr comPortName;
+    rtl::String retryTimeOut{kDefaultRetryTimeOut};
+    rtl::String responseTimeout{kDefaultResponseTimeout};
+    rtl::String amount;
+    rtl::String serialNo;
+    rtl::String comPortName;
     std::int32_t connectionType = 0;  // 0 network, 1 serial
-    BStr orderId;
+    rtl::String orderId;
 };
 
 constexpr std::int32_t kNetwork = 0;
@@ -199,7 +199,7 @@ Target TargetOf(const Settings& s) {
 
 // Properties the host may read and write by name. The DISPIDs are the slots
 // of the getters, which keeps them stable and easy to trace.
-enum : DispId {
+enum : DISPID {
     DISPID_Ip = 1,
     DISPID_Port = 3,
     DISPID_RetryTimeOut = 5,
@@ -213,8 +213,8 @@ enum : DispId {
 
 struct NamedProperty {
     const char16_t* name;
-    DispId id;
-    ole::VarType type;
+    DISPID id;
+    ole::VARTYPE type;
     bool writable;
 };
 
@@ -240,7 +240,7 @@ bool SameName(const char16_t* a, const char16_t* b) {
     }
 }
 
-const NamedProperty* PropertyById(DispId id) {
+const NamedProperty* PropertyById(DISPID id) {
     for (const auto& p : kProperties)
         if (p.id == id) return &p;
     return nullptr;
@@ -268,26 +268,26 @@ public:
 
     // ---- IDispatch -------------------------------------------------------------------
 
-    HRESULT GetTypeInfoCount(std::uint32_t* count) override {
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* count) override {
         if (!count) return ole::E_POINTER;
         *count = 0;
         return ole::S_OK;
     }
 
-    HRESULT GetTypeInfo(std::uint32_t, ole::Lcid, void** info) override {
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo** info) override {
         if (info) *info = nullptr;
         return ole::E_NOTIMPL;
     }
 
-    HRESULT GetIDsOfNames(const ole::Guid&, const char16_t* const* names, std::uint32_t count, ole::Lcid,
-                          DispId* ids) override {
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR* names, ole::UINT count, ole::LCID,
+                          DISPID* ids) override {
         if (!names || !ids) return ole::E_POINTER;
         if (count == 0) return ole::S_OK;
         HRESULT hr = ole::S_OK;
         ids[0] = ole::DISPID_UNKNOWN;
         if (names[0])
             for (const auto& p : kProperties)
-                if (SameName(names[0], p.name)) ids[0] = p.id;
+                if (SameName(ole::U16Str(names[0]), p.name)) ids[0] = p.id;
         if (ids[0] == ole::DISPID_UNKNOWN) hr = ole::DISP_E_UNKNOWNNAME;
         // Properties have no named parameters.
         for (std::uint32_t i = 1; i < count; ++i) {
@@ -297,8 +297,8 @@ public:
         return hr;
     }
 
-    HRESULT Invoke(DispId id, const ole::Guid&, ole::Lcid, std::uint16_t flags, ole::DispParams* params,
-                   Variant* result, ole::ExcepInfo* excep, std::uint32_t* argErr) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, ole::REFIID, ole::LCID, ole::WORD flags, ole::DISPPARAMS* params,
+                                     ole::VARIANT* result, ole::EXCEPINFO* excep, ole::UINT* argErr) override {
         const NamedProperty* p = PropertyById(id);
         if (!p) return ole::DISP_E_MEMBERNOTFOUND;
         const std::uint32_t args = params ? params->cArgs : 0;
@@ -310,7 +310,7 @@ public:
             if (args != 1) return ole::DISP_E_BADPARAMCOUNT;
             if (named != 1 || !params->rgdispidNamedArgs || params->rgdispidNamedArgs[0] != ole::DISPID_PROPERTYPUT)
                 return ole::DISP_E_PARAMNOTFOUND;
-            const Variant value = params->rgvarg[0].Dereferenced();
+            const Variant value = Variant(params->rgvarg[0]).Dereferenced();
             if (value.vt() != p->type) {
                 if (argErr) *argErr = 0;
                 return ole::DISP_E_TYPEMISMATCH;
@@ -321,7 +321,10 @@ public:
             if (args != 0) return ole::DISP_E_BADPARAMCOUNT;
             Variant value;
             const HRESULT hr = GetById(id, value);
-            if (ole::Succeeded(hr) && result) *result = std::move(value);
+            if (ole::Succeeded(hr) && result) {
+                ole::VariantClear(result);
+                *result = value.Detach();  // the caller's to clear
+            }
             return AsException(hr, excep);
         }
         return ole::DISP_E_MEMBERNOTFOUND;
@@ -329,12 +332,12 @@ public:
 
     // ---- IConnectionPointContainer -----------------------------------------------------
 
-    HRESULT EnumConnectionPoints(void** ppEnum) override {
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(ole::IEnumConnectionPoints** ppEnum) override {
         if (ppEnum) *ppEnum = nullptr;
         return ole::E_NOTIMPL;
     }
 
-    HRESULT FindConnectionPoint(const ole::Guid& riid, ole::IConnectionPoint** ppCP) override {
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(ole::REFIID riid, ole::IConnectionPoint** ppCP) override {
         if (!ppCP) return ole::E_POINTER;
         *ppCP = nullptr;
         if (riid != DIID_IPcPosActivexEvents) return ole::CONNECT_E_NOCONNECTION;
@@ -345,31 +348,31 @@ public:
 
     // ---- properties ------------------------------------------------------------------------
 
-    HRESULT get_Ip(BStr* v) override { return GetText(&Settings::ip, v); }
-    HRESULT put_Ip(const BStr& v) override { return PutText(&Settings::ip, v); }
-    HRESULT get_Port(std::int32_t* v) override { return GetInt(&Settings::port, v); }
-    HRESULT put_Port(std::int32_t v) override {
+    HRESULT STDMETHODCALLTYPE get_Ip(BSTR* v) override { return GetText(&Settings::ip, v); }
+    HRESULT STDMETHODCALLTYPE put_Ip(BSTR v) override { return PutText(&Settings::ip, v); }
+    HRESULT STDMETHODCALLTYPE get_Port(LONG* v) override { return GetInt(&Settings::port, v); }
+    HRESULT STDMETHODCALLTYPE put_Port(LONG v) override {
         if (v < 0 || v > 65535)
             return Fail(ole::E_INVALIDARG, u"Port must be between 1 and 65535 (0 leaves it unset)");
         return PutInt(&Settings::port, v);
     }
-    HRESULT get_RetryTimeOut(BStr* v) override { return GetText(&Settings::retryTimeOut, v); }
-    HRESULT put_RetryTimeOut(const BStr& v) override { return PutText(&Settings::retryTimeOut, v); }
-    HRESULT get_Amount(BStr* v) override { return GetText(&Settings::amount, v); }
-    HRESULT put_Amount(const BStr& v) override { return PutText(&Settings::amount, v); }
-    HRESULT get_PcPosDllVersion(BStr* v) override {
+    HRESULT STDMETHODCALLTYPE get_RetryTimeOut(BSTR* v) override { return GetText(&Settings::retryTimeOut, v); }
+    HRESULT STDMETHODCALLTYPE put_RetryTimeOut(BSTR v) override { return PutText(&Settings::retryTimeOut, v); }
+    HRESULT STDMETHODCALLTYPE get_Amount(BSTR* v) override { return GetText(&Settings::amount, v); }
+    HRESULT STDMETHODCALLTYPE put_Amount(BSTR v) override { return PutText(&Settings::amount, v); }
+    HRESULT STDMETHODCALLTYPE get_PcPosDllVersion(BSTR* v) override {
         if (!v) return NullOutput();
-        *v = kVersion;
-        return Succeed();
+        *v = ole::SysAllocString(ole::OleStr(kVersion));  // the caller's to free
+        return *v ? Succeed() : Fail(ole::E_OUTOFMEMORY, u"The payment component ran out of memory");
     }
-    HRESULT get_ResponseTimeout(BStr* v) override { return GetText(&Settings::responseTimeout, v); }
-    HRESULT put_ResponseTimeout(const BStr& v) override { return PutText(&Settings::responseTimeout, v); }
-    HRESULT get_SerialNo(BStr* v) override { return GetText(&Settings::serialNo, v); }
-    HRESULT put_SerialNo(const BStr& v) override { return PutText(&Settings::serialNo, v); }
-    HRESULT get_ComPortName(BStr* v) override { return GetText(&Settings::comPortName, v); }
-    HRESULT put_ComPortName(const BStr& v) override { return PutText(&Settings::comPortName, v); }
-    HRESULT get_ConnectionType(std::int32_t* v) override { return GetInt(&Settings::connectionType, v); }
-    HRESULT put_ConnectionType(std::int32_t v) override {
+    HRESULT STDMETHODCALLTYPE get_ResponseTimeout(BSTR* v) override { return GetText(&Settings::responseTimeout, v); }
+    HRESULT STDMETHODCALLTYPE put_ResponseTimeout(BSTR v) override { return PutText(&Settings::responseTimeout, v); }
+    HRESULT STDMETHODCALLTYPE get_SerialNo(BSTR* v) override { return GetText(&Settings::serialNo, v); }
+    HRESULT STDMETHODCALLTYPE put_SerialNo(BSTR v) override { return PutText(&Settings::serialNo, v); }
+    HRESULT STDMETHODCALLTYPE get_ComPortName(BSTR* v) override { return GetText(&Settings::comPortName, v); }
+    HRESULT STDMETHODCALLTYPE put_ComPortName(BSTR v) override { return PutText(&Settings::comPortName, v); }
+    HRESULT STDMETHODCALLTYPE get_ConnectionType(LONG* v) override { return GetInt(&Settings::connectionType, v); }
+    HRESULT STDMETHODCALLTYPE put_ConnectionType(LONG v) override {
         if (v != kNetwork && v != kSerial)
             return Fail(ole::E_INVALIDARG, u"ConnectionType must be 0 (network) or 1 (serial)");
         return PutInt(&Settings::connectionType, v);
@@ -377,7 +380,7 @@ public:
 
     // ---- supported operations ----------------------------------------------------------
 
-    HRESULT SetOrderId(const BStr& orderId, VariantBool* result) override {
+    HRESULT STDMETHODCALLTYPE SetOrderId(BSTR orderId, VARIANT_BOOL* result) override {
         if (!result) return NullOutput();
         *result = ole::VARIANT_FALSE;
         const HRESULT hr = PutText(&Settings::orderId, orderId);
@@ -385,7 +388,7 @@ public:
         return hr;
     }
 
-    HRESULT AbortOperation() override {
+    HRESULT STDMETHODCALLTYPE AbortOperation() override {
         return Guarded([&] {
             std::shared_ptr<Exchange> running;
             {
@@ -397,7 +400,7 @@ public:
         });
     }
 
-    HRESULT AsyncSaleTransaction() override {
+    HRESULT STDMETHODCALLTYPE AsyncSaleTransaction() override {
         return Guarded([&] {
             return StartSale([this](ComPtr<_PcPosTransactionResult> r) {
                 Raise(DISPID_SaleResultEvent, static_cast<IDispatch*>(r.Get()));
@@ -405,20 +408,20 @@ public:
         });
     }
 
-    HRESULT SyncSaleTransaction(_PcPosTransactionResult** result) override {
+    HRESULT STDMETHODCALLTYPE SyncSaleTransaction(_PcPosTransactionResult** result) override {
         if (!result) return NullOutput();
         *result = nullptr;
         return Guarded([&] { return Wait<_PcPosTransactionResult>(result, &PcPosComponent::StartSale); });
     }
 
-    HRESULT AsyncLastTransactions(std::int32_t count, std::int32_t type_) override {
+    HRESULT STDMETHODCALLTYPE AsyncLastTransactions(LONG count, LONG type_) override {
         return Guarded([&] {
             return StartLog(count, type_,
                             [this](ComPtr<_PcPosLogResult> r) { Raise(DISPID_LogResultEvent, r.Get()); });
         });
     }
 
-    HRESULT SyncLastTransactions(std::int32_t count, std::int32_t type_, _PcPosLogResult** result) override {
+    HRESULT STDMETHODCALLTYPE SyncLastTransactions(LONG count, LONG type_, _PcPosLogResult** result) override {
         if (!result) return NullOutput();
         *result = nullptr;
         return Guarded([&] {
@@ -429,14 +432,14 @@ public:
     }
 
     // The terminal keeps a single journal; both versions read it the same way.
-    HRESULT AsyncLastTransactionsV2(std::int32_t count, std::int32_t type_) override {
+    HRESULT STDMETHODCALLTYPE AsyncLastTransactionsV2(LONG count, LONG type_) override {
         return AsyncLastTransactions(count, type_);
     }
-    HRESULT SyncLastTransactionsV2(std::int32_t count, std::int32_t type_, _PcPosLogResult** result) override {
+    HRESULT STDMETHODCALLTYPE SyncLastTransactionsV2(LONG count, LONG type_, _PcPosLogResult** result) override {
         return SyncLastTransactions(count, type_, result);
     }
 
-    HRESULT NewPcPos() override {
+    HRESULT STDMETHODCALLTYPE NewPcPos() override {
         return Guarded([&] {
             std::lock_guard lock(mutex_);
             if (busy_)
@@ -448,10 +451,10 @@ public:
         });
     }
 
-    HRESULT GetSerialPort(BStr* result) override {
+    HRESULT STDMETHODCALLTYPE GetSerialPort(BSTR* result) override {
         if (!result) return NullOutput();
         return Guarded([&] {
-            *result = SerialPortText(ListSerialPorts());
+            *result = ole::AllocBstr(SerialPortText(ListSerialPorts()));  // the caller's to free
             return Succeed();
         });
     }
@@ -460,139 +463,145 @@ public:
     // Each fails at once with E_NOTIMPL and a description naming the feature,
     // so the host shows why instead of waiting for an event that never comes.
 
-    HRESULT SetBillInfo(const BStr&, const BStr&) override { return NotSupported(u"Bill payment"); }
-    HRESULT SetSaleId(const BStr&, VariantBool* r) override { return Refuse(r, u"Identified inquiry"); }
-    HRESULT AsyncBillPaymentTransaction() override { return NotSupported(u"Bill payment"); }
-    HRESULT SetMultiMerchantsData(const BStr&, std::int32_t, VariantBool* r) override {
+    HRESULT STDMETHODCALLTYPE SetBillInfo(BSTR, BSTR) override { return NotSupported(u"Bill payment"); }
+    HRESULT STDMETHODCALLTYPE SetSaleId(BSTR, VARIANT_BOOL* r) override { return Refuse(r, u"Identified inquiry"); }
+    HRESULT STDMETHODCALLTYPE AsyncBillPaymentTransaction() override { return NotSupported(u"Bill payment"); }
+    HRESULT STDMETHODCALLTYPE SetMultiMerchantsData(BSTR, std::int32_t, VARIANT_BOOL* r) override {
         return Refuse(r, u"Multi-merchant sale");
     }
-    HRESULT PcPosSearchPos(std::int32_t, std::int32_t) override { return NotSupported(u"Terminal discovery"); }
-    HRESULT AsyncInquiriedIdentifiedTransaction() override { return NotSupported(u"Identified inquiry"); }
-    HRESULT AsyncGovernmentInquiriedIdentifiedTransaction() override {
+    HRESULT STDMETHODCALLTYPE PcPosSearchPos(std::int32_t, std::int32_t) override { return NotSupported(u"Terminal discovery"); }
+    HRESULT STDMETHODCALLTYPE AsyncInquiriedIdentifiedTransaction() override { return NotSupported(u"Identified inquiry"); }
+    HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction() override {
         return NotSupported(u"Government identified inquiry");
     }
-    HRESULT SetCardInfo(const BStr&, VariantBool* r) override { return Refuse(r, u"Card information"); }
-    HRESULT AsyncCardInfo() override { return NotSupported(u"Card information"); }
-    HRESULT StartGettingCardInfo() override { return NotSupported(u"Card information"); }
-    HRESULT StopGettingCardInfo() override { return NotSupported(u"Card information"); }
-    HRESULT SetMultiMerchantsDataWithIban(const BStr&, const BStr&, const BStr&, std::int32_t,
-                                          VariantBool* r) override {
+    HRESULT STDMETHODCALLTYPE SetCardInfo(BSTR, VARIANT_BOOL* r) override { return Refuse(r, u"Card information"); }
+    HRESULT STDMETHODCALLTYPE AsyncCardInfo() override { return NotSupported(u"Card information"); }
+    HRESULT STDMETHODCALLTYPE StartGettingCardInfo() override { return NotSupported(u"Card information"); }
+    HRESULT STDMETHODCALLTYPE StopGettingCardInfo() override { return NotSupported(u"Card information"); }
+    HRESULT STDMETHODCALLTYPE SetMultiMerchantsDataWithIban(BSTR, BSTR, BSTR, std::int32_t,
+                                          VARIANT_BOOL* r) override {
         return Refuse(r, u"Multi-merchant sale");
     }
-    HRESULT SyncCardInfo(_PcPosCardInfo** r) override { return RefuseObject(r, u"Card information"); }
-    HRESULT SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** r) override {
+    HRESULT STDMETHODCALLTYPE SyncCardInfo(_PcPosCardInfo** r) override { return RefuseObject(r, u"Card information"); }
+    HRESULT STDMETHODCALLTYPE SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** r) override {
         return RefuseObject(r, u"Identified inquiry");
     }
-    HRESULT SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** r) override {
+    HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** r) override {
         return RefuseObject(r, u"Government identified inquiry");
     }
-    HRESULT SyncSearch(_PcPosLogResult** r) override { return RefuseObject(r, u"Transaction search"); }
-    HRESULT AsyncSearch() override { return NotSupported(u"Transaction search"); }
-    HRESULT SetSearchParam(const BStr&, VariantBool* r) override { return Refuse(r, u"Transaction search"); }
-    HRESULT SyncBillPaymentTransaction(_PcPosTransactionResult** r) override {
+    HRESULT STDMETHODCALLTYPE SyncSearch(_PcPosLogResult** r) override { return RefuseObject(r, u"Transaction search"); }
+    HRESULT STDMETHODCALLTYPE AsyncSearch() override { return NotSupported(u"Transaction search"); }
+    HRESULT STDMETHODCALLTYPE SetSearchParam(BSTR, VARIANT_BOOL* r) override { return Refuse(r, u"Transaction search"); }
+    HRESULT STDMETHODCALLTYPE SyncBillPaymentTransaction(_PcPosTransactionResult** r) override {
         return RefuseObject(r, u"Bill payment");
     }
-    HRESULT SyncGetAccounts(_PcPosAccountsInfo** r) override { return RefuseObject(r, u"Account listing"); }
-    HRESULT AsyncGetAccounts() override { return NotSupported(u"Account listing"); }
-    HRESULT SyncGetPosDeviceInfo(_PcPosDeviceInfo** r) override { return RefuseObject(r, u"Device information"); }
-    HRESULT AsyncGetPosDeviceInfo() override { return NotSupported(u"Device information"); }
-    HRESULT SyncFixedDutyTransaction(_PcPosTransactionResult** r) override {
+    HRESULT STDMETHODCALLTYPE SyncGetAccounts(_PcPosAccountsInfo** r) override { return RefuseObject(r, u"Account listing"); }
+    HRESULT STDMETHODCALLTYPE AsyncGetAccounts() override { return NotSupported(u"Account listing"); }
+    HRESULT STDMETHODCALLTYPE SyncGetPosDeviceInfo(_PcPosDeviceInfo** r) override { return RefuseObject(r, u"Device information"); }
+    HRESULT STDMETHODCALLTYPE AsyncGetPosDeviceInfo() override { return NotSupported(u"Device information"); }
+    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction(_PcPosTransactionResult** r) override {
         return RefuseObject(r, u"Fixed duty payment");
     }
-    HRESULT AsyncFixedDutyTransaction() override { return NotSupported(u"Fixed duty payment"); }
-    HRESULT SyncFixedDutyTransaction_2(std::int32_t, std::int32_t, std::int32_t, const BStr&,
+    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction() override { return NotSupported(u"Fixed duty payment"); }
+    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction_2(std::int32_t, std::int32_t, std::int32_t, BSTR,
                                        _PcPosTransactionResult** r) override {
         return RefuseObject(r, u"Fixed duty payment");
     }
-    HRESULT AsyncFixedDutyTransaction_2(std::int32_t, std::int32_t, std::int32_t, const BStr&) override {
+    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction_2(std::int32_t, std::int32_t, std::int32_t, BSTR) override {
         return NotSupported(u"Fixed duty payment");
     }
-    HRESULT SyncFoodBasket(_PcPosTransactionResult** r) override { return RefuseObject(r, u"Food basket purchase"); }
-    HRESULT AsyncFoodBasket() override { return NotSupported(u"Food basket purchase"); }
-    HRESULT SyncFoodSafety(_PcPosTransactionResult** r) override { return RefuseObject(r, u"Food safety purchase"); }
-    HRESULT AsyncFoodSafety() override { return NotSupported(u"Food safety purchase"); }
-    HRESULT SyncGovernmentInquiriedIdentifiedTransaction_2(const BStr&, const BStr&,
+    HRESULT STDMETHODCALLTYPE SyncFoodBasket(_PcPosTransactionResult** r) override { return RefuseObject(r, u"Food basket purchase"); }
+    HRESULT STDMETHODCALLTYPE AsyncFoodBasket() override { return NotSupported(u"Food basket purchase"); }
+    HRESULT STDMETHODCALLTYPE SyncFoodSafety(_PcPosTransactionResult** r) override { return RefuseObject(r, u"Food safety purchase"); }
+    HRESULT STDMETHODCALLTYPE AsyncFoodSafety() override { return NotSupported(u"Food safety purchase"); }
+    HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction_2(BSTR, BSTR,
                                                            _PcPosTransactionResult** r) override {
         return RefuseObject(r, u"Government identified inquiry");
     }
-    HRESULT AsyncGovernmentInquiriedIdentifiedTransaction_2(const BStr&, const BStr&) override {
+    HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction_2(BSTR, BSTR) override {
         return NotSupported(u"Government identified inquiry");
     }
 
 private:
     // ---- settings ------------------------------------------------------------------------
 
-    HRESULT GetText(BStr Settings::*field, BStr* out) {
+    // Out-strings are new ones that the caller frees; in-strings are borrowed
+    // for the call and copied.
+    HRESULT GetText(rtl::String Settings::*field, BSTR* out) {
         if (!out) return NullOutput();
+        *out = nullptr;
         return Guarded([&] {
             std::lock_guard lock(mutex_);
-            *out = settings_.*field;
+            *out = ole::AllocBstr(settings_.*field);
             return Succeed();
         });
     }
-    HRESULT PutText(BStr Settings::*field, const BStr& value) {
+    HRESULT PutText(rtl::String Settings::*field, BSTR value) {
         return Guarded([&] {
             std::lock_guard lock(mutex_);
-            settings_.*field = value;
+            settings_.*field = ole::BstrText(value);
             return Succeed();
         });
     }
-    HRESULT GetInt(std::int32_t Settings::*field, std::int32_t* out) {
+    HRESULT GetInt(std::int32_t Settings::*field, LONG* out) {
         if (!out) return NullOutput();
         std::lock_guard lock(mutex_);
         *out = settings_.*field;
         return Succeed();
     }
-    HRESULT PutInt(std::int32_t Settings::*field, std::int32_t value) {
+    HRESULT PutInt(std::int32_t Settings::*field, LONG value) {
         std::lock_guard lock(mutex_);
         settings_.*field = value;
         return Succeed();
     }
 
-    HRESULT PutById(DispId id, const Variant& v) {
+    HRESULT PutById(DISPID id, const Variant& v) {
         switch (id) {
-            case DISPID_Ip: return put_Ip(v.bstrVal());
+            case DISPID_Ip: return put_Ip(v.Raw().bstrVal);
             case DISPID_Port: return put_Port(v.lVal());
-            case DISPID_RetryTimeOut: return put_RetryTimeOut(v.bstrVal());
-            case DISPID_Amount: return put_Amount(v.bstrVal());
-            case DISPID_ResponseTimeout: return put_ResponseTimeout(v.bstrVal());
-            case DISPID_SerialNo: return put_SerialNo(v.bstrVal());
-            case DISPID_ComPortName: return put_ComPortName(v.bstrVal());
+            case DISPID_RetryTimeOut: return put_RetryTimeOut(v.Raw().bstrVal);
+            case DISPID_Amount: return put_Amount(v.Raw().bstrVal);
+            case DISPID_ResponseTimeout: return put_ResponseTimeout(v.Raw().bstrVal);
+            case DISPID_SerialNo: return put_SerialNo(v.Raw().bstrVal);
+            case DISPID_ComPortName: return put_ComPortName(v.Raw().bstrVal);
             case DISPID_ConnectionType: return put_ConnectionType(v.lVal());
             default: return ole::DISP_E_MEMBERNOTFOUND;
         }
     }
 
-    HRESULT GetById(DispId id, Variant& out) {
-        BStr text;
-        std::int32_t number = 0;
+    HRESULT GetById(DISPID id, Variant& out) {
+        ole::BStr text;
+        LONG number = 0;
         HRESULT hr = ole::DISP_E_MEMBERNOTFOUND;
         switch (id) {
-            case DISPID_Ip: hr = get_Ip(&text); break;
-            case DISPID_RetryTimeOut: hr = get_RetryTimeOut(&text); break;
-            case DISPID_Amount: hr = get_Amount(&text); break;
-            case DISPID_PcPosDllVersion: hr = get_PcPosDllVersion(&text); break;
-            case DISPID_ResponseTimeout: hr = get_ResponseTimeout(&text); break;
-            case DISPID_SerialNo: hr = get_SerialNo(&text); break;
-            case DISPID_ComPortName: hr = get_ComPortName(&text); break;
+            case DISPID_Ip: hr = get_Ip(text.Put()); break;
+            case DISPID_RetryTimeOut: hr = get_RetryTimeOut(text.Put()); break;
+            case DISPID_Amount: hr = get_Amount(text.Put()); break;
+            case DISPID_PcPosDllVersion: hr = get_PcPosDllVersion(text.Put()); break;
+            case DISPID_ResponseTimeout: hr = get_ResponseTimeout(text.Put()); break;
+            case DISPID_SerialNo: hr = get_SerialNo(text.Put()); break;
+            case DISPID_ComPortName: hr = get_ComPortName(text.Put()); break;
             case DISPID_Port: hr = get_Port(&number); break;
             case DISPID_ConnectionType: hr = get_ConnectionType(&number); break;
             default: return hr;
         }
-        out = id == DISPID_Port || id == DISPID_ConnectionType ? Variant::Int(number) : Variant::Str(std::move(text));
+        out = id == DISPID_Port || id == DISPID_ConnectionType ? Variant::Int(number) : Variant::Str(text.View());
         return hr;
     }
 
     // A failing put or get by name reports through the exception record, as
     // late-bound callers expect; the description moves there from the
     // thread's error info.
-    static HRESULT AsException(HRESULT hr, ole::ExcepInfo* excep) {
+    static HRESULT AsException(HRESULT hr, ole::EXCEPINFO* excep) {
         if (ole::Succeeded(hr) || !excep) return hr;
-        *excep = ole::ExcepInfo{};
+        // The record's strings become the caller's to free.
+        *excep = ole::EXCEPINFO{};
         excep->scode = hr;
-        excep->bstrSource = kSource;
+        excep->bstrSource = ole::SysAllocString(ole::OleStr(kSource));
         auto info = ole::GetErrorInfo();
-        excep->bstrDescription = info ? *info : ole::StatusText(hr);
+        const rtl::String description = info ? *info : ole::StatusText(hr);
+        excep->bstrDescription =
+            ole::SysAllocStringLen(ole::OleStr(description.data()), static_cast<ole::UINT>(description.size()));
         return ole::DISP_E_EXCEPTION;
     }
 
@@ -611,7 +620,7 @@ private:
     // Posts "raise this event" to the creator's apartment. The work keeps the
     // connection point and the record alive, never the component, so a
     // component released meanwhile is not kept or revived by its own event.
-    void Raise(DispId dispId, IDispatch* record) {
+    void Raise(DISPID dispId, IDispatch* record) {
         auto work = [points = events_, alive = alive_, dispId, arg = ComPtr<IDispatch>(record)] {
             if (alive->load()) points->Fire(dispId, {Variant::Dispatch(arg.Get())});
         };

@@ -6,7 +6,7 @@ namespace pcpos::component {
 
 namespace {
 
-using ole::DispId;
+using ole::DISPID;
 using ole::HRESULT;
 using ole::Variant;
 
@@ -34,29 +34,37 @@ public:
     explicit NamedFields(std::vector<NamedField> fields, Dynamic dynamic = {})
         : fields_(std::move(fields)), dynamic_(std::move(dynamic)) {}
 
-    HRESULT GetIDsOfNames(const char16_t* const* names, std::uint32_t count, DispId* ids) const {
+    HRESULT GetIDsOfNames(const ole::OLECHAR* const* names, ole::UINT count, DISPID* ids) const {
         if (!names || !ids) return ole::E_POINTER;
         if (count == 0) return ole::S_OK;
         HRESULT hr = ole::S_OK;
         ids[0] = ole::DISPID_UNKNOWN;
         for (std::size_t i = 0; i < fields_.size(); ++i)
-            if (names[0] && SameName(names[0], fields_[i].name)) ids[0] = static_cast<DispId>(i + 1);
+            if (names[0] && SameName(ole::U16Str(names[0]), fields_[i].name)) ids[0] = static_cast<DISPID>(i + 1);
         if (ids[0] == ole::DISPID_UNKNOWN) hr = ole::DISP_E_UNKNOWNNAME;
         // Getters take no parameters, so no parameter name can be known.
-        for (std::uint32_t i = 1; i < count; ++i) {
+        for (ole::UINT i = 1; i < count; ++i) {
             ids[i] = ole::DISPID_UNKNOWN;
             hr = ole::DISP_E_UNKNOWNNAME;
         }
         return hr;
     }
 
-    HRESULT Invoke(DispId id, std::uint16_t flags, const ole::DispParams* params, Variant* result) const {
+    HRESULT Invoke(DISPID id, ole::WORD flags, const ole::DISPPARAMS* params, ole::VARIANT* result) const {
         if (id < 1 || static_cast<std::size_t>(id) > fields_.size()) return ole::DISP_E_MEMBERNOTFOUND;
         if (!(flags & ole::DISPATCH_PROPERTYGET)) return ole::DISP_E_MEMBERNOTFOUND;
         if (params && params->cArgs != 0) return ole::DISP_E_BADPARAMCOUNT;
         if (result) {
             const NamedField& f = fields_[static_cast<std::size_t>(id - 1)];
-            *result = f.value.vt() == ole::VT_EMPTY ? dynamic_(f.name) : f.value;
+            try {
+                Variant value = f.value.vt() == ole::VT_EMPTY ? dynamic_(f.name) : f.value;
+                ole::VariantClear(result);
+                *result = value.Detach();  // the caller's to clear
+            } catch (const std::bad_alloc&) {
+                return ole::E_OUTOFMEMORY;
+            } catch (const ole::EOleSysError& e) {
+                return e.ErrorCode();
+            }
         }
         return ole::S_OK;
     }
@@ -71,34 +79,36 @@ struct NoDynamic {
 };
 
 #define PCPOS_UNREAD(n) \
-    HRESULT Reserved##n() override { return ole::E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved##n() override { return ole::E_NOTIMPL; }
 
 #define PCPOS_DISPATCH_BY_NAME(fieldsMember)                                                                 \
-    HRESULT GetTypeInfoCount(std::uint32_t* count) override {                                               \
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* count) override {                                               \
         if (!count) return ole::E_POINTER;                                                                  \
         *count = 0;                                                                                         \
         return ole::S_OK;                                                                                   \
     }                                                                                                       \
-    HRESULT GetTypeInfo(std::uint32_t, ole::Lcid, void** info) override {                                   \
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo** info) override {                                   \
         if (info) *info = nullptr;                                                                          \
         return ole::E_NOTIMPL;                                                                              \
     }                                                                                                       \
-    HRESULT GetIDsOfNames(const ole::Guid&, const char16_t* const* names, std::uint32_t count, ole::Lcid,   \
-                          DispId* ids) override {                                                           \
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR* names, ole::UINT count, ole::LCID,   \
+                                            DISPID* ids) override {                                          \
         return fieldsMember.GetIDsOfNames(names, count, ids);                                               \
     }                                                                                                       \
-    HRESULT Invoke(DispId id, const ole::Guid&, ole::Lcid, std::uint16_t flags, ole::DispParams* params,    \
-                   Variant* result, ole::ExcepInfo*, std::uint32_t*) override {                             \
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, ole::REFIID, ole::LCID, ole::WORD flags,                    \
+                                     ole::DISPPARAMS* params, ole::VARIANT* result, ole::EXCEPINFO*,        \
+                                     ole::UINT*) override {                                                 \
         return fieldsMember.Invoke(id, flags, params, result);                                              \
     }
 
-HRESULT CopyOut(const BStr& from, BStr* to) {
+// A getter's string is a new one that the caller frees.
+HRESULT CopyOut(const rtl::String& from, ole::BSTR* to) {
     if (!to) return ole::E_POINTER;
-    *to = from;
-    return ole::S_OK;
+    *to = ole::SysAllocStringLen(ole::OleStr(from.data()), static_cast<ole::UINT>(from.size()));
+    return *to ? ole::S_OK : ole::E_OUTOFMEMORY;
 }
 
-HRESULT CopyOut(std::int32_t from, std::int32_t* to) {
+HRESULT CopyOut(LONG from, LONG* to) {
     if (!to) return ole::E_POINTER;
     *to = from;
     return ole::S_OK;
@@ -130,36 +140,36 @@ public:
     PCPOS_UNREAD(2)
     PCPOS_UNREAD(3)
     PCPOS_UNREAD(4)
-    HRESULT get_ProcessingCode(BStr* v) override { return CopyOut(d_.processingCode, v); }
+    HRESULT STDMETHODCALLTYPE get_ProcessingCode(BSTR* v) override { return CopyOut(d_.processingCode, v); }
     PCPOS_UNREAD(6)
-    HRESULT get_TransactionNo(BStr* v) override { return CopyOut(d_.transactionNo, v); }
+    HRESULT STDMETHODCALLTYPE get_TransactionNo(BSTR* v) override { return CopyOut(d_.transactionNo, v); }
     PCPOS_UNREAD(8)
-    HRESULT get_TransactionTime(BStr* v) override { return CopyOut(d_.transactionTime, v); }
+    HRESULT STDMETHODCALLTYPE get_TransactionTime(BSTR* v) override { return CopyOut(d_.transactionTime, v); }
     PCPOS_UNREAD(10)
     PCPOS_UNREAD(11)
     PCPOS_UNREAD(12)
-    HRESULT get_TerminalId(BStr* v) override { return CopyOut(d_.terminalId, v); }
+    HRESULT STDMETHODCALLTYPE get_TerminalId(BSTR* v) override { return CopyOut(d_.terminalId, v); }
     PCPOS_UNREAD(14)
-    HRESULT get_MerchantId(BStr* v) override { return CopyOut(d_.merchantId, v); }
+    HRESULT STDMETHODCALLTYPE get_MerchantId(BSTR* v) override { return CopyOut(d_.merchantId, v); }
     PCPOS_UNREAD(16)
-    HRESULT get_OptionalField(BStr* v) override { return CopyOut(d_.optionalField, v); }
+    HRESULT STDMETHODCALLTYPE get_OptionalField(BSTR* v) override { return CopyOut(d_.optionalField, v); }
     PCPOS_UNREAD(18)
     PCPOS_UNREAD(19)
     PCPOS_UNREAD(20)
-    HRESULT get_CardNo(BStr* v) override { return CopyOut(d_.cardNo, v); }
+    HRESULT STDMETHODCALLTYPE get_CardNo(BSTR* v) override { return CopyOut(d_.cardNo, v); }
     PCPOS_UNREAD(22)
-    HRESULT get_TransactionDate(BStr* v) override { return CopyOut(d_.transactionDate, v); }
+    HRESULT STDMETHODCALLTYPE get_TransactionDate(BSTR* v) override { return CopyOut(d_.transactionDate, v); }
     PCPOS_UNREAD(24)
-    HRESULT get_Rrn(BStr* v) override { return CopyOut(d_.rrn, v); }
+    HRESULT STDMETHODCALLTYPE get_Rrn(BSTR* v) override { return CopyOut(d_.rrn, v); }
     PCPOS_UNREAD(26)
-    HRESULT get_ResponseCode(BStr* v) override { return CopyOut(d_.responseCode, v); }
+    HRESULT STDMETHODCALLTYPE get_ResponseCode(BSTR* v) override { return CopyOut(d_.responseCode, v); }
     PCPOS_UNREAD(28)
-    HRESULT get_ResponseMsg(BStr* v) override { return CopyOut(d_.responseMsg, v); }
+    HRESULT STDMETHODCALLTYPE get_ResponseMsg(BSTR* v) override { return CopyOut(d_.responseMsg, v); }
     PCPOS_UNREAD(30)
-    HRESULT get_PcPosStatusCode(std::int32_t* v) override { return CopyOut(d_.statusCode, v); }
+    HRESULT STDMETHODCALLTYPE get_PcPosStatusCode(LONG* v) override { return CopyOut(d_.statusCode, v); }
     PCPOS_UNREAD(32)
-    HRESULT get_PcPosStatus(BStr* v) override { return CopyOut(d_.status, v); }
-    HRESULT get_OrderId(BStr* v) override { return CopyOut(d_.orderId, v); }
+    HRESULT STDMETHODCALLTYPE get_PcPosStatus(BSTR* v) override { return CopyOut(d_.status, v); }
+    HRESULT STDMETHODCALLTYPE get_OrderId(BSTR* v) override { return CopyOut(d_.orderId, v); }
     PCPOS_UNREAD(35)
 
 private:
@@ -188,19 +198,19 @@ public:
     PCPOS_UNREAD(4)
     PCPOS_UNREAD(5)
     PCPOS_UNREAD(6)
-    HRESULT get_TransactionNo(BStr* v) override { return CopyOut(d_.transactionNo, v); }
+    HRESULT STDMETHODCALLTYPE get_TransactionNo(BSTR* v) override { return CopyOut(d_.transactionNo, v); }
     PCPOS_UNREAD(8)
-    HRESULT get_TransactionTime(BStr* v) override { return CopyOut(d_.transactionTime, v); }
+    HRESULT STDMETHODCALLTYPE get_TransactionTime(BSTR* v) override { return CopyOut(d_.transactionTime, v); }
     PCPOS_UNREAD(10)
-    HRESULT get_Amount(BStr* v) override { return CopyOut(d_.amount, v); }
+    HRESULT STDMETHODCALLTYPE get_Amount(BSTR* v) override { return CopyOut(d_.amount, v); }
     PCPOS_UNREAD(12)
-    HRESULT get_CardNo(BStr* v) override { return CopyOut(d_.cardNo, v); }
+    HRESULT STDMETHODCALLTYPE get_CardNo(BSTR* v) override { return CopyOut(d_.cardNo, v); }
     PCPOS_UNREAD(14)
-    HRESULT get_TransactionDate(BStr* v) override { return CopyOut(d_.transactionDate, v); }
+    HRESULT STDMETHODCALLTYPE get_TransactionDate(BSTR* v) override { return CopyOut(d_.transactionDate, v); }
     PCPOS_UNREAD(16)
-    HRESULT get_Rrn(BStr* v) override { return CopyOut(d_.rrn, v); }
+    HRESULT STDMETHODCALLTYPE get_Rrn(BSTR* v) override { return CopyOut(d_.rrn, v); }
     PCPOS_UNREAD(18)
-    HRESULT get_ResponseCode(BStr* v) override { return CopyOut(d_.responseCode, v); }
+    HRESULT STDMETHODCALLTYPE get_ResponseCode(BSTR* v) override { return CopyOut(d_.responseCode, v); }
     PCPOS_UNREAD(20)
     PCPOS_UNREAD(21)
     PCPOS_UNREAD(22)
@@ -233,15 +243,17 @@ public:
 
     PCPOS_DISPATCH_BY_NAME(fields_)
 
-    std::unique_ptr<ole::SafeArray> CopyLogs() const {
-        auto array = std::make_unique<ole::SafeArray>(ole::VT_DISPATCH, kLogsLowerBound,
-                                                      static_cast<std::uint32_t>(entries_.size()));
+    // A VT_DISPATCH vector of the entries; throws EOleSysError when the
+    // runtime cannot make one.
+    ole::SafeArrayPtr CopyLogs() const {
+        ole::SafeArrayPtr array = ole::SafeArrayPtr::Vector(ole::VT_DISPATCH, kLogsLowerBound,
+                                                            static_cast<ole::ULONG>(entries_.size()));
         for (std::size_t i = 0; i < entries_.size(); ++i) {
-            const std::int32_t index = kLogsLowerBound + static_cast<std::int32_t>(i);
+            LONG index = kLogsLowerBound + static_cast<LONG>(i);
             // The element is the entry's own interface pointer, so a host can
             // use it as _PcPosLog without asking for the interface again.
             IDispatch* element = static_cast<IDispatch*>(static_cast<_PcPosLog*>(entries_[i].Get()));
-            ole::SafeArrayPutElement(array.get(), &index, element);
+            if (HRESULT hr = ole::SafeArrayPutElement(array.Get(), &index, element); ole::Failed(hr)) ole::OleError(hr);
         }
         return array;
     }
@@ -250,26 +262,28 @@ public:
     PCPOS_UNREAD(2)
     PCPOS_UNREAD(3)
     PCPOS_UNREAD(4)
-    HRESULT get_Logs(ole::SafeArray** v) override {
+    HRESULT STDMETHODCALLTYPE get_Logs(SAFEARRAY** v) override {
         if (!v) return ole::E_POINTER;
         *v = nullptr;
         try {
-            *v = CopyLogs().release();
+            *v = CopyLogs().Detach();  // the caller's to destroy
         } catch (const std::bad_alloc&) {
             return ole::E_OUTOFMEMORY;
+        } catch (const ole::EOleSysError& e) {
+            return e.ErrorCode();
         }
         return ole::S_OK;
     }
     PCPOS_UNREAD(6)
-    HRESULT get_StatusCode(std::int32_t* v) override { return CopyOut(statusCode_, v); }
+    HRESULT STDMETHODCALLTYPE get_StatusCode(LONG* v) override { return CopyOut(statusCode_, v); }
     PCPOS_UNREAD(8)
-    HRESULT get_StatusText(BStr* v) override { return CopyOut(statusText_, v); }
+    HRESULT STDMETHODCALLTYPE get_StatusText(BSTR* v) override { return CopyOut(statusText_, v); }
     PCPOS_UNREAD(10)
     PCPOS_UNREAD(11)
 
 private:
-    const std::int32_t statusCode_;
-    const BStr statusText_;
+    const LONG statusCode_;
+    const rtl::String statusText_;
     std::vector<ComPtr<LogEntry>> entries_;
     const NamedFields<LogsByName> fields_;
 };

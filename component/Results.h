@@ -12,36 +12,36 @@ namespace pcpos::component {
 
 struct TransactionData {
     std::int32_t statusCode = 0;
-    BStr status;
-    BStr amount;
-    BStr orderId;
-    BStr processingCode;
-    BStr transactionNo;
-    BStr transactionDate;
-    BStr transactionTime;
-    BStr terminalId;
-    BStr merchantId;
-    BStr cardNo;
-    BStr rrn;
-    BStr responseCode;
-    BStr responseMsg;
-    BStr optionalField;
+    rtl::String status;
+    rtl::String amount;
+    rtl::String orderId;
+    rtl::String processingCode;
+    rtl::String transactionNo;
+    rtl::String transactionDate;
+    rtl::String transactionTime;
+    rtl::String terminalId;
+    rtl::String merchantId;
+    rtl::String cardNo;
+    rtl::String rrn;
+    rtl::String responseCode;
+    rtl::String responseMsg;
+    rtl::String optionalField;
 };
 
 struct LogEntryData {
-    BStr amount;
-    BStr cardNo;
-    BStr transactionNo;
-    BStr rrn;
-    BStr transactionDate;
-    BStr transactionTime;
-    BStr responseCode;
-    BStr outcome;
+    rtl::String amount;
+    rtl::String cardNo;
+    rtl::String transactionNo;
+    rtl::String rrn;
+    rtl::String transactionDate;
+    rtl::String transactionTime;
+    rtl::String responseCode;
+    rtl::String outcome;
 };
 
 struct LogData {
     std::int32_t statusCode = 0;
-    BStr statusText;
+    rtl::String statusText;
     std::vector<LogEntryData> entries;  // newest first
 };
 

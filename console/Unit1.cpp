@@ -7,14 +7,17 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
-#include <QStyle>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QWindow>
+#include <limits>
 #include <string>
 
+#include "ConsoleImages.h"
 #include "ResultFields.h"
 #include "rtl/SysUtils.h"
 #include "toolkit/Application.h"
+#include "toolkit/Placement.h"
 #include "toolkit/QtText.h"
 
 using pcpos::ReadInt;
@@ -24,10 +27,6 @@ using toolkit::ToQ;
 
 rtl::String SerialPortText;
 std::unique_ptr<rtl::TStringList> SerialPortList;
-
-// The logo and icon live in a static library, whose resource registration
-// the linker would otherwise drop.
-static void InitConsoleResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 const rtl::String kSaleCaption = u"Sale Transaction";
@@ -64,28 +63,30 @@ QFont WindowFont() {
     return font;
 }
 
-// Puts the memo's text back whatever happens, so the lines produced before
-// a failing read are in the memo as if each had been written at once.
+// Collects an answer's lines and adds them to the memo's end in one edit
+// when it goes, whatever happens: the lines produced before a failing read
+// are in the memo as if each had been written at once. What the memo held
+// before, typed text included, is not read back and stays exactly as it was.
 class MemoAppender {
 public:
-    explicit MemoAppender(QPlainTextEdit* memo) : memo_(memo), text_(memo->toPlainText()) {}
+    explicit MemoAppender(QPlainTextEdit* memo) : memo_(memo) {}
     ~MemoAppender() {
-        if (dirty_) memo_->setPlainText(text_);
+        if (text_.empty()) return;
+        toolkit::AppendMemoText(memo_, text_);
+        // Setting a memo's text shows it from its start; so does an answer.
+        memo_->moveCursor(QTextCursor::Start);
     }
-    void Append(const rtl::String& crlfText) {
-        text_ += toolkit::ToDocumentText(crlfText);
-        dirty_ = true;
-    }
+    MemoAppender(const MemoAppender&) = delete;
+    MemoAppender& operator=(const MemoAppender&) = delete;
+    void Append(const rtl::String& crlfText) { text_ += crlfText; }
 
 private:
     QPlainTextEdit* memo_;
-    QString text_;
-    bool dirty_ = false;
+    rtl::String text_;
 };
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), rtl::TComponent(nullptr) {
-    InitConsoleResources();
     // The font first: controls made after it lay out their text once.
     setFont(WindowFont());
     setupUi(this);
@@ -115,10 +116,14 @@ void TForm1::ApplyWindowSettings() {
     setAutoFillBackground(true);
     if (auto* app = toolkit::Application()) setWindowTitle(ToQ(app->Title()));
 
-    Image1->setPixmap(QPixmap(QStringLiteral(":/pcpos/logo.jpg")));
+    // Decoded at build time (ConsoleImages.h): nothing to decode here.
+    Image1->setPixmap(QPixmap::fromImage(pcpos::images::Logo()));
     Image1->setScaledContents(true);
 
     for (auto* combo : {cmbPorts, cmbDevideType}) combo->setCurrentIndex(-1);
+    // An edit holds whatever the component sends or the operator pastes;
+    // Qt would otherwise cut it at 32,767 characters.
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setMaxLength(std::numeric_limits<int>::max());
 
     QTextOption rightAligned = txtLogResult->document()->defaultTextOption();
     rightAligned.setAlignment(Qt::AlignRight);
@@ -162,12 +167,34 @@ void TForm1::SetTabOrder() {
 void TForm1::showEvent(QShowEvent* event) {
     if (!centred_) {
         centred_ = true;
-        // Decoding the icon waits until there is a window to carry it.
-        setWindowIcon(QIcon(QStringLiteral(":/pcpos/icon.png")));
-        if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-            setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), s->availableGeometry()));
+        // The icon waits until there is a window to carry it.
+        setWindowIcon(QIcon(QPixmap::fromImage(pcpos::images::Icon())));
+        Centre();
     }
     QWidget::showEvent(event);
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    // A window manager frames the window only once it is mapped, after the
+    // first placement; when the frame turns out other than assumed, the
+    // window is centred again, once.
+    if (centred_ && !frameSettled_ && windowHandle()) {
+        const QMargins frame = windowHandle()->frameMargins();
+        if (!frame.isNull()) {
+            frameSettled_ = true;
+            if (frame != centredFrame_) Centre();
+        }
+    }
+    QWidget::moveEvent(event);
+}
+
+void TForm1::Centre() {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    centredFrame_ = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize frame = size().grownBy(centredFrame_);
+    const QPoint offset(centredFrame_.left(), centredFrame_.top());
+    setGeometry(QRect(toolkit::CentredClientTopLeft(frame, offset, s->availableGeometry()), size()));
 }
 
 void TForm1::FormCreate(TObject*) {
@@ -251,17 +278,13 @@ void TForm1::OnPcPosLogResult(TObject*, pcpos::_PcPosLogResult* pResult) {
     using L = pcpos::_PcPosLog;
     if (!pResult) throw rtl::Exception(u"The payment component sent no result for the log request");
 
-    std::unique_ptr<ole::SafeArray> logs;
-    {
-        ole::SafeArray* raw = nullptr;
-        ole::OleCheck(pResult->get_Logs(&raw));
-        logs.reset(raw);
-    }
+    ole::SafeArrayPtr logs;  // the caller's copy
+    ole::OleCheck(pResult->get_Logs(logs.Put()));
     if (!logs) throw rtl::Exception(u"The payment component's log result holds no list of transactions");
-    std::int32_t lower = 0, upper = 0;
-    if (ole::HRESULT hr = ole::SafeArrayGetLBound(logs.get(), 1, &lower); ole::Failed(hr))
+    ole::LONG lower = 0, upper = 0;
+    if (ole::HRESULT hr = ole::SafeArrayGetLBound(logs.Get(), 1, &lower); ole::Failed(hr))
         throw ole::EOleSysError(u"The bounds of the transaction list cannot be read: " + ole::StatusText(hr), hr);
-    if (ole::HRESULT hr = ole::SafeArrayGetUBound(logs.get(), 1, &upper); ole::Failed(hr))
+    if (ole::HRESULT hr = ole::SafeArrayGetUBound(logs.Get(), 1, &upper); ole::Failed(hr))
         throw ole::EOleSysError(u"The bounds of the transaction list cannot be read: " + ole::StatusText(hr), hr);
     LBound = lower;
     UBound = upper;
@@ -269,11 +292,11 @@ void TForm1::OnPcPosLogResult(TObject*, pcpos::_PcPosLogResult* pResult) {
     if (UBound >= LBound) {
         // Elements are fetched as object references; anything else in the
         // array would be written over a pointer.
-        if (logs->ElementType() != ole::VT_DISPATCH && logs->ElementType() != ole::VT_UNKNOWN)
+        if (logs.ElementType() != ole::VT_DISPATCH && logs.ElementType() != ole::VT_UNKNOWN)
             throw rtl::Exception(u"The transaction list does not hold log entries");
         struct Line {
             const char16_t* label;
-            ole::HRESULT (L::*getter)(ole::BStr*);
+            ole::HRESULT (STDMETHODCALLTYPE L::*getter)(ole::BSTR*);
         };
         static constexpr Line kBlock[] = {
             {u"Amount: ", &L::get_Amount},
@@ -287,9 +310,9 @@ void TForm1::OnPcPosLogResult(TObject*, pcpos::_PcPosLogResult* pResult) {
         MemoAppender memo(txtLogResult);
         for (std::int64_t index = LBound; index <= UBound; ++index) {
             _log.Reset();
-            const auto i = static_cast<std::int32_t>(index);
+            auto i = static_cast<ole::LONG>(index);
             ole::IUnknown* element = nullptr;
-            if (ole::HRESULT hr = ole::SafeArrayGetElement(logs.get(), &i, &element); ole::Failed(hr))
+            if (ole::HRESULT hr = ole::SafeArrayGetElement(logs.Get(), &i, &element); ole::Failed(hr))
                 throw ole::EOleSysError(u"Transaction " + Decimal(i) + u" of the list cannot be fetched: " +
                                             ole::StatusText(hr),
                                         hr);

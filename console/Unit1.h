@@ -31,15 +31,20 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void ApplyRequestSettings();
     void ApplyWindowSettings();
     void FitLabels();
     void SetTabOrder();
+    // Centres the window, frame included, on its screen's work area.
+    void Centre();
 
     std::int32_t LBound = 0;
     std::int32_t UBound = 0;
     ole::ComPtr<pcpos::_PcPosLog> _log;
     bool centred_ = false;
+    bool frameSettled_ = false;
+    QMargins centredFrame_;  // the frame that the last centring assumed
 };

@@ -65,7 +65,7 @@ for p in "${programs[@]}"; do
   echo "-- $p"
   start=$SECONDS
   if "$exe" >"$logs/$p.log" 2>"$logs/$p.err"; then
-    echo "   done in $((SECONDS - start)) s"
+    echo "   done in $((SECONDS - start)) s; load average now: $(cut -d' ' -f1-3 /proc/loadavg)"
   else
     echo "   FAILED after $((SECONDS - start)) s; the end of its output:"
     tail -n 5 "$logs/$p.log" "$logs/$p.err" | sed 's/^/   /'

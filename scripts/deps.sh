@@ -14,6 +14,11 @@ PACKAGES=(
 if [[ "${PCPOS_WITH_FUZZ:-0}" == 1 ]]; then
   PACKAGES+=(clang libclang-rt-dev)
 fi
+# The Debian package: dpkg-shlibdeps finds the libraries the programs need,
+# file tells it which files are programs.
+if [[ "${PCPOS_WITH_PACKAGING:-0}" == 1 ]]; then
+  PACKAGES+=(dpkg-dev file)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -10,7 +10,7 @@ namespace {
 // Shared by every instance: the component's class and its two interfaces.
 ole::TServerData g_ServerData{CLASS_PcPosActivex, IID_IPcPosActivex, DIID_IPcPosActivexEvents};
 
-[[noreturn]] void MissingArgument(ole::DispId dispId) {
+[[noreturn]] void MissingArgument(ole::DISPID dispId) {
     throw rtl::Exception(u"The payment component raised event " + rtl::FromUtf8(std::to_string(dispId)) +
                          u" without its argument");
 }
@@ -19,7 +19,7 @@ ole::TServerData g_ServerData{CLASS_PcPosActivex, IID_IPcPosActivex, DIID_IPcPos
 // empty reference stays empty; an object that refuses the interface is an
 // error, as is an event that came without the argument its handler needs.
 template <class T>
-ComPtr<T> EventArgument(ole::DispId dispId, const std::vector<ole::Variant>& params) {
+ComPtr<T> EventArgument(ole::DISPID dispId, const std::vector<ole::Variant>& params) {
     if (params.empty()) MissingArgument(dispId);
     const ole::Variant& arg = params[0];
     const auto vt = arg.vt();
@@ -28,12 +28,12 @@ ComPtr<T> EventArgument(ole::DispId dispId, const std::vector<ole::Variant>& par
     ole::IUnknown* object = arg.ObjectReference();
     if (!object) return {};
     ComPtr<T> cast;
-    if (ole::Failed(object->QueryInterface(T::iid, cast.PutVoid())) || !cast) throw ole::EIntfCastError();
+    if (ole::Failed(object->QueryInterface(ole::IidOf<T>(), cast.PutVoid())) || !cast) throw ole::EIntfCastError();
     return cast;
 }
 
 template <class T, class Handler>
-void Deliver(const Handler& assigned, TObject* sender, ole::DispId dispId, const std::vector<ole::Variant>& params) {
+void Deliver(const Handler& assigned, TObject* sender, ole::DISPID dispId, const std::vector<ole::Variant>& params) {
     if (!assigned.Assigned()) return;
     ComPtr<T> record = EventArgument<T>(dispId, params);  // released when the handler returns
     // Called through a copy: a handler that reassigns itself would otherwise
@@ -93,7 +93,7 @@ void TPcPosActivexControl::SetTextByName(const char16_t* name, const rtl::String
     ole::PutPropertyByName(intf.Get(), name, value);
 }
 
-void TPcPosActivexControl::DispatchEvent(ole::DispId dispId, std::vector<ole::Variant>& params) {
+void TPcPosActivexControl::DispatchEvent(ole::DISPID dispId, std::vector<ole::Variant>& params) {
     switch (dispId) {
         case DISPID_SaleResultEvent:
             Deliver<_PcPosTransactionResult>(FOnSaleResultEvent, this, dispId, params);
@@ -125,74 +125,74 @@ void TPcPosActivexControl::DispatchEvent(ole::DispId dispId, std::vector<ole::Va
 }
 
 rtl::String TPcPosActivexControl::PcPosDllVersion() {
-    BStr Value;
-    ole::OleCheck(DefaultInterface()->get_PcPosDllVersion(&Value));
-    return Value;
+    ole::BStr Value;
+    ole::OleCheck(DefaultInterface()->get_PcPosDllVersion(Value.Put()));
+    return Value.Str();
 }
 
 rtl::String TPcPosActivexControl::Ip() {
-    BStr Value;
-    ole::OleCheck(DefaultInterface()->get_Ip(&Value));
-    return Value;
+    ole::BStr Value;
+    ole::OleCheck(DefaultInterface()->get_Ip(Value.Put()));
+    return Value.Str();
 }
 void TPcPosActivexControl::SetIp(const rtl::String& Value) { SetTextByName(u"Ip", Value); }
 
 rtl::String TPcPosActivexControl::RetryTimeOut() {
-    BStr Value;
-    ole::OleCheck(DefaultInterface()->get_RetryTimeOut(&Value));
-    return Value;
+    ole::BStr Value;
+    ole::OleCheck(DefaultInterface()->get_RetryTimeOut(Value.Put()));
+    return Value.Str();
 }
 void TPcPosActivexControl::SetRetryTimeOut(const rtl::String& Value) { SetTextByName(u"RetryTimeOut", Value); }
 
 rtl::String TPcPosActivexControl::Amount() {
-    BStr Value;
-    ole::OleCheck(DefaultInterface()->get_Amount(&Value));
-    return Value;
+    ole::BStr Value;
+    ole::OleCheck(DefaultInterface()->get_Amount(Value.Put()));
+    return Value.Str();
 }
 void TPcPosActivexControl::SetAmount(const rtl::String& Value) { SetTextByName(u"Amount", Value); }
 
 rtl::String TPcPosActivexControl::ResponseTimeout() {
-    BStr Value;
-    ole::OleCheck(DefaultInterface()->get_ResponseTimeout(&Value));
-    return Value;
+    ole::BStr Value;
+    ole::OleCheck(DefaultInterface()->get_ResponseTimeout(Value.Put()));
+    return Value.Str();
 }
 void TPcPosActivexControl::SetResponseTimeout(const rtl::String& Value) { SetTextByName(u"ResponseTimeout", Value); }
 
 rtl::String TPcPosActivexControl::SerialNo() {
-    BStr Value;
-    ole::OleCheck(DefaultInterface()->get_SerialNo(&Value));
-    return Value;
+    ole::BStr Value;
+    ole::OleCheck(DefaultInterface()->get_SerialNo(Value.Put()));
+    return Value.Str();
 }
 void TPcPosActivexControl::SetSerialNo(const rtl::String& Value) { SetTextByName(u"SerialNo", Value); }
 
 rtl::String TPcPosActivexControl::ComPortName() {
-    BStr Value;
-    ole::OleCheck(DefaultInterface()->get_ComPortName(&Value));
-    return Value;
+    ole::BStr Value;
+    ole::OleCheck(DefaultInterface()->get_ComPortName(Value.Put()));
+    return Value.Str();
 }
 void TPcPosActivexControl::SetComPortName(const rtl::String& Value) { SetTextByName(u"ComPortName", Value); }
 
 std::int32_t TPcPosActivexControl::Port() {
-    std::int32_t Value = 0;
+    LONG Value = 0;
     ole::OleCheck(DefaultInterface()->get_Port(&Value));
     return Value;
 }
 void TPcPosActivexControl::SetPort(std::int32_t Value) { ole::OleCheck(DefaultInterface()->put_Port(Value)); }
 
 std::int32_t TPcPosActivexControl::ConnectionType() {
-    std::int32_t Value = 0;
+    LONG Value = 0;
     ole::OleCheck(DefaultInterface()->get_ConnectionType(&Value));
     return Value;
 }
 void TPcPosActivexControl::SetConnectionType(std::int32_t Value) { ole::OleCheck(DefaultInterface()->put_ConnectionType(Value)); }
 
 void TPcPosActivexControl::SetBillInfo(const rtl::String& billId, const rtl::String& payId) {
-    ole::OleCheck(DefaultInterface()->SetBillInfo(billId, payId));
+    ole::OleCheck(DefaultInterface()->SetBillInfo(ole::BStr(billId).Get(), ole::BStr(payId).Get()));
 }
 
 VariantBool TPcPosActivexControl::SetSaleId(const rtl::String& saleId) {
     VariantBool Result = 0;
-    ole::OleCheck(DefaultInterface()->SetSaleId(saleId, &Result));
+    ole::OleCheck(DefaultInterface()->SetSaleId(ole::BStr(saleId).Get(), &Result));
     return Result;
 }
 
@@ -202,7 +202,7 @@ void TPcPosActivexControl::AsyncBillPaymentTransaction() {
 
 VariantBool TPcPosActivexControl::SetMultiMerchantsData(const rtl::String& multiMerchantValue, std::int32_t multiMerchantMode) {
     VariantBool Result = 0;
-    ole::OleCheck(DefaultInterface()->SetMultiMerchantsData(multiMerchantValue, multiMerchantMode, &Result));
+    ole::OleCheck(DefaultInterface()->SetMultiMerchantsData(ole::BStr(multiMerchantValue).Get(), multiMerchantMode, &Result));
     return Result;
 }
 
@@ -223,9 +223,9 @@ void TPcPosActivexControl::NewPcPos() {
 }
 
 rtl::String TPcPosActivexControl::GetSerialPort() {
-    BStr Result;
-    ole::OleCheck(DefaultInterface()->GetSerialPort(&Result));
-    return Result;
+    ole::BStr Result;
+    ole::OleCheck(DefaultInterface()->GetSerialPort(Result.Put()));
+    return Result.Str();
 }
 
 void TPcPosActivexControl::AsyncInquiriedIdentifiedTransaction() {
@@ -242,7 +242,7 @@ void TPcPosActivexControl::AsyncLastTransactions(std::int32_t count, std::int32_
 
 VariantBool TPcPosActivexControl::SetCardInfo(const rtl::String& CardInfo) {
     VariantBool Result = 0;
-    ole::OleCheck(DefaultInterface()->SetCardInfo(CardInfo, &Result));
+    ole::OleCheck(DefaultInterface()->SetCardInfo(ole::BStr(CardInfo).Get(), &Result));
     return Result;
 }
 
@@ -260,7 +260,7 @@ void TPcPosActivexControl::StopGettingCardInfo() {
 
 VariantBool TPcPosActivexControl::SetMultiMerchantsDataWithIban(const rtl::String& TerminalId, const rtl::String& MerchantId, const rtl::String& multiMerchantValue, std::int32_t multiMerchantMode) {
     VariantBool Result = 0;
-    ole::OleCheck(DefaultInterface()->SetMultiMerchantsDataWithIban(TerminalId, MerchantId, multiMerchantValue, multiMerchantMode, &Result));
+    ole::OleCheck(DefaultInterface()->SetMultiMerchantsDataWithIban(ole::BStr(TerminalId).Get(), ole::BStr(MerchantId).Get(), ole::BStr(multiMerchantValue).Get(), multiMerchantMode, &Result));
     return Result;
 }
 
@@ -296,7 +296,7 @@ ComPtr<_PcPosLogResult> TPcPosActivexControl::SyncLastTransactions(std::int32_t 
 
 VariantBool TPcPosActivexControl::SetOrderId(const rtl::String& OrderId) {
     VariantBool Result = 0;
-    ole::OleCheck(DefaultInterface()->SetOrderId(OrderId, &Result));
+    ole::OleCheck(DefaultInterface()->SetOrderId(ole::BStr(OrderId).Get(), &Result));
     return Result;
 }
 
@@ -322,7 +322,7 @@ void TPcPosActivexControl::AsyncLastTransactionsV2(std::int32_t count, std::int3
 
 VariantBool TPcPosActivexControl::SetSearchParam(const rtl::String& listSearchCodeValue) {
     VariantBool Result = 0;
-    ole::OleCheck(DefaultInterface()->SetSearchParam(listSearchCodeValue, &Result));
+    ole::OleCheck(DefaultInterface()->SetSearchParam(ole::BStr(listSearchCodeValue).Get(), &Result));
     return Result;
 }
 
@@ -364,12 +364,12 @@ void TPcPosActivexControl::AsyncFixedDutyTransaction() {
 
 ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode, std::int32_t count, const rtl::String& OrderId) {
     ComPtr<_PcPosTransactionResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncFixedDutyTransaction_2(providerId, serviceCode, count, OrderId, Result.Put()));
+    ole::OleCheck(DefaultInterface()->SyncFixedDutyTransaction_2(providerId, serviceCode, count, ole::BStr(OrderId).Get(), Result.Put()));
     return Result;
 }
 
 void TPcPosActivexControl::AsyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode, std::int32_t count, const rtl::String& OrderId) {
-    ole::OleCheck(DefaultInterface()->AsyncFixedDutyTransaction_2(providerId, serviceCode, count, OrderId));
+    ole::OleCheck(DefaultInterface()->AsyncFixedDutyTransaction_2(providerId, serviceCode, count, ole::BStr(OrderId).Get()));
 }
 
 ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncFoodBasket() {
@@ -394,12 +394,12 @@ void TPcPosActivexControl::AsyncFoodSafety() {
 
 ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncGovernmentInquiriedIdentifiedTransaction_2(const rtl::String& saleIdsInfo, const rtl::String& OrderId) {
     ComPtr<_PcPosTransactionResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncGovernmentInquiriedIdentifiedTransaction_2(saleIdsInfo, OrderId, Result.Put()));
+    ole::OleCheck(DefaultInterface()->SyncGovernmentInquiriedIdentifiedTransaction_2(ole::BStr(saleIdsInfo).Get(), ole::BStr(OrderId).Get(), Result.Put()));
     return Result;
 }
 
 void TPcPosActivexControl::AsyncGovernmentInquiriedIdentifiedTransaction_2(const rtl::String& saleIdsInfo, const rtl::String& OrderId) {
-    ole::OleCheck(DefaultInterface()->AsyncGovernmentInquiriedIdentifiedTransaction_2(saleIdsInfo, OrderId));
+    ole::OleCheck(DefaultInterface()->AsyncGovernmentInquiriedIdentifiedTransaction_2(ole::BStr(saleIdsInfo).Get(), ole::BStr(OrderId).Get()));
 }
 
 }  // namespace pcpos

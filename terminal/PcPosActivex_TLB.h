@@ -10,29 +10,32 @@
 
 namespace pcpos {
 
-using ole::BStr;
+using ole::BSTR;
 using ole::ComPtr;
-using ole::Guid;
 using ole::HRESULT;
 using ole::IDispatch;
+using ole::IID;
+using ole::LONG;
+using ole::SAFEARRAY;
+using ole::VARIANT_BOOL;
 using ole::VariantBool;
 
 // Class of the component and its interfaces.
-inline constexpr Guid CLASS_PcPosActivex{0x24AF1275, 0x4E31, 0x4F79, {0xAD, 0x99, 0x80, 0xAD, 0x59, 0x45, 0x06, 0x6A}};
-inline constexpr Guid IID_IPcPosActivex{0xB4C9BF96, 0xA2B5, 0x4B26, {0x8D, 0x5F, 0xF9, 0x88, 0xBA, 0xD8, 0xB8, 0x27}};
-inline constexpr Guid DIID_IPcPosActivexEvents{
+inline constexpr IID CLASS_PcPosActivex{0x24AF1275, 0x4E31, 0x4F79, {0xAD, 0x99, 0x80, 0xAD, 0x59, 0x45, 0x06, 0x6A}};
+inline constexpr IID IID_IPcPosActivex{0xB4C9BF96, 0xA2B5, 0x4B26, {0x8D, 0x5F, 0xF9, 0x88, 0xBA, 0xD8, 0xB8, 0x27}};
+inline constexpr IID DIID_IPcPosActivexEvents{
     0xECA5DD1D, 0x096E, 0x440C, {0xBA, 0x6A, 0x01, 0x18, 0xD3, 0x51, 0x65, 0x0B}};
-inline constexpr Guid IID__PcPosTransactionResult{
+inline constexpr IID IID__PcPosTransactionResult{
     0x8DF75475, 0xBD54, 0x366B, {0xBC, 0xE9, 0xF0, 0x15, 0x3F, 0x8F, 0x94, 0x48}};
-inline constexpr Guid IID__PcPosLogResult{0x57398BD8, 0x3D3A, 0x360A, {0x90, 0x3E, 0x35, 0x5C, 0xA9, 0xCC, 0xA9, 0x33}};
-inline constexpr Guid IID__PcPosLog{0x2C4365C5, 0xD157, 0x3AFD, {0x8B, 0xFD, 0xE1, 0xD5, 0x02, 0x11, 0x74, 0xA1}};
-inline constexpr Guid IID__PcPosCardInfo{0x39B5BB11, 0xD837, 0x3576, {0xB4, 0x20, 0xC0, 0xF1, 0xC5, 0xBE, 0x75, 0xFE}};
-inline constexpr Guid IID__PcPosAccountsInfo{
+inline constexpr IID IID__PcPosLogResult{0x57398BD8, 0x3D3A, 0x360A, {0x90, 0x3E, 0x35, 0x5C, 0xA9, 0xCC, 0xA9, 0x33}};
+inline constexpr IID IID__PcPosLog{0x2C4365C5, 0xD157, 0x3AFD, {0x8B, 0xFD, 0xE1, 0xD5, 0x02, 0x11, 0x74, 0xA1}};
+inline constexpr IID IID__PcPosCardInfo{0x39B5BB11, 0xD837, 0x3576, {0xB4, 0x20, 0xC0, 0xF1, 0xC5, 0xBE, 0x75, 0xFE}};
+inline constexpr IID IID__PcPosAccountsInfo{
     0xA4D2D811, 0x6436, 0x33EC, {0x83, 0x86, 0x1F, 0x22, 0x2D, 0xA4, 0x75, 0x34}};
-inline constexpr Guid IID__PcPosDeviceInfo{0xF83B4303, 0xF80E, 0x3F05, {0x8F, 0x1F, 0xBF, 0x20, 0xB2, 0x82, 0xB2, 0xE8}};
+inline constexpr IID IID__PcPosDeviceInfo{0xF83B4303, 0xF80E, 0x3F05, {0x8F, 0x1F, 0xBF, 0x20, 0xB2, 0x82, 0xB2, 0xE8}};
 
 // Event DISPIDs on the event interface.
-enum : ole::DispId {
+enum : ole::DISPID {
     DISPID_SaleResultEvent = 16,
     DISPID_BillPaymentResultEvent = 17,
     DISPID_InquiriedIdentifiedResultEvent = 18,
@@ -44,46 +47,46 @@ enum : ole::DispId {
 
 // Result records. Listed fields hold their getters at their slots; the other
 // slots are fields the console never reads, kept so that every slot stays put.
-#define PCPOS_RESERVED(n) virtual HRESULT Reserved##n() = 0
+#define PCPOS_RESERVED(n) virtual HRESULT STDMETHODCALLTYPE Reserved##n() = 0
 
 struct _PcPosTransactionResult : IDispatch {
-    static constexpr Guid iid = IID__PcPosTransactionResult;
+    static constexpr IID iid = IID__PcPosTransactionResult;
     using Base = IDispatch;
     static constexpr int kMethodCount = 35;
     PCPOS_RESERVED(1);
     PCPOS_RESERVED(2);
     PCPOS_RESERVED(3);
     PCPOS_RESERVED(4);
-    virtual HRESULT get_ProcessingCode(BStr* Value) = 0;  // 5
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessingCode(BSTR* Value) = 0;  // 5
     PCPOS_RESERVED(6);
-    virtual HRESULT get_TransactionNo(BStr* Value) = 0;  // 7
+    virtual HRESULT STDMETHODCALLTYPE get_TransactionNo(BSTR* Value) = 0;  // 7
     PCPOS_RESERVED(8);
-    virtual HRESULT get_TransactionTime(BStr* Value) = 0;  // 9
+    virtual HRESULT STDMETHODCALLTYPE get_TransactionTime(BSTR* Value) = 0;  // 9
     PCPOS_RESERVED(10);
     PCPOS_RESERVED(11);
     PCPOS_RESERVED(12);
-    virtual HRESULT get_TerminalId(BStr* Value) = 0;  // 13
+    virtual HRESULT STDMETHODCALLTYPE get_TerminalId(BSTR* Value) = 0;  // 13
     PCPOS_RESERVED(14);
-    virtual HRESULT get_MerchantId(BStr* Value) = 0;  // 15
+    virtual HRESULT STDMETHODCALLTYPE get_MerchantId(BSTR* Value) = 0;  // 15
     PCPOS_RESERVED(16);
-    virtual HRESULT get_OptionalField(BStr* Value) = 0;  // 17
+    virtual HRESULT STDMETHODCALLTYPE get_OptionalField(BSTR* Value) = 0;  // 17
     PCPOS_RESERVED(18);
     PCPOS_RESERVED(19);
     PCPOS_RESERVED(20);
-    virtual HRESULT get_CardNo(BStr* Value) = 0;  // 21
+    virtual HRESULT STDMETHODCALLTYPE get_CardNo(BSTR* Value) = 0;  // 21
     PCPOS_RESERVED(22);
-    virtual HRESULT get_TransactionDate(BStr* Value) = 0;  // 23
+    virtual HRESULT STDMETHODCALLTYPE get_TransactionDate(BSTR* Value) = 0;  // 23
     PCPOS_RESERVED(24);
-    virtual HRESULT get_Rrn(BStr* Value) = 0;  // 25
+    virtual HRESULT STDMETHODCALLTYPE get_Rrn(BSTR* Value) = 0;  // 25
     PCPOS_RESERVED(26);
-    virtual HRESULT get_ResponseCode(BStr* Value) = 0;  // 27
+    virtual HRESULT STDMETHODCALLTYPE get_ResponseCode(BSTR* Value) = 0;  // 27
     PCPOS_RESERVED(28);
-    virtual HRESULT get_ResponseMsg(BStr* Value) = 0;  // 29
+    virtual HRESULT STDMETHODCALLTYPE get_ResponseMsg(BSTR* Value) = 0;  // 29
     PCPOS_RESERVED(30);
-    virtual HRESULT get_PcPosStatusCode(std::int32_t* Value) = 0;  // 31
+    virtual HRESULT STDMETHODCALLTYPE get_PcPosStatusCode(LONG* Value) = 0;  // 31
     PCPOS_RESERVED(32);
-    virtual HRESULT get_PcPosStatus(BStr* Value) = 0;  // 33
-    virtual HRESULT get_OrderId(BStr* Value) = 0;      // 34
+    virtual HRESULT STDMETHODCALLTYPE get_PcPosStatus(BSTR* Value) = 0;  // 33
+    virtual HRESULT STDMETHODCALLTYPE get_OrderId(BSTR* Value) = 0;      // 34
     PCPOS_RESERVED(35);
 
 protected:
@@ -91,7 +94,7 @@ protected:
 };
 
 struct _PcPosLog : IDispatch {
-    static constexpr Guid iid = IID__PcPosLog;
+    static constexpr IID iid = IID__PcPosLog;
     using Base = IDispatch;
     static constexpr int kMethodCount = 22;
     PCPOS_RESERVED(1);
@@ -100,19 +103,19 @@ struct _PcPosLog : IDispatch {
     PCPOS_RESERVED(4);
     PCPOS_RESERVED(5);
     PCPOS_RESERVED(6);
-    virtual HRESULT get_TransactionNo(BStr* Value) = 0;  // 7
+    virtual HRESULT STDMETHODCALLTYPE get_TransactionNo(BSTR* Value) = 0;  // 7
     PCPOS_RESERVED(8);
-    virtual HRESULT get_TransactionTime(BStr* Value) = 0;  // 9
+    virtual HRESULT STDMETHODCALLTYPE get_TransactionTime(BSTR* Value) = 0;  // 9
     PCPOS_RESERVED(10);
-    virtual HRESULT get_Amount(BStr* Value) = 0;  // 11
+    virtual HRESULT STDMETHODCALLTYPE get_Amount(BSTR* Value) = 0;  // 11
     PCPOS_RESERVED(12);
-    virtual HRESULT get_CardNo(BStr* Value) = 0;  // 13
+    virtual HRESULT STDMETHODCALLTYPE get_CardNo(BSTR* Value) = 0;  // 13
     PCPOS_RESERVED(14);
-    virtual HRESULT get_TransactionDate(BStr* Value) = 0;  // 15
+    virtual HRESULT STDMETHODCALLTYPE get_TransactionDate(BSTR* Value) = 0;  // 15
     PCPOS_RESERVED(16);
-    virtual HRESULT get_Rrn(BStr* Value) = 0;  // 17
+    virtual HRESULT STDMETHODCALLTYPE get_Rrn(BSTR* Value) = 0;  // 17
     PCPOS_RESERVED(18);
-    virtual HRESULT get_ResponseCode(BStr* Value) = 0;  // 19
+    virtual HRESULT STDMETHODCALLTYPE get_ResponseCode(BSTR* Value) = 0;  // 19
     PCPOS_RESERVED(20);
     PCPOS_RESERVED(21);
     PCPOS_RESERVED(22);
@@ -122,20 +125,21 @@ protected:
 };
 
 struct _PcPosLogResult : IDispatch {
-    static constexpr Guid iid = IID__PcPosLogResult;
+    static constexpr IID iid = IID__PcPosLogResult;
     using Base = IDispatch;
     static constexpr int kMethodCount = 11;
     PCPOS_RESERVED(1);
     PCPOS_RESERVED(2);
     PCPOS_RESERVED(3);
     PCPOS_RESERVED(4);
-    // A copy of the entries (elements are _PcPosLog references, one reference
-    // wide) that belongs to the caller.
-    virtual HRESULT get_Logs(ole::SafeArray** Value) = 0;  // 5
+    // A copy of the entries that belongs to the caller (who destroys it): a
+    // one-dimensional VT_DISPATCH array whose elements are _PcPosLog
+    // references, one pointer wide.
+    virtual HRESULT STDMETHODCALLTYPE get_Logs(SAFEARRAY** Value) = 0;  // 5
     PCPOS_RESERVED(6);
-    virtual HRESULT get_StatusCode(std::int32_t* Value) = 0;  // 7
+    virtual HRESULT STDMETHODCALLTYPE get_StatusCode(LONG* Value) = 0;  // 7
     PCPOS_RESERVED(8);
-    virtual HRESULT get_StatusText(BStr* Value) = 0;  // 9
+    virtual HRESULT STDMETHODCALLTYPE get_StatusText(BSTR* Value) = 0;  // 9
     PCPOS_RESERVED(10);
     PCPOS_RESERVED(11);
 
@@ -145,7 +149,7 @@ protected:
 
 // Records the console hands on but never reads: every slot is a placeholder.
 struct _PcPosCardInfo : IDispatch {
-    static constexpr Guid iid = IID__PcPosCardInfo;
+    static constexpr IID iid = IID__PcPosCardInfo;
     using Base = IDispatch;
     static constexpr int kMethodCount = 19;
     PCPOS_RESERVED(1);
@@ -173,7 +177,7 @@ protected:
 };
 
 struct _PcPosAccountsInfo : IDispatch {
-    static constexpr Guid iid = IID__PcPosAccountsInfo;
+    static constexpr IID iid = IID__PcPosAccountsInfo;
     using Base = IDispatch;
     static constexpr int kMethodCount = 11;
     PCPOS_RESERVED(1);
@@ -193,7 +197,7 @@ protected:
 };
 
 struct _PcPosDeviceInfo : IDispatch {
-    static constexpr Guid iid = IID__PcPosDeviceInfo;
+    static constexpr IID iid = IID__PcPosDeviceInfo;
     using Base = IDispatch;
     static constexpr int kMethodCount = 19;
     PCPOS_RESERVED(1);
@@ -224,73 +228,74 @@ protected:
 
 // The component's default interface: dual, 60 members after IDispatch's seven.
 // Every member returns a status; a result travels through the trailing output
-// parameter. Text properties are written by name through IDispatch instead of
+// parameter. Strings passed in are borrowed for the call; strings and objects
+// handed out belong to the caller, who frees or releases them. Text properties are written by name through IDispatch instead of
 // through their put slots, so a component must resolve "Ip", "ComPortName",
 // "RetryTimeOut", "ResponseTimeout", "Amount" and "SerialNo" by name.
 struct IPcPosActivex : IDispatch {
-    static constexpr Guid iid = IID_IPcPosActivex;
+    static constexpr IID iid = IID_IPcPosActivex;
     using Base = IDispatch;
     static constexpr int kMethodCount = 60;
-    virtual HRESULT get_Ip(BStr* Value) = 0;  // 1
-    virtual HRESULT put_Ip(const BStr& Value) = 0;  // 2
-    virtual HRESULT get_Port(std::int32_t* Value) = 0;  // 3
-    virtual HRESULT put_Port(std::int32_t Value) = 0;  // 4
-    virtual HRESULT get_RetryTimeOut(BStr* Value) = 0;  // 5
-    virtual HRESULT put_RetryTimeOut(const BStr& Value) = 0;  // 6
-    virtual HRESULT get_Amount(BStr* Value) = 0;  // 7
-    virtual HRESULT put_Amount(const BStr& Value) = 0;  // 8
-    virtual HRESULT get_PcPosDllVersion(BStr* Value) = 0;  // 9
-    virtual HRESULT SetBillInfo(const BStr& billId, const BStr& payId) = 0;  // 10
-    virtual HRESULT get_ResponseTimeout(BStr* Value) = 0;  // 11
-    virtual HRESULT put_ResponseTimeout(const BStr& Value) = 0;  // 12
-    virtual HRESULT get_SerialNo(BStr* Value) = 0;  // 13
-    virtual HRESULT put_SerialNo(const BStr& Value) = 0;  // 14
-    virtual HRESULT get_ComPortName(BStr* Value) = 0;  // 15
-    virtual HRESULT put_ComPortName(const BStr& Value) = 0;  // 16
-    virtual HRESULT get_ConnectionType(std::int32_t* Value) = 0;  // 17
-    virtual HRESULT put_ConnectionType(std::int32_t Value) = 0;  // 18
-    virtual HRESULT SetSaleId(const BStr& saleId, VariantBool* Result) = 0;  // 19
-    virtual HRESULT AsyncBillPaymentTransaction() = 0;  // 20
-    virtual HRESULT SetMultiMerchantsData(const BStr& multiMerchantValue, std::int32_t multiMerchantMode, VariantBool* Result) = 0;  // 21
-    virtual HRESULT AbortOperation() = 0;  // 22
-    virtual HRESULT AsyncSaleTransaction() = 0;  // 23
-    virtual HRESULT PcPosSearchPos(std::int32_t Port, std::int32_t tiemout) = 0;  // 24
-    virtual HRESULT NewPcPos() = 0;  // 25
-    virtual HRESULT GetSerialPort(BStr* Result) = 0;  // 26
-    virtual HRESULT AsyncInquiriedIdentifiedTransaction() = 0;  // 27
-    virtual HRESULT AsyncGovernmentInquiriedIdentifiedTransaction() = 0;  // 28
-    virtual HRESULT AsyncLastTransactions(std::int32_t count, std::int32_t type_) = 0;  // 29
-    virtual HRESULT SetCardInfo(const BStr& CardInfo, VariantBool* Result) = 0;  // 30
-    virtual HRESULT AsyncCardInfo() = 0;  // 31
-    virtual HRESULT StartGettingCardInfo() = 0;  // 32
-    virtual HRESULT StopGettingCardInfo() = 0;  // 33
-    virtual HRESULT SetMultiMerchantsDataWithIban(const BStr& TerminalId, const BStr& MerchantId, const BStr& multiMerchantValue, std::int32_t multiMerchantMode, VariantBool* Result) = 0;  // 34
-    virtual HRESULT SyncCardInfo(_PcPosCardInfo** Result) = 0;  // 35
-    virtual HRESULT SyncSaleTransaction(_PcPosTransactionResult** Result) = 0;  // 36
-    virtual HRESULT SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) = 0;  // 37
-    virtual HRESULT SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) = 0;  // 38
-    virtual HRESULT SyncLastTransactions(std::int32_t count, std::int32_t type_, _PcPosLogResult** Result) = 0;  // 39
-    virtual HRESULT SetOrderId(const BStr& OrderId, VariantBool* Result) = 0;  // 40
-    virtual HRESULT SyncSearch(_PcPosLogResult** Result) = 0;  // 41
-    virtual HRESULT AsyncSearch() = 0;  // 42
-    virtual HRESULT SyncLastTransactionsV2(std::int32_t count, std::int32_t type_, _PcPosLogResult** Result) = 0;  // 43
-    virtual HRESULT AsyncLastTransactionsV2(std::int32_t count, std::int32_t type_) = 0;  // 44
-    virtual HRESULT SetSearchParam(const BStr& listSearchCodeValue, VariantBool* Result) = 0;  // 45
-    virtual HRESULT SyncBillPaymentTransaction(_PcPosTransactionResult** Result) = 0;  // 46
-    virtual HRESULT SyncGetAccounts(_PcPosAccountsInfo** Result) = 0;  // 47
-    virtual HRESULT AsyncGetAccounts() = 0;  // 48
-    virtual HRESULT SyncGetPosDeviceInfo(_PcPosDeviceInfo** Result) = 0;  // 49
-    virtual HRESULT AsyncGetPosDeviceInfo() = 0;  // 50
-    virtual HRESULT SyncFixedDutyTransaction(_PcPosTransactionResult** Result) = 0;  // 51
-    virtual HRESULT AsyncFixedDutyTransaction() = 0;  // 52
-    virtual HRESULT SyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode, std::int32_t count, const BStr& OrderId, _PcPosTransactionResult** Result) = 0;  // 53
-    virtual HRESULT AsyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode, std::int32_t count, const BStr& OrderId) = 0;  // 54
-    virtual HRESULT SyncFoodBasket(_PcPosTransactionResult** Result) = 0;  // 55
-    virtual HRESULT AsyncFoodBasket() = 0;  // 56
-    virtual HRESULT SyncFoodSafety(_PcPosTransactionResult** Result) = 0;  // 57
-    virtual HRESULT AsyncFoodSafety() = 0;  // 58
-    virtual HRESULT SyncGovernmentInquiriedIdentifiedTransaction_2(const BStr& saleIdsInfo, const BStr& OrderId, _PcPosTransactionResult** Result) = 0;  // 59
-    virtual HRESULT AsyncGovernmentInquiriedIdentifiedTransaction_2(const BStr& saleIdsInfo, const BStr& OrderId) = 0;  // 60
+    virtual HRESULT STDMETHODCALLTYPE get_Ip(BSTR* Value) = 0;  // 1
+    virtual HRESULT STDMETHODCALLTYPE put_Ip(BSTR Value) = 0;  // 2
+    virtual HRESULT STDMETHODCALLTYPE get_Port(LONG* Value) = 0;  // 3
+    virtual HRESULT STDMETHODCALLTYPE put_Port(LONG Value) = 0;  // 4
+    virtual HRESULT STDMETHODCALLTYPE get_RetryTimeOut(BSTR* Value) = 0;  // 5
+    virtual HRESULT STDMETHODCALLTYPE put_RetryTimeOut(BSTR Value) = 0;  // 6
+    virtual HRESULT STDMETHODCALLTYPE get_Amount(BSTR* Value) = 0;  // 7
+    virtual HRESULT STDMETHODCALLTYPE put_Amount(BSTR Value) = 0;  // 8
+    virtual HRESULT STDMETHODCALLTYPE get_PcPosDllVersion(BSTR* Value) = 0;  // 9
+    virtual HRESULT STDMETHODCALLTYPE SetBillInfo(BSTR billId, BSTR payId) = 0;  // 10
+    virtual HRESULT STDMETHODCALLTYPE get_ResponseTimeout(BSTR* Value) = 0;  // 11
+    virtual HRESULT STDMETHODCALLTYPE put_ResponseTimeout(BSTR Value) = 0;  // 12
+    virtual HRESULT STDMETHODCALLTYPE get_SerialNo(BSTR* Value) = 0;  // 13
+    virtual HRESULT STDMETHODCALLTYPE put_SerialNo(BSTR Value) = 0;  // 14
+    virtual HRESULT STDMETHODCALLTYPE get_ComPortName(BSTR* Value) = 0;  // 15
+    virtual HRESULT STDMETHODCALLTYPE put_ComPortName(BSTR Value) = 0;  // 16
+    virtual HRESULT STDMETHODCALLTYPE get_ConnectionType(LONG* Value) = 0;  // 17
+    virtual HRESULT STDMETHODCALLTYPE put_ConnectionType(LONG Value) = 0;  // 18
+    virtual HRESULT STDMETHODCALLTYPE SetSaleId(BSTR saleId, VARIANT_BOOL* Result) = 0;  // 19
+    virtual HRESULT STDMETHODCALLTYPE AsyncBillPaymentTransaction() = 0;  // 20
+    virtual HRESULT STDMETHODCALLTYPE SetMultiMerchantsData(BSTR multiMerchantValue, LONG multiMerchantMode, VARIANT_BOOL* Result) = 0;  // 21
+    virtual HRESULT STDMETHODCALLTYPE AbortOperation() = 0;  // 22
+    virtual HRESULT STDMETHODCALLTYPE AsyncSaleTransaction() = 0;  // 23
+    virtual HRESULT STDMETHODCALLTYPE PcPosSearchPos(LONG Port, LONG tiemout) = 0;  // 24
+    virtual HRESULT STDMETHODCALLTYPE NewPcPos() = 0;  // 25
+    virtual HRESULT STDMETHODCALLTYPE GetSerialPort(BSTR* Result) = 0;  // 26
+    virtual HRESULT STDMETHODCALLTYPE AsyncInquiriedIdentifiedTransaction() = 0;  // 27
+    virtual HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction() = 0;  // 28
+    virtual HRESULT STDMETHODCALLTYPE AsyncLastTransactions(LONG count, LONG type_) = 0;  // 29
+    virtual HRESULT STDMETHODCALLTYPE SetCardInfo(BSTR CardInfo, VARIANT_BOOL* Result) = 0;  // 30
+    virtual HRESULT STDMETHODCALLTYPE AsyncCardInfo() = 0;  // 31
+    virtual HRESULT STDMETHODCALLTYPE StartGettingCardInfo() = 0;  // 32
+    virtual HRESULT STDMETHODCALLTYPE StopGettingCardInfo() = 0;  // 33
+    virtual HRESULT STDMETHODCALLTYPE SetMultiMerchantsDataWithIban(BSTR TerminalId, BSTR MerchantId, BSTR multiMerchantValue, LONG multiMerchantMode, VARIANT_BOOL* Result) = 0;  // 34
+    virtual HRESULT STDMETHODCALLTYPE SyncCardInfo(_PcPosCardInfo** Result) = 0;  // 35
+    virtual HRESULT STDMETHODCALLTYPE SyncSaleTransaction(_PcPosTransactionResult** Result) = 0;  // 36
+    virtual HRESULT STDMETHODCALLTYPE SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) = 0;  // 37
+    virtual HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) = 0;  // 38
+    virtual HRESULT STDMETHODCALLTYPE SyncLastTransactions(LONG count, LONG type_, _PcPosLogResult** Result) = 0;  // 39
+    virtual HRESULT STDMETHODCALLTYPE SetOrderId(BSTR OrderId, VARIANT_BOOL* Result) = 0;  // 40
+    virtual HRESULT STDMETHODCALLTYPE SyncSearch(_PcPosLogResult** Result) = 0;  // 41
+    virtual HRESULT STDMETHODCALLTYPE AsyncSearch() = 0;  // 42
+    virtual HRESULT STDMETHODCALLTYPE SyncLastTransactionsV2(LONG count, LONG type_, _PcPosLogResult** Result) = 0;  // 43
+    virtual HRESULT STDMETHODCALLTYPE AsyncLastTransactionsV2(LONG count, LONG type_) = 0;  // 44
+    virtual HRESULT STDMETHODCALLTYPE SetSearchParam(BSTR listSearchCodeValue, VARIANT_BOOL* Result) = 0;  // 45
+    virtual HRESULT STDMETHODCALLTYPE SyncBillPaymentTransaction(_PcPosTransactionResult** Result) = 0;  // 46
+    virtual HRESULT STDMETHODCALLTYPE SyncGetAccounts(_PcPosAccountsInfo** Result) = 0;  // 47
+    virtual HRESULT STDMETHODCALLTYPE AsyncGetAccounts() = 0;  // 48
+    virtual HRESULT STDMETHODCALLTYPE SyncGetPosDeviceInfo(_PcPosDeviceInfo** Result) = 0;  // 49
+    virtual HRESULT STDMETHODCALLTYPE AsyncGetPosDeviceInfo() = 0;  // 50
+    virtual HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction(_PcPosTransactionResult** Result) = 0;  // 51
+    virtual HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction() = 0;  // 52
+    virtual HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count, BSTR OrderId, _PcPosTransactionResult** Result) = 0;  // 53
+    virtual HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count, BSTR OrderId) = 0;  // 54
+    virtual HRESULT STDMETHODCALLTYPE SyncFoodBasket(_PcPosTransactionResult** Result) = 0;  // 55
+    virtual HRESULT STDMETHODCALLTYPE AsyncFoodBasket() = 0;  // 56
+    virtual HRESULT STDMETHODCALLTYPE SyncFoodSafety(_PcPosTransactionResult** Result) = 0;  // 57
+    virtual HRESULT STDMETHODCALLTYPE AsyncFoodSafety() = 0;  // 58
+    virtual HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId, _PcPosTransactionResult** Result) = 0;  // 59
+    virtual HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId) = 0;  // 60
 
 protected:
     ~IPcPosActivex() = default;
@@ -299,7 +304,7 @@ protected:
 // The outgoing interface: a dispatch-only interface whose events arrive as
 // Invoke calls with the DISPIDs above and their arguments by position.
 struct IPcPosActivexEvents : IDispatch {
-    static constexpr Guid iid = DIID_IPcPosActivexEvents;
+    static constexpr IID iid = DIID_IPcPosActivexEvents;
     using Base = IDispatch;
 
 protected:
@@ -329,7 +334,7 @@ public:
     ~TPcPosActivexControl() override;
 
     void SetupServerData() override;
-    void DispatchEvent(ole::DispId dispId, std::vector<ole::Variant>& params) override;
+    void DispatchEvent(ole::DISPID dispId, std::vector<ole::Variant>& params) override;
     void Connect() override;
     void Disconnect() override;
     void ConnectTo(ComPtr<IPcPosActivex> svrIntf);

@@ -1,6 +1,7 @@
 #pragma once
 // One read of a result field: the getter's status goes through the
 // early-bound rule, so a failing read raises the component's description.
+// The string a getter hands out belongs to the caller and is freed here.
 #include <cstdint>
 
 #include "automation/Errors.h"
@@ -9,17 +10,17 @@
 namespace pcpos {
 
 template <class Record>
-ole::BStr ReadText(Record* record, ole::HRESULT (Record::*getter)(ole::BStr*)) {
+rtl::String ReadText(Record* record, ole::HRESULT (STDMETHODCALLTYPE Record::*getter)(ole::BSTR*)) {
     ole::BStr value;
-    ole::OleCheck((record->*getter)(&value));
-    return value;
+    ole::OleCheck((record->*getter)(value.Put()));
+    return value.Str();
 }
 
 template <class Record>
-std::int32_t ReadInt(Record* record, ole::HRESULT (Record::*getter)(std::int32_t*)) {
-    std::int32_t value = 0;
+std::int32_t ReadInt(Record* record, ole::HRESULT (STDMETHODCALLTYPE Record::*getter)(ole::LONG*)) {
+    ole::LONG value = 0;
     ole::OleCheck((record->*getter)(&value));
-    return value;
+    return static_cast<std::int32_t>(value);
 }
 
 }  // namespace pcpos

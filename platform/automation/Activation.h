@@ -10,31 +10,31 @@
 namespace ole {
 
 // Creates a new instance and answers it for `iid`.
-using ClassFactory = std::function<HRESULT(const Guid& iid, void** ppv)>;
+using ClassFactory = std::function<HRESULT(REFIID iid, void** ppv)>;
 
-HRESULT CoRegisterClass(const Guid& clsid, ClassFactory factory, std::uint32_t* cookie);
-HRESULT CoRevokeClass(std::uint32_t cookie);
-HRESULT CoCreateInstance(const Guid& clsid, const Guid& iid, void** ppv);
+HRESULT CoRegisterClass(REFCLSID clsid, ClassFactory factory, DWORD* cookie);
+HRESULT CoRevokeClass(DWORD cookie);
+HRESULT CoCreateInstance(REFCLSID clsid, REFIID iid, void** ppv);
 
-HRESULT RegisterActiveObject(IUnknown* object, const Guid& clsid, std::uint32_t* cookie);
-HRESULT RevokeActiveObject(std::uint32_t cookie);
-HRESULT GetActiveObject(const Guid& clsid, IUnknown** ppunk);
+HRESULT RegisterActiveObject(IUnknown* object, REFCLSID clsid, DWORD* cookie);
+HRESULT RevokeActiveObject(DWORD cookie);
+HRESULT GetActiveObject(REFCLSID clsid, IUnknown** ppunk);
 
 // Throwing helpers used by server wrappers: the running instance, or a new one.
 // Failure raises EOleSysError "<text for status>, ClassID: {...}" keeping the status.
-ComPtr<IUnknown> GetActiveOleObject(const Guid& clsid);
-ComPtr<IUnknown> CreateComObject(const Guid& clsid);
+ComPtr<IUnknown> GetActiveOleObject(REFCLSID clsid);
+ComPtr<IUnknown> CreateComObject(REFCLSID clsid);
 
 // RAII registration for tests and hosts.
 class ClassRegistration {
 public:
-    ClassRegistration(const Guid& clsid, ClassFactory factory);
+    ClassRegistration(REFCLSID clsid, ClassFactory factory);
     ~ClassRegistration();
     ClassRegistration(const ClassRegistration&) = delete;
     ClassRegistration& operator=(const ClassRegistration&) = delete;
 
 private:
-    std::uint32_t cookie_ = 0;
+    DWORD cookie_ = 0;
 };
 
 }  // namespace ole

@@ -2,16 +2,16 @@
 
 namespace ole {
 
-ConnectionPoint::ConnectionPoint(const Guid& eventIid, IConnectionPointContainer* container)
+ConnectionPoint::ConnectionPoint(const IID& eventIid, IConnectionPointContainer* container)
     : eventIid_(eventIid), container_(container) {}
 
-HRESULT ConnectionPoint::GetConnectionInterface(Guid* piid) {
+HRESULT STDMETHODCALLTYPE ConnectionPoint::GetConnectionInterface(IID* piid) {
     if (!piid) return E_POINTER;
     *piid = eventIid_;
     return S_OK;
 }
 
-HRESULT ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** ppcpc) {
+HRESULT STDMETHODCALLTYPE ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** ppcpc) {
     if (!ppcpc) return E_POINTER;
     std::lock_guard lock(mutex_);
     *ppcpc = container_;
@@ -20,7 +20,7 @@ HRESULT ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer**
     return S_OK;
 }
 
-HRESULT ConnectionPoint::Advise(IUnknown* sink, std::uint32_t* cookie) {
+HRESULT STDMETHODCALLTYPE ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     if (!sink || !cookie) return E_POINTER;
     *cookie = 0;
     ComPtr<IDispatch> disp;
@@ -31,7 +31,7 @@ HRESULT ConnectionPoint::Advise(IUnknown* sink, std::uint32_t* cookie) {
     return S_OK;
 }
 
-HRESULT ConnectionPoint::Unadvise(std::uint32_t cookie) {
+HRESULT STDMETHODCALLTYPE ConnectionPoint::Unadvise(DWORD cookie) {
     ComPtr<IDispatch> released;  // released outside the lock
     std::lock_guard lock(mutex_);
     for (auto it = sinks_.begin(); it != sinks_.end(); ++it)
@@ -43,7 +43,7 @@ HRESULT ConnectionPoint::Unadvise(std::uint32_t cookie) {
     return CONNECT_E_NOCONNECTION;
 }
 
-HRESULT ConnectionPoint::EnumConnections(void** ppEnum) {
+HRESULT STDMETHODCALLTYPE ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
     if (ppEnum) *ppEnum = nullptr;
     return E_NOTIMPL;
 }
@@ -58,7 +58,7 @@ std::size_t ConnectionPoint::SinkCount() const {
     return sinks_.size();
 }
 
-HRESULT ConnectionPoint::Fire(DispId dispId, const std::vector<Variant>& args) {
+HRESULT ConnectionPoint::Fire(DISPID dispId, const std::vector<Variant>& args) {
     std::vector<ComPtr<IDispatch>> targets;
     {
         std::lock_guard lock(mutex_);
@@ -67,8 +67,10 @@ HRESULT ConnectionPoint::Fire(DispId dispId, const std::vector<Variant>& args) {
     HRESULT first = S_OK;
     for (const auto& t : targets) {
         std::vector<Variant> reversed(args.rbegin(), args.rend());
-        DispParams params{reversed.data(), nullptr, static_cast<std::uint32_t>(reversed.size()), 0};
-        HRESULT hr = t->Invoke(dispId, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
+        // A Variant is its VARIANT, so the vector is the argument array.
+        DISPPARAMS params{reversed.empty() ? nullptr : reversed.front().Ptr(), nullptr,
+                          static_cast<UINT>(reversed.size()), 0};
+        HRESULT hr = t->Invoke(dispId, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
                                nullptr);
         if (Failed(hr) && Succeeded(first)) first = hr;
     }

@@ -12,6 +12,6 @@ namespace ole {
 // The put fails on every status but 0; DISP_E_EXCEPTION gives EOleException
 // with the exception information's code and description (or the text for
 // that code). The thread's error information is not consulted here.
-void PutPropertyByName(IDispatch* target, std::u16string_view name, const BStr& value);
+void PutPropertyByName(IDispatch* target, std::u16string_view name, std::u16string_view value);
 
 }  // namespace ole

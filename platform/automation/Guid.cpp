@@ -4,14 +4,15 @@
 
 namespace ole {
 
-rtl::String Guid::ToString() const {
+rtl::String GuidToString(const GUID& g) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", Data1, Data2, Data3,
-                  Data4[0], Data4[1], Data4[2], Data4[3], Data4[4], Data4[5], Data4[6], Data4[7]);
+    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
+                  g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
     return rtl::FromUtf8(buf);
 }
 
-std::optional<Guid> Guid::Parse(std::u16string_view t) {
+std::optional<GUID> ParseGuid(std::u16string_view t) {
     if (t.size() != 38 || t.front() != u'{' || t.back() != u'}') return std::nullopt;
     auto hex = [](char16_t c) -> int {
         if (c >= u'0' && c <= u'9') return c - u'0';
@@ -30,7 +31,7 @@ std::optional<Guid> Guid::Parse(std::u16string_view t) {
         return true;
     };
     auto dash = [&] { return t[pos++] == u'-'; };
-    Guid g;
+    GUID g{};
     std::uint64_t v = 0;
     if (!read(8, v)) return std::nullopt;
     g.Data1 = static_cast<std::uint32_t>(v);

@@ -1,27 +1,18 @@
 #pragma once
-#include <array>
-#include <cstdint>
+// Text form of the runtime's identifiers.
 #include <optional>
 #include <string_view>
 
+#include "OleTypes.h"
 #include "rtl/Text.h"
 
 namespace ole {
 
-struct Guid {
-    std::uint32_t Data1 = 0;
-    std::uint16_t Data2 = 0;
-    std::uint16_t Data3 = 0;
-    std::array<std::uint8_t, 8> Data4{};
+using Guid = GUID;
 
-    friend constexpr bool operator==(const Guid&, const Guid&) = default;
-
-    // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case.
-    rtl::String ToString() const;
-    // Accepts the braced form in either case; nothing else.
-    static std::optional<Guid> Parse(std::u16string_view text);
-};
-
-inline constexpr Guid GUID_NULL{};
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case.
+rtl::String GuidToString(const GUID& guid);
+// Accepts the braced form in either case; nothing else.
+std::optional<GUID> ParseGuid(std::u16string_view text);
 
 }  // namespace ole

@@ -39,39 +39,41 @@ void ReportEventError(std::exception_ptr error) noexcept {
 
 TServerEventDispatch::TServerEventDispatch(TOleServer* server) : server_(server) {}
 
-void* TServerEventDispatch::QueryInterfaceExtra(const Guid& iid) {
+void* TServerEventDispatch::QueryInterfaceExtra(REFIID iid) {
     if (server_ && server_->ServerData() && iid == server_->ServerData()->EventIID)
         return static_cast<IDispatch*>(this);
     return nullptr;
 }
 
-HRESULT TServerEventDispatch::GetTypeInfoCount(std::uint32_t* pctinfo) {
+HRESULT STDMETHODCALLTYPE TServerEventDispatch::GetTypeInfoCount(UINT* pctinfo) {
     if (!pctinfo) return E_POINTER;
     *pctinfo = 0;
     return S_OK;
 }
 
-HRESULT TServerEventDispatch::GetTypeInfo(std::uint32_t, Lcid, void** pptinfo) {
+HRESULT STDMETHODCALLTYPE TServerEventDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** pptinfo) {
     if (pptinfo) *pptinfo = nullptr;
     return E_NOTIMPL;
 }
 
-HRESULT TServerEventDispatch::GetIDsOfNames(const Guid&, const char16_t* const*, std::uint32_t, Lcid, DispId*) {
+HRESULT STDMETHODCALLTYPE TServerEventDispatch::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
     return E_NOTIMPL;
 }
 
-HRESULT TServerEventDispatch::Invoke(DispId dispIdMember, const Guid&, Lcid, std::uint16_t, DispParams* p, Variant*,
-                                     ExcepInfo*, std::uint32_t*) {
+HRESULT STDMETHODCALLTYPE TServerEventDispatch::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS* p,
+                                                       VARIANT*, EXCEPINFO*, UINT*) {
     // Arguments by name have no declared position to land in; refuse them
     // rather than guess.
     if (p && p->cNamedArgs > 0) return DISP_E_NONAMEDARGS;
-    const std::uint32_t count = p ? p->cArgs : 0;
+    const UINT count = p ? p->cArgs : 0;
     if (count > 0 && !p->rgvarg) return E_POINTER;
 
     // Declaration order: the event's first argument arrives last.
+    // The arguments stay the caller's; the handler gets copies of the values
+    // behind them.
     std::vector<Variant> args;
     args.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) args.push_back(p->rgvarg[count - 1 - i].Dereferenced());
+    for (UINT i = 0; i < count; ++i) args.push_back(Variant(p->rgvarg[count - 1 - i]).Dereferenced());
 
     ComPtr<IDispatch> keepAlive(this);
     if (server_) {
@@ -81,9 +83,9 @@ HRESULT TServerEventDispatch::Invoke(DispId dispIdMember, const Guid&, Lcid, std
             ReportEventError(std::current_exception());
         }
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const Variant& original = p->rgvarg[count - 1 - i];
-        if (original.IsByRef()) original.StoreThrough(args[i]);
+    for (UINT i = 0; i < count; ++i) {
+        const VARIANTARG& original = p->rgvarg[count - 1 - i];
+        if (original.vt & VT_BYREF) Variant(original).StoreThrough(args[i]);
     }
     return S_OK;
 }
@@ -105,7 +107,7 @@ void TOleServer::ReleaseEventDispatch() noexcept {
 }
 
 ComPtr<IUnknown> TOleServer::ObtainServer() {
-    const Guid& clsid = FServerData ? FServerData->ClassID : GUID_NULL;
+    const CLSID& clsid = FServerData ? FServerData->ClassID : GUID_NULL;
     switch (FConnectKind) {
         case ckRunningInstance: return GetActiveOleObject(clsid);
         case ckRunningOrNew: {
@@ -117,23 +119,23 @@ ComPtr<IUnknown> TOleServer::ObtainServer() {
     }
 }
 
-void TOleServer::DispatchEvent(DispId, std::vector<Variant>&) {}
+void TOleServer::DispatchEvent(DISPID, std::vector<Variant>&) {}
 
 void TOleServer::ConnectEvents(IUnknown* server) {
     if (!server || !FServerData || !FEventDispatch) return;
     ComPtr<IConnectionPointContainer> container;
-    if (Failed(server->QueryInterface(IConnectionPointContainer::iid, container.PutVoid())) || !container) return;
+    if (Failed(server->QueryInterface(IID_IConnectionPointContainer, container.PutVoid())) || !container) return;
     ComPtr<IConnectionPoint> point;
     if (Failed(container->FindConnectionPoint(FServerData->EventIID, point.Put())) || !point) return;
-    std::uint32_t cookie = 0;
+    DWORD cookie = 0;
     if (Succeeded(point->Advise(static_cast<IDispatch*>(FEventDispatch.Get()), &cookie))) FEventsConnection = cookie;
 }
 
 void TOleServer::DisconnectEvents(IUnknown* server) {
     if (!server || !FServerData || FEventsConnection == 0) return;
-    const std::uint32_t cookie = std::exchange(FEventsConnection, 0);
+    const DWORD cookie = std::exchange(FEventsConnection, 0);
     ComPtr<IConnectionPointContainer> container;
-    if (Failed(server->QueryInterface(IConnectionPointContainer::iid, container.PutVoid())) || !container) return;
+    if (Failed(server->QueryInterface(IID_IConnectionPointContainer, container.PutVoid())) || !container) return;
     ComPtr<IConnectionPoint> point;
     if (Failed(container->FindConnectionPoint(FServerData->EventIID, point.Put())) || !point) return;
     point->Unadvise(cookie);

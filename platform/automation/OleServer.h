@@ -22,9 +22,9 @@ void ReportEventError(std::exception_ptr error) noexcept;
 enum TConnectKind { ckRunningOrNew, ckNewInstance, ckRunningInstance, ckRemote, ckAttachToInterface };
 
 struct TServerData {
-    Guid ClassID;
-    Guid IntfIID;
-    Guid EventIID;
+    CLSID ClassID;
+    IID IntfIID;
+    IID EventIID;
 };
 
 class TOleServer;
@@ -35,17 +35,21 @@ class TServerEventDispatch final : public ComObject<IDispatch> {
 public:
     explicit TServerEventDispatch(TOleServer* server);
 
-    HRESULT GetTypeInfoCount(std::uint32_t* pctinfo) override;
-    HRESULT GetTypeInfo(std::uint32_t, Lcid, void** pptinfo) override;
-    HRESULT GetIDsOfNames(const Guid&, const char16_t* const*, std::uint32_t, Lcid, DispId*) override;
-    HRESULT Invoke(DispId dispIdMember, const Guid& riid, Lcid lcid, std::uint16_t wFlags, DispParams* pDispParams,
-                   Variant* pVarResult, ExcepInfo* pExcepInfo, std::uint32_t* puArgErr) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** pptinfo) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+    // Positional arguments only (named ones are refused), handed to the
+    // server's DispatchEvent in declaration order as copies; by-reference
+    // arguments get the handler's changes written back.
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                     DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                                     UINT* puArgErr) override;
 
     // The server is going: later events are dropped.
     void Detach() noexcept { server_ = nullptr; }
 
 protected:
-    void* QueryInterfaceExtra(const Guid& iid) override;
+    void* QueryInterfaceExtra(REFIID iid) override;
 
 private:
     TOleServer* server_;
@@ -63,7 +67,7 @@ public:
     // Slot order as the base declares them.
     virtual void SetupServerData() {}
     virtual ComPtr<IUnknown> ObtainServer();
-    virtual void DispatchEvent(DispId dispId, std::vector<Variant>& params);
+    virtual void DispatchEvent(DISPID dispId, std::vector<Variant>& params);
     virtual void Connect() {}
     virtual void Disconnect() {}
 
@@ -89,7 +93,7 @@ protected:
 
 private:
     ComPtr<TServerEventDispatch> FEventDispatch;
-    std::uint32_t FEventsConnection = 0;
+    DWORD FEventsConnection = 0;
     TConnectKind FConnectKind = ckRunningOrNew;
     bool FAutoConnect = false;
     rtl::String FRemoteMachineName;

@@ -1,60 +1,52 @@
 #pragma once
-// IUnknown / IDispatch-style interfaces, the owning smart pointer and the
-// reference-counted object base that servers and fakes derive from.
+// The owning interface pointer, interface identifiers by type, and the
+// reference-counted object base that servers and fakes derive from. The
+// interfaces themselves (IUnknown, IDispatch, ...) come from the runtime.
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
 
 #include "Guid.h"
+#include "OleInterfaces.h"
 #include "Status.h"
 
 namespace ole {
 
-using DispId = std::int32_t;
-using Lcid = std::uint32_t;
-
-inline constexpr DispId DISPID_UNKNOWN = -1;
-inline constexpr DispId DISPID_PROPERTYPUT = -3;
-inline constexpr Lcid LOCALE_USER_DEFAULT = 0x0400;
-
-inline constexpr std::uint16_t DISPATCH_METHOD = 1;
-inline constexpr std::uint16_t DISPATCH_PROPERTYGET = 2;
-inline constexpr std::uint16_t DISPATCH_PROPERTYPUT = 4;
-
-// Every interface names its identifier (`iid`) and the interface it extends
-// (`Base`), so QueryInterface tables and casts are generated, not hand-written.
-struct IUnknown {
-    static constexpr Guid iid{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// The identifier of an interface type and the interface it extends, so
+// QueryInterface tables and casts are generated, not hand-written. Our own
+// interfaces declare `static constexpr IID iid` and `using Base`; the
+// runtime's interfaces carry no such members and are described below.
+template <class T>
+struct InterfaceTraits {
+    static const IID& Iid() noexcept { return T::iid; }
+    using Base = typename T::Base;
+};
+template <>
+struct InterfaceTraits<IUnknown> {
+    static const IID& Iid() noexcept { return IID_IUnknown; }
     using Base = void;
-
-    virtual HRESULT QueryInterface(const Guid& riid, void** ppv) = 0;
-    virtual std::uint32_t AddRef() = 0;
-    virtual std::uint32_t Release() = 0;
-
-protected:
-    ~IUnknown() = default;
 };
-
-class Variant;
-struct DispParams;
-struct ExcepInfo;
-
-struct IDispatch : IUnknown {
-    static constexpr Guid iid{0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+template <>
+struct InterfaceTraits<IDispatch> {
+    static const IID& Iid() noexcept { return IID_IDispatch; }
     using Base = IUnknown;
-
-    virtual HRESULT GetTypeInfoCount(std::uint32_t* pctinfo) = 0;
-    virtual HRESULT GetTypeInfo(std::uint32_t itinfo, Lcid lcid, void** pptinfo) = 0;
-    virtual HRESULT GetIDsOfNames(const Guid& riid, const char16_t* const* names, std::uint32_t cNames, Lcid lcid,
-                                  DispId* rgDispId) = 0;
-    virtual HRESULT Invoke(DispId dispIdMember, const Guid& riid, Lcid lcid, std::uint16_t wFlags,
-                           DispParams* pDispParams, Variant* pVarResult, ExcepInfo* pExcepInfo,
-                           std::uint32_t* puArgErr) = 0;
-
-protected:
-    ~IDispatch() = default;
 };
+template <>
+struct InterfaceTraits<IConnectionPoint> {
+    static const IID& Iid() noexcept { return IID_IConnectionPoint; }
+    using Base = IUnknown;
+};
+template <>
+struct InterfaceTraits<IConnectionPointContainer> {
+    static const IID& Iid() noexcept { return IID_IConnectionPointContainer; }
+    using Base = IUnknown;
+};
+
+template <class T>
+const IID& IidOf() noexcept {
+    return InterfaceTraits<T>::Iid();
+}
 
 // Owning interface pointer: holds one counted reference, released on reset.
 template <class T>
@@ -107,7 +99,7 @@ public:
     template <class U>
     ComPtr<U> As(HRESULT* status = nullptr) const {
         ComPtr<U> r;
-        HRESULT hr = p_ ? p_->QueryInterface(U::iid, r.PutVoid()) : E_POINTER;
+        HRESULT hr = p_ ? p_->QueryInterface(IidOf<U>(), r.PutVoid()) : E_POINTER;
         if (status) *status = hr;
         if (Failed(hr)) r.Reset();
         return r;
@@ -125,9 +117,10 @@ namespace detail {
 void CountObject(int delta) noexcept;
 
 template <class I>
-bool Implements(const Guid& iid) {
-    if (iid == I::iid) return true;
-    if constexpr (!std::is_void_v<typename I::Base>) return Implements<typename I::Base>(iid);
+bool Implements(REFIID iid) {
+    if (iid == IidOf<I>()) return true;
+    using Base = typename InterfaceTraits<I>::Base;
+    if constexpr (!std::is_void_v<Base>) return Implements<Base>(iid);
     return false;
 }
 }  // namespace detail
@@ -143,7 +136,7 @@ public:
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
 
-    HRESULT QueryInterface(const Guid& riid, void** ppv) override {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         void* found = nullptr;
@@ -158,20 +151,20 @@ public:
         AddRef();
         return S_OK;
     }
-    std::uint32_t AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
-    std::uint32_t Release() override {
-        std::uint32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (left == 0) delete this;
         return left;
     }
-    std::uint32_t RefCount() const noexcept { return refs_.load(); }
+    ULONG RefCount() const noexcept { return refs_.load(); }
 
 protected:
     virtual ~ComObject() { detail::CountObject(-1); }
-    virtual void* QueryInterfaceExtra(const Guid&) { return nullptr; }
+    virtual void* QueryInterfaceExtra(REFIID) { return nullptr; }
 
 private:
-    std::atomic<std::uint32_t> refs_{0};
+    std::atomic<ULONG> refs_{0};
 };
 
 // Creates an object and hands back the first counted reference.

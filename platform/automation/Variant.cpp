@@ -1,86 +1,56 @@
 #include "Variant.h"
 
+#include <new>
+#include <string>
+
 #include "Errors.h"
 
 namespace ole {
 
-Variant Variant::Int(std::int32_t v) {
-    Variant r;
-    r.vt_ = VT_I4;
-    r.i4_ = v;
-    return r;
+BSTR AllocBstr(std::u16string_view text) {
+    BSTR s = SysAllocStringLen(OleStr(text.data()), static_cast<UINT>(text.size()));
+    if (!s) throw std::bad_alloc();
+    return s;
 }
-Variant Variant::Str(BStr v) {
-    Variant r;
-    r.vt_ = VT_BSTR;
-    r.str_ = std::move(v);
-    return r;
-}
-Variant Variant::Bool(bool v) {
-    Variant r;
-    r.vt_ = VT_BOOL;
-    r.bool_ = v ? VARIANT_TRUE : VARIANT_FALSE;
-    return r;
-}
-Variant Variant::Dispatch(IDispatch* v) {
-    Variant r;
-    r.vt_ = VT_DISPATCH;
-    r.disp_ = ComPtr<IDispatch>(v);
-    return r;
-}
-Variant Variant::Unknown(IUnknown* v) {
-    Variant r;
-    r.vt_ = VT_UNKNOWN;
-    r.unk_ = ComPtr<IUnknown>(v);
-    return r;
-}
-Variant Variant::Error(HRESULT scode) {
-    Variant r;
-    r.vt_ = VT_ERROR;
-    r.i4_ = scode;
-    return r;
-}
-Variant Variant::Array(std::unique_ptr<SafeArray> v) {
-    Variant r;
-    if (!v) return r;
-    r.vt_ = static_cast<std::uint16_t>(VT_ARRAY | v->ElementType());
-    r.array_ = std::move(v);
-    return r;
-}
-Variant Variant::RefInt(std::int32_t* p) {
-    Variant r;
-    r.vt_ = VT_BYREF | VT_I4;
-    r.ref_ = p;
-    return r;
-}
-Variant Variant::RefStr(BStr* p) {
-    Variant r;
-    r.vt_ = VT_BYREF | VT_BSTR;
-    r.ref_ = p;
-    return r;
-}
-Variant Variant::RefBool(VariantBool* p) {
-    Variant r;
-    r.vt_ = VT_BYREF | VT_BOOL;
-    r.ref_ = p;
-    return r;
-}
-Variant Variant::RefVariant(Variant* p) {
-    Variant r;
-    r.vt_ = VT_BYREF | VT_VARIANT;
-    r.ref_ = p;
+
+// ---- arrays
+
+SafeArrayPtr SafeArrayPtr::Vector(VARTYPE elementType, LONG lowerBound, ULONG count) {
+    SafeArrayPtr r(SafeArrayCreateVector(elementType, lowerBound, count));
+    if (!r) {
+        // The runtime answers no reason; an element type it holds can only
+        // have failed for memory.
+        SafeArrayPtr probe(SafeArrayCreateVector(elementType, 0, 0));
+        OleError(probe ? E_OUTOFMEMORY : DISP_E_BADVARTYPE);
+    }
     return r;
 }
 
-Variant::Variant(const Variant& o)
-    : vt_(o.vt_),
-      i4_(o.i4_),
-      bool_(o.bool_),
-      str_(o.str_),
-      disp_(o.disp_),
-      unk_(o.unk_),
-      array_(o.array_ ? std::make_unique<SafeArray>(*o.array_) : nullptr),
-      ref_(o.ref_) {}
+SafeArrayPtr SafeArrayPtr::Copy() const {
+    SafeArrayPtr r;
+    if (HRESULT hr = SafeArrayCopy(p_, r.Put()); Failed(hr)) OleError(hr);
+    return r;
+}
+
+VARTYPE SafeArrayPtr::ElementType() const noexcept {
+    VARTYPE vt = VT_EMPTY;
+    if (p_ && Failed(SafeArrayGetVartype(p_, &vt))) vt = VT_EMPTY;
+    return vt;
+}
+
+LONG SafeArrayPtr::LowerBound() const noexcept {
+    LONG lower = 0;
+    if (p_ && Failed(SafeArrayGetLBound(p_, 1, &lower))) lower = 0;
+    return lower;
+}
+
+ULONG SafeArrayPtr::Count() const noexcept { return p_ && p_->cDims == 1 ? p_->rgsabound[0].cElements : 0; }
+
+// ---- variants
+
+Variant::Variant(const VARIANT& v) : Variant() {
+    if (HRESULT hr = VariantCopy(&v_, &v); Failed(hr)) OleError(hr);
+}
 
 Variant& Variant::operator=(const Variant& o) {
     if (this != &o) {
@@ -90,148 +60,155 @@ Variant& Variant::operator=(const Variant& o) {
     return *this;
 }
 
-Variant::~Variant() = default;
+Variant& Variant::operator=(Variant&& o) noexcept {
+    if (this != &o) {
+        VariantClear(&v_);
+        v_ = o.v_;
+        VariantInit(&o.v_);
+    }
+    return *this;
+}
+
+Variant Variant::Int(LONG v) {
+    Variant r;
+    r.v_.vt = VT_I4;
+    r.v_.lVal = v;
+    return r;
+}
+Variant Variant::Str(std::u16string_view v) {
+    Variant r;
+    r.v_.bstrVal = AllocBstr(v);
+    r.v_.vt = VT_BSTR;
+    return r;
+}
+Variant Variant::Bool(bool v) {
+    Variant r;
+    r.v_.vt = VT_BOOL;
+    r.v_.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
+    return r;
+}
+Variant Variant::Dispatch(IDispatch* v) {
+    Variant r;
+    r.v_.vt = VT_DISPATCH;
+    r.v_.pdispVal = v;
+    if (v) v->AddRef();
+    return r;
+}
+Variant Variant::Unknown(IUnknown* v) {
+    Variant r;
+    r.v_.vt = VT_UNKNOWN;
+    r.v_.punkVal = v;
+    if (v) v->AddRef();
+    return r;
+}
+Variant Variant::Error(HRESULT scode) {
+    Variant r;
+    r.v_.vt = VT_ERROR;
+    r.v_.scode = scode;
+    return r;
+}
+Variant Variant::Array(SafeArrayPtr v) {
+    Variant r;
+    if (!v) return r;
+    const VARTYPE element = v.ElementType();
+    r.v_.vt = static_cast<VARTYPE>(VT_ARRAY | element);
+    r.v_.parray = v.Detach();
+    return r;
+}
+Variant Variant::RefInt(LONG* p) {
+    Variant r;
+    r.v_.vt = VT_BYREF | VT_I4;
+    r.v_.plVal = p;
+    return r;
+}
+Variant Variant::RefStr(BSTR* p) {
+    Variant r;
+    r.v_.vt = VT_BYREF | VT_BSTR;
+    r.v_.pbstrVal = p;
+    return r;
+}
+Variant Variant::RefBool(VARIANT_BOOL* p) {
+    Variant r;
+    r.v_.vt = VT_BYREF | VT_BOOL;
+    r.v_.pboolVal = p;
+    return r;
+}
+Variant Variant::RefVariant(VARIANT* p) {
+    Variant r;
+    r.v_.vt = VT_BYREF | VT_VARIANT;
+    r.v_.pvarVal = p;
+    return r;
+}
 
 Variant Variant::Dereferenced() const {
     if (!IsByRef()) return *this;
-    if (!ref_) return Variant();
-    switch (vt_ & ~VT_BYREF) {
-        case VT_I4: return Int(*plVal());
-        case VT_BSTR: return Str(*pbstrVal());
+    if (!v_.byref) return Variant();
+    switch (v_.vt & ~VT_BYREF) {
+        case VT_I4: return Int(*v_.plVal);
+        case VT_BSTR: return Str(BstrView(*v_.pbstrVal));
         case VT_BOOL: {
             Variant r;
-            r.vt_ = VT_BOOL;
-            r.bool_ = *pboolVal();
+            r.v_.vt = VT_BOOL;
+            r.v_.boolVal = *v_.pboolVal;
             return r;
         }
-        case VT_VARIANT: return *pvarVal();
+        case VT_VARIANT: return Variant(*v_.pvarVal);
         default: return Variant();
     }
 }
 
 HRESULT Variant::StoreThrough(const Variant& value) const {
-    if (!IsByRef() || !ref_) return E_INVALIDARG;
+    if (!IsByRef() || !v_.byref) return E_INVALIDARG;
     Variant v = value.Dereferenced();
-    switch (vt_ & ~VT_BYREF) {
-        case VT_VARIANT: *pvarVal() = std::move(v); return S_OK;
+    switch (v_.vt & ~VT_BYREF) {
+        case VT_VARIANT: return VariantCopy(v_.pvarVal, &v.v_);
         case VT_I4:
             if (v.vt() != VT_I4) return DISP_E_TYPEMISMATCH;
-            *plVal() = v.lVal();
+            *v_.plVal = v.lVal();
             return S_OK;
-        case VT_BSTR:
+        case VT_BSTR: {
             if (v.vt() != VT_BSTR) return DISP_E_TYPEMISMATCH;
-            *pbstrVal() = v.bstrVal();
+            // The target's old string is replaced, and freed, as the owner of
+            // a by-reference string expects.
+            BSTR replacement = SysAllocStringLen(v.v_.bstrVal, SysStringLen(v.v_.bstrVal));
+            if (v.v_.bstrVal && !replacement) return E_OUTOFMEMORY;
+            SysFreeString(*v_.pbstrVal);
+            *v_.pbstrVal = replacement;
             return S_OK;
+        }
         case VT_BOOL:
             if (v.vt() != VT_BOOL) return DISP_E_TYPEMISMATCH;
-            *pboolVal() = v.boolVal();
+            *v_.pboolVal = v.boolVal();
             return S_OK;
         default: return DISP_E_BADVARTYPE;
     }
 }
 
-IUnknown* Variant::ObjectReference() const noexcept {
-    if (vt_ == VT_DISPATCH) return disp_.Get();
-    if (vt_ == VT_UNKNOWN) return unk_.Get();
-    if (vt_ == (VT_BYREF | VT_VARIANT) && ref_) return pvarVal()->ObjectReference();
+namespace {
+IUnknown* ObjectIn(const VARIANT& v) noexcept {
+    if (v.vt == VT_DISPATCH) return v.pdispVal;
+    if (v.vt == VT_UNKNOWN) return v.punkVal;
     return nullptr;
 }
+}  // namespace
 
-BStr VariantToText(const Variant& value) {
+IUnknown* Variant::ObjectReference() const noexcept {
+    if (v_.vt == (VT_BYREF | VT_VARIANT)) return v_.pvarVal ? ObjectIn(*v_.pvarVal) : nullptr;
+    return ObjectIn(v_);
+}
+
+rtl::String VariantToText(const Variant& value) {
     Variant v = value.Dereferenced();
     switch (v.vt()) {
         case VT_EMPTY:
         case VT_NULL: return {};
-        case VT_BSTR: return v.bstrVal();
+        case VT_BSTR: return rtl::String(v.bstrView());
         case VT_I4: return rtl::FromUtf8(std::to_string(v.lVal()));
         case VT_BOOL: return v.boolVal() ? u"True" : u"False";
         default: throw EOleSysError(StatusText(DISP_E_TYPEMISMATCH), DISP_E_TYPEMISMATCH);
     }
 }
 
-SafeArray::SafeArray(VarType elementType, std::int32_t lowerBound, std::uint32_t count)
-    : type_(elementType), lower_(lowerBound), count_(count) {
-    switch (type_) {
-        case VT_I4: ints_.resize(count); break;
-        case VT_BSTR: strings_.resize(count); break;
-        case VT_VARIANT: variants_.resize(count); break;
-        case VT_DISPATCH:
-        case VT_UNKNOWN: objects_.assign(count, nullptr); break;
-        default: throw EOleSysError(StatusText(DISP_E_BADVARTYPE), DISP_E_BADVARTYPE);
-    }
-}
-
-SafeArray::SafeArray(const SafeArray& o)
-    : type_(o.type_),
-      lower_(o.lower_),
-      count_(o.count_),
-      ints_(o.ints_),
-      strings_(o.strings_),
-      variants_(o.variants_),
-      objects_(o.objects_) {
-    for (IUnknown* p : objects_)
-        if (p) p->AddRef();
-}
-
-SafeArray::~SafeArray() {
-    for (IUnknown* p : objects_)
-        if (p) p->Release();
-}
-
-bool SafeArray::Slot(std::int32_t index, std::size_t& slot) const noexcept {
-    std::int64_t off = static_cast<std::int64_t>(index) - lower_;
-    if (off < 0 || off >= static_cast<std::int64_t>(count_)) return false;
-    slot = static_cast<std::size_t>(off);
-    return true;
-}
-
-HRESULT SafeArrayGetLBound(const SafeArray* psa, std::uint32_t dim, std::int32_t* out) {
-    if (!psa || !out) return E_INVALIDARG;
-    if (dim != 1) return DISP_E_BADINDEX;
-    *out = psa->LowerBound();
-    return S_OK;
-}
-
-HRESULT SafeArrayGetUBound(const SafeArray* psa, std::uint32_t dim, std::int32_t* out) {
-    if (!psa || !out) return E_INVALIDARG;
-    if (dim != 1) return DISP_E_BADINDEX;
-    *out = static_cast<std::int32_t>(static_cast<std::int64_t>(psa->LowerBound()) + psa->Count() - 1);
-    return S_OK;
-}
-
-HRESULT SafeArrayGetElement(const SafeArray* psa, const std::int32_t* idx, void* pv) {
-    if (!psa || !idx || !pv) return E_INVALIDARG;
-    std::size_t slot = 0;
-    if (!psa->Slot(*idx, slot)) return DISP_E_BADINDEX;
-    switch (psa->type_) {
-        case VT_I4: *static_cast<std::int32_t*>(pv) = psa->ints_[slot]; break;
-        case VT_BSTR: *static_cast<BStr*>(pv) = psa->strings_[slot]; break;
-        case VT_VARIANT: *static_cast<Variant*>(pv) = psa->variants_[slot]; break;
-        default: {
-            IUnknown* p = psa->objects_[slot];
-            if (p) p->AddRef();
-            *static_cast<IUnknown**>(pv) = p;
-        }
-    }
-    return S_OK;
-}
-
-HRESULT SafeArrayPutElement(SafeArray* psa, const std::int32_t* idx, const void* pv) {
-    if (!psa || !idx) return E_INVALIDARG;
-    std::size_t slot = 0;
-    if (!psa->Slot(*idx, slot)) return DISP_E_BADINDEX;
-    switch (psa->type_) {
-        case VT_I4: psa->ints_[slot] = *static_cast<const std::int32_t*>(pv); break;
-        case VT_BSTR: psa->strings_[slot] = *static_cast<const BStr*>(pv); break;
-        case VT_VARIANT: psa->variants_[slot] = *static_cast<const Variant*>(pv); break;
-        default: {
-            IUnknown* p = pv ? static_cast<IUnknown*>(const_cast<void*>(pv)) : nullptr;
-            if (p) p->AddRef();
-            if (IUnknown* old = psa->objects_[slot]) old->Release();
-            psa->objects_[slot] = p;
-        }
-    }
-    return S_OK;
-}
+rtl::String VariantToText(const VARIANT& value) { return VariantToText(Variant(value)); }
 
 }  // namespace ole

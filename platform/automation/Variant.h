@@ -1,78 +1,174 @@
 #pragma once
-// Automation values: strings, booleans, variants and one-dimensional arrays
-// with their own bounds.
-#include <cstdint>
-#include <memory>
-#include <vector>
+// Owning wrappers around the runtime's strings (BSTR), variants (VARIANT)
+// and arrays (SAFEARRAY*), and conversions to and from our texts. Interface
+// signatures never use these: they take and give the runtime's own types,
+// and callers wrap what they receive, so ownership is stated once, here.
+#include <string_view>
+#include <utility>
 
+#include "OleAuto.h"
 #include "Unknown.h"
+#include "rtl/Text.h"
 
 namespace ole {
 
-// Automation string: UTF-16, length-counted, may hold NUL. An absent string
-// and an empty one are the same value.
-using BStr = std::u16string;
+using VariantBool = VARIANT_BOOL;
 
-// Automation boolean: 0 is false, -1 is true.
-using VariantBool = std::int16_t;
-inline constexpr VariantBool VARIANT_FALSE = 0;
-inline constexpr VariantBool VARIANT_TRUE = -1;
+// Our texts are UTF-16 in char16_t; the runtime's characters are OLECHAR, the
+// same 16-bit units, under another type where the platform says so.
+static_assert(sizeof(OLECHAR) == sizeof(char16_t));
+inline const OLECHAR* OleStr(const char16_t* p) noexcept { return reinterpret_cast<const OLECHAR*>(p); }
+inline OLECHAR* OleStr(char16_t* p) noexcept { return reinterpret_cast<OLECHAR*>(p); }
+inline const char16_t* U16Str(const OLECHAR* p) noexcept { return reinterpret_cast<const char16_t*>(p); }
 
-enum VarType : std::uint16_t {
-    VT_EMPTY = 0,
-    VT_NULL = 1,
-    VT_I4 = 3,
-    VT_BSTR = 8,
-    VT_DISPATCH = 9,
-    VT_ERROR = 10,
-    VT_BOOL = 11,
-    VT_VARIANT = 12,
-    VT_UNKNOWN = 13,
-    VT_ARRAY = 0x2000,
-    VT_BYREF = 0x4000,
+// The text of a string, embedded NULs included; NULL reads as empty.
+inline std::u16string_view BstrView(BSTR s) noexcept {
+    return s ? std::u16string_view(U16Str(s), SysStringLen(s)) : std::u16string_view();
+}
+inline rtl::String BstrText(BSTR s) { return rtl::String(BstrView(s)); }
+// A new string for `text` that the receiver owns; throws std::bad_alloc.
+BSTR AllocBstr(std::u16string_view text);
+
+// Owns one BSTR (or NULL, the empty string).
+class BStr {
+public:
+    BStr() noexcept = default;
+    BStr(std::u16string_view text) : s_(AllocBstr(text)) {}
+    BStr(const char16_t* text) : BStr(std::u16string_view(text)) {}
+    BStr(const rtl::String& text) : BStr(std::u16string_view(text)) {}
+    BStr(const BStr& o) : s_(o.s_ ? AllocBstr(o.View()) : nullptr) {}
+    BStr(BStr&& o) noexcept : s_(std::exchange(o.s_, nullptr)) {}
+    BStr& operator=(BStr o) noexcept {
+        std::swap(s_, o.s_);
+        return *this;
+    }
+    ~BStr() { SysFreeString(s_); }
+
+    // Takes over a string the caller owns (an output parameter's).
+    static BStr Attach(BSTR s) noexcept {
+        BStr r;
+        r.s_ = s;
+        return r;
+    }
+    BSTR Detach() noexcept { return std::exchange(s_, nullptr); }
+    // For output parameters: frees what is held first.
+    BSTR* Put() noexcept {
+        SysFreeString(std::exchange(s_, nullptr));
+        return &s_;
+    }
+    // Borrowed: valid while this wrapper holds it. For in-parameters.
+    BSTR Get() const noexcept { return s_; }
+    // A new string for handing over as an output parameter.
+    BSTR Copy() const { return s_ ? AllocBstr(View()) : nullptr; }
+
+    std::u16string_view View() const noexcept { return BstrView(s_); }
+    operator std::u16string_view() const noexcept { return View(); }
+    bool empty() const noexcept { return Length() == 0; }
+    rtl::String Str() const { return BstrText(s_); }
+    UINT Length() const noexcept { return SysStringLen(s_); }
+
+    friend bool operator==(const BStr& a, std::u16string_view b) noexcept { return a.View() == b; }
+
+private:
+    BSTR s_ = nullptr;
 };
 
-class SafeArray;
+// Owns one array (or none).
+class SafeArrayPtr {
+public:
+    SafeArrayPtr() noexcept = default;
+    explicit SafeArrayPtr(SAFEARRAY* owned) noexcept : p_(owned) {}
+    SafeArrayPtr(SafeArrayPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    SafeArrayPtr& operator=(SafeArrayPtr o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~SafeArrayPtr() { Reset(); }
 
+    // A vector of `count` zeroed elements; throws EOleSysError when the
+    // runtime refuses (an element type it does not hold, no memory).
+    static SafeArrayPtr Vector(VARTYPE elementType, LONG lowerBound, ULONG count);
+    // A deep copy; an empty pointer for none.
+    SafeArrayPtr Copy() const;
+
+    SAFEARRAY* Get() const noexcept { return p_; }
+    SAFEARRAY** Put() noexcept {
+        Reset();
+        return &p_;
+    }
+    SAFEARRAY* Detach() noexcept { return std::exchange(p_, nullptr); }
+    void Reset() noexcept { SafeArrayDestroy(std::exchange(p_, nullptr)); }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+
+    // Reads of a one-dimensional array; VT_EMPTY / 0 without one.
+    VARTYPE ElementType() const noexcept;
+    LONG LowerBound() const noexcept;
+    ULONG Count() const noexcept;
+
+private:
+    SAFEARRAY* p_ = nullptr;
+};
+
+// Owns one VARIANT: clears it when it goes, copies with VariantCopy. Same
+// size and layout as the VARIANT it holds.
 class Variant {
 public:
-    Variant() = default;
-    static Variant Int(std::int32_t v);
-    static Variant Str(BStr v);
+    Variant() noexcept : v_{} { VariantInit(&v_); }
+    // A copy of a variant someone else owns.
+    explicit Variant(const VARIANT& v);
+    // Takes over a variant the caller owns.
+    static Variant Attach(const VARIANT& owned) noexcept {
+        Variant r;
+        r.v_ = owned;
+        return r;
+    }
+
+    static Variant Int(LONG v);
+    static Variant Str(std::u16string_view v);
     static Variant Bool(bool v);
     static Variant Dispatch(IDispatch* v);
     static Variant Unknown(IUnknown* v);
     static Variant Error(HRESULT scode);
-    // Takes ownership of the array; vt becomes VT_ARRAY | its element type.
-    static Variant Array(std::unique_ptr<SafeArray> v);
-    // By-reference arguments point at the caller's storage, which must
-    // outlive the call.
-    static Variant RefInt(std::int32_t* p);
-    static Variant RefStr(BStr* p);
-    static Variant RefBool(VariantBool* p);
-    static Variant RefVariant(Variant* p);
+    // Takes over the array; vt becomes VT_ARRAY | its element type.
+    static Variant Array(SafeArrayPtr v);
+    // By-reference values point at the caller's storage, which must outlive
+    // the variant; the variant never frees what they point at.
+    static Variant RefInt(LONG* p);
+    static Variant RefStr(BSTR* p);
+    static Variant RefBool(VARIANT_BOOL* p);
+    static Variant RefVariant(VARIANT* p);
 
-    Variant(const Variant& o);
-    Variant(Variant&& o) noexcept = default;
+    Variant(const Variant& o) : Variant(o.v_) {}
+    Variant(Variant&& o) noexcept : v_(o.v_) { VariantInit(&o.v_); }
     Variant& operator=(const Variant& o);
-    Variant& operator=(Variant&& o) noexcept = default;
-    ~Variant();
+    Variant& operator=(Variant&& o) noexcept;
+    ~Variant() { VariantClear(&v_); }
 
-    std::uint16_t vt() const noexcept { return vt_; }
-    bool IsByRef() const noexcept { return (vt_ & VT_BYREF) != 0; }
+    VARIANT* Ptr() noexcept { return &v_; }
+    const VARIANT& Raw() const noexcept { return v_; }
+    // Hands the value over; this one is left empty.
+    VARIANT Detach() noexcept {
+        VARIANT r = v_;
+        VariantInit(&v_);
+        return r;
+    }
 
-    std::int32_t lVal() const noexcept { return i4_; }
-    VariantBool boolVal() const noexcept { return bool_; }
-    const BStr& bstrVal() const noexcept { return str_; }
-    IDispatch* pdispVal() const noexcept { return disp_.Get(); }
-    IUnknown* punkVal() const noexcept { return unk_.Get(); }
-    const SafeArray* parray() const noexcept { return array_.get(); }
-    HRESULT scode() const noexcept { return i4_; }
+    VARTYPE vt() const noexcept { return v_.vt; }
+    bool IsByRef() const noexcept { return (v_.vt & VT_BYREF) != 0; }
 
-    std::int32_t* plVal() const noexcept { return static_cast<std::int32_t*>(ref_); }
-    BStr* pbstrVal() const noexcept { return static_cast<BStr*>(ref_); }
-    VariantBool* pboolVal() const noexcept { return static_cast<VariantBool*>(ref_); }
-    Variant* pvarVal() const noexcept { return static_cast<Variant*>(ref_); }
+    LONG lVal() const noexcept { return v_.lVal; }
+    VARIANT_BOOL boolVal() const noexcept { return v_.boolVal; }
+    // The string of a VT_BSTR value, as a view.
+    std::u16string_view bstrView() const noexcept { return BstrView(v_.bstrVal); }
+    IDispatch* pdispVal() const noexcept { return v_.pdispVal; }
+    IUnknown* punkVal() const noexcept { return v_.punkVal; }
+    SAFEARRAY* parray() const noexcept { return v_.parray; }
+    HRESULT scode() const noexcept { return v_.scode; }
+
+    LONG* plVal() const noexcept { return v_.plVal; }
+    BSTR* pbstrVal() const noexcept { return v_.pbstrVal; }
+    VARIANT_BOOL* pboolVal() const noexcept { return v_.pboolVal; }
+    VARIANT* pvarVal() const noexcept { return v_.pvarVal; }
 
     // The value behind a by-reference variant (one level), or a copy of this one.
     Variant Dereferenced() const;
@@ -84,79 +180,15 @@ public:
     IUnknown* ObjectReference() const noexcept;
 
 private:
-    std::uint16_t vt_ = VT_EMPTY;
-    std::int32_t i4_ = 0;
-    VariantBool bool_ = 0;
-    BStr str_;
-    ComPtr<IDispatch> disp_;
-    ComPtr<IUnknown> unk_;
-    std::unique_ptr<SafeArray> array_;
-    void* ref_ = nullptr;
+    VARIANT v_;
 };
+
+static_assert(sizeof(Variant) == sizeof(VARIANT), "a Variant is its VARIANT and nothing else");
 
 // Converts a value to text the way automation does: integers in decimal,
 // booleans as "True"/"False", empty as "". Throws EOleSysError(DISP_E_TYPEMISMATCH)
 // for objects and arrays.
-BStr VariantToText(const Variant& v);
-
-// A one-dimensional array with its own lower bound. Elements are of one
-// automation type: VT_I4, VT_BSTR, VT_VARIANT, or object references
-// (VT_DISPATCH / VT_UNKNOWN) held one reference wide.
-class SafeArray {
-public:
-    SafeArray(VarType elementType, std::int32_t lowerBound, std::uint32_t count);
-    ~SafeArray();
-    SafeArray(const SafeArray&);
-    SafeArray& operator=(const SafeArray&) = delete;
-
-    VarType ElementType() const noexcept { return type_; }
-    std::uint32_t Dimensions() const noexcept { return 1; }
-    std::int32_t LowerBound() const noexcept { return lower_; }
-    std::uint32_t Count() const noexcept { return count_; }
-
-private:
-    friend HRESULT SafeArrayGetElement(const SafeArray*, const std::int32_t*, void*);
-    friend HRESULT SafeArrayPutElement(SafeArray*, const std::int32_t*, const void*);
-    bool Slot(std::int32_t index, std::size_t& slot) const noexcept;
-
-    VarType type_;
-    std::int32_t lower_;
-    std::uint32_t count_;
-    std::vector<std::int32_t> ints_;
-    std::vector<BStr> strings_;
-    std::vector<Variant> variants_;
-    std::vector<IUnknown*> objects_;  // each slot owns one reference
-};
-
-// Bound reads and element access report failure by status, as the runtime
-// does: a missing array or a dimension other than 1 is E_INVALIDARG / DISP_E_BADINDEX,
-// an index outside the bounds DISP_E_BADINDEX.
-HRESULT SafeArrayGetLBound(const SafeArray* psa, std::uint32_t dim, std::int32_t* plLbound);
-HRESULT SafeArrayGetUBound(const SafeArray* psa, std::uint32_t dim, std::int32_t* plUbound);
-// Get: `pv` points at storage of the element type: std::int32_t, BStr, Variant,
-// or IDispatch* / IUnknown* (which receive a new counted reference).
-// Put: `pv` points at an std::int32_t, BStr or Variant; for object elements it
-// is the object pointer itself, and the array takes its own reference.
-HRESULT SafeArrayGetElement(const SafeArray* psa, const std::int32_t* rgIndices, void* pv);
-HRESULT SafeArrayPutElement(SafeArray* psa, const std::int32_t* rgIndices, const void* pv);
-
-// Positional arguments travel last-first, as on the platform: rgvarg[0] is the
-// last argument.
-struct DispParams {
-    Variant* rgvarg = nullptr;
-    DispId* rgdispidNamedArgs = nullptr;
-    std::uint32_t cArgs = 0;
-    std::uint32_t cNamedArgs = 0;
-};
-
-struct ExcepInfo {
-    std::uint16_t wCode = 0;
-    BStr bstrSource;
-    BStr bstrDescription;
-    BStr bstrHelpFile;
-    std::uint32_t dwHelpContext = 0;
-    void (*pfnDeferredFillIn)(ExcepInfo*) = nullptr;
-    HRESULT scode = 0;
-};
+rtl::String VariantToText(const Variant& v);
+rtl::String VariantToText(const VARIANT& v);
 
 }  // namespace ole

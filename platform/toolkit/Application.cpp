@@ -16,6 +16,9 @@ TApplication* g_application = nullptr;
 
 void DefaultPresenter(const rtl::String& caption, const rtl::String& text) {
     QMessageBox box(QMessageBox::Critical, ToQ(caption), ToQ(text), QMessageBox::Ok);
+    // Messages come from components and from what the operator typed; one
+    // that looks like markup is still shown character for character.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 }  // namespace

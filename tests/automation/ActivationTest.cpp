@@ -112,7 +112,7 @@ TEST(Activation, ARunningObjectComesBeforeARegisteredClass) {
     ole::ClassRegistration reg(probes::kServerClass, factory.Factory());
     std::atomic<int> destroyed{0};
     auto running = ole::MakeObject<Counted>(&destroyed);
-    std::uint32_t cookie = 0;
+    ole::DWORD cookie = 0;
     ASSERT_EQ(ole::RegisterActiveObject(running.Get(), probes::kServerClass, &cookie), ole::S_OK);
     EXPECT_EQ(Refs(running.Get()), 2u) << "the running table keeps its own reference";
 
@@ -138,11 +138,11 @@ TEST(Activation, ARunningObjectComesBeforeARegisteredClass) {
 }
 
 TEST(Activation, RegistrationRejectsMissingArguments) {
-    std::uint32_t cookie = 0;
+    ole::DWORD cookie = 0;
     EXPECT_EQ(ole::CoRegisterClass(probes::kServerClass, nullptr, &cookie), ole::E_INVALIDARG);
     EXPECT_EQ(ole::RegisterActiveObject(nullptr, probes::kServerClass, &cookie), ole::E_INVALIDARG);
     EXPECT_EQ(ole::CoRevokeClass(0xFFFFFFF0u), ole::E_INVALIDARG);
-    EXPECT_EQ(ole::CoCreateInstance(probes::kServerClass, ole::IUnknown::iid, nullptr), ole::E_POINTER);
+    EXPECT_EQ(ole::CoCreateInstance(probes::kServerClass, ole::IID_IUnknown, nullptr), ole::E_POINTER);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ public:
     static inline int destroyed = 0;
 
     struct Call {
-        ole::DispId id;
+        ole::DISPID id;
         std::uint16_t flags;
         std::vector<Variant> rgvarg;  // in rgvarg order
         std::uint32_t cNamedArgs;
@@ -35,22 +35,22 @@ public:
     std::vector<Call> calls;
     std::function<HRESULT()> onInvoke;
 
-    HRESULT GetTypeInfoCount(std::uint32_t*) override { return ole::E_NOTIMPL; }
-    HRESULT GetTypeInfo(std::uint32_t, ole::Lcid, void**) override { return ole::E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const Guid&, const char16_t* const*, std::uint32_t, ole::Lcid, ole::DispId*) override {
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT*) override { return ole::E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo**) override { return ole::E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override {
         return ole::E_NOTIMPL;
     }
-    HRESULT Invoke(ole::DispId id, const Guid&, ole::Lcid, std::uint16_t flags, ole::DispParams* p, Variant*,
-                   ole::ExcepInfo*, std::uint32_t*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID id, ole::REFIID, ole::LCID, ole::WORD flags, ole::DISPPARAMS* p, ole::VARIANT*,
+                   ole::EXCEPINFO*, ole::UINT*) override {
         Call c{id, flags, {}, p ? p->cNamedArgs : 0};
         if (p)
-            for (std::uint32_t i = 0; i < p->cArgs; ++i) c.rgvarg.push_back(p->rgvarg[i]);
+            for (std::uint32_t i = 0; i < p->cArgs; ++i) c.rgvarg.push_back(Variant(p->rgvarg[i]));
         calls.push_back(std::move(c));
         return onInvoke ? onInvoke() : ole::S_OK;
     }
 
 protected:
-    void* QueryInterfaceExtra(const Guid& iid) override {
+    void* QueryInterfaceExtra(ole::REFIID iid) override {
         return answers_ && iid == kEvents ? static_cast<ole::IDispatch*>(this) : nullptr;
     }
 
@@ -63,7 +63,7 @@ ComPtr<ole::ConnectionPoint> MakePoint() { return ole::MakeObject<ole::Connectio
 TEST(ConnectionPoint, AdviseNeedsASinkThatAnswersTheEventInterface) {
     auto point = MakePoint();
     auto stranger = ole::MakeObject<RecordingSink>(false);
-    std::uint32_t cookie = 99;
+    ole::DWORD cookie = 99;
     EXPECT_EQ(point->Advise(stranger.Get(), &cookie), ole::CONNECT_E_CANNOTCONNECT);
     EXPECT_EQ(cookie, 0u);
     EXPECT_EQ(point->SinkCount(), 0u);
@@ -88,7 +88,7 @@ TEST(ConnectionPoint, CookiesAreUniqueAndUnknownOnesAreRefused) {
     std::set<std::uint32_t> seen;
     std::vector<std::uint32_t> live;
     for (int i = 0; i < 5; ++i) {
-        std::uint32_t cookie = 0;
+        ole::DWORD cookie = 0;
         ASSERT_EQ(point->Advise(sink.Get(), &cookie), ole::S_OK);  // the same sink twice is two connections
         EXPECT_TRUE(seen.insert(cookie).second) << "cookie " << cookie << " handed out twice";
         live.push_back(cookie);
@@ -107,7 +107,7 @@ TEST(ConnectionPoint, CookiesAreUniqueAndUnknownOnesAreRefused) {
 TEST(ConnectionPoint, FirePassesArgumentsLastFirst) {
     auto point = MakePoint();
     auto sink = ole::MakeObject<RecordingSink>();
-    std::uint32_t cookie = 0;
+    ole::DWORD cookie = 0;
     ASSERT_EQ(point->Advise(sink.Get(), &cookie), ole::S_OK);
 
     ASSERT_EQ(point->Fire(16, {Variant::Str(u"first"), Variant::Int(2), Variant::Bool(true)}), ole::S_OK);
@@ -117,7 +117,7 @@ TEST(ConnectionPoint, FirePassesArgumentsLastFirst) {
     EXPECT_EQ(call.flags, ole::DISPATCH_METHOD);
     EXPECT_EQ(call.cNamedArgs, 0u);
     ASSERT_EQ(call.rgvarg.size(), 3u);
-    EXPECT_EQ(call.rgvarg[2].bstrVal(), u"first");  // first argument = rgvarg[cArgs-1]
+    EXPECT_EQ(call.rgvarg[2].bstrView(), u"first");  // first argument = rgvarg[cArgs-1]
     EXPECT_EQ(call.rgvarg[1].lVal(), 2);
     EXPECT_EQ(call.rgvarg[0].vt(), ole::VT_BOOL);  // last argument = rgvarg[0]
 
@@ -177,8 +177,8 @@ TEST(ConnectionPoint, ASinkMayUnadviseItselfWhileAnEventIsDelivered) {
 
 class Container final : public ole::ComObject<ole::IConnectionPointContainer> {
 public:
-    HRESULT EnumConnectionPoints(void**) override { return ole::E_NOTIMPL; }
-    HRESULT FindConnectionPoint(const Guid&, ole::IConnectionPoint**) override { return ole::E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(ole::IEnumConnectionPoints**) override { return ole::E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(const Guid&, ole::IConnectionPoint**) override { return ole::E_NOTIMPL; }
 };
 
 TEST(ConnectionPoint, AnswersItsContainerUntilDetached) {

@@ -20,34 +20,37 @@ class ScriptedDispatch final : public ole::ComObject<ole::IDispatch> {
 public:
     // Script.
     HRESULT lookupStatus = ole::S_OK;
-    ole::DispId idToGive = 42;
+    ole::DISPID idToGive = 42;
     HRESULT invokeStatus = ole::S_OK;
-    ole::ExcepInfo excepToGive;
+    // The exception record to answer; its strings are allocated afresh for
+    // every call, as they belong to the caller once handed over.
+    ole::EXCEPINFO excepToGive{};
+    std::u16string excepSource, excepDescription;
 
     // Record.
     std::vector<std::u16string> names;
     std::uint32_t namesAsked = 0;
     int invokes = 0;
-    ole::DispId invokedId = 0;
+    ole::DISPID invokedId = 0;
     std::uint16_t flags = 0;
     std::uint32_t cArgs = 0, cNamedArgs = 0;
-    ole::DispId namedId = 0;
+    ole::DISPID namedId = 0;
     std::uint16_t argVt = 0;
-    ole::BStr argValue;
+    std::u16string argValue;
     bool resultPassed = false;
     bool excepPassed = false;
 
-    HRESULT GetTypeInfoCount(std::uint32_t*) override { return ole::E_NOTIMPL; }
-    HRESULT GetTypeInfo(std::uint32_t, ole::Lcid, void**) override { return ole::E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const ole::Guid&, const char16_t* const* n, std::uint32_t count, ole::Lcid,
-                          ole::DispId* ids) override {
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT*) override { return ole::E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo**) override { return ole::E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR* n, ole::UINT count, ole::LCID,
+                          ole::DISPID* ids) override {
         namesAsked = count;
-        for (std::uint32_t i = 0; i < count; ++i) names.emplace_back(n[i]);
+        for (std::uint32_t i = 0; i < count; ++i) names.emplace_back(ole::U16Str(n[i]));
         ids[0] = ole::Failed(lookupStatus) ? ole::DISPID_UNKNOWN : idToGive;
         return lookupStatus;
     }
-    HRESULT Invoke(ole::DispId id, const ole::Guid&, ole::Lcid, std::uint16_t f, ole::DispParams* p,
-                   ole::Variant* result, ole::ExcepInfo* excep, std::uint32_t*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID id, ole::REFIID, ole::LCID, ole::WORD f, ole::DISPPARAMS* p,
+                   ole::VARIANT* result, ole::EXCEPINFO* excep, ole::UINT*) override {
         ++invokes;
         invokedId = id;
         flags = f;
@@ -58,11 +61,15 @@ public:
             cNamedArgs = p->cNamedArgs;
             if (p->cNamedArgs > 0 && p->rgdispidNamedArgs) namedId = p->rgdispidNamedArgs[0];
             if (p->cArgs > 0 && p->rgvarg) {
-                argVt = p->rgvarg[0].vt();
-                argValue = p->rgvarg[0].bstrVal();
+                argVt = p->rgvarg[0].vt;
+                if (argVt == ole::VT_BSTR) argValue = ole::BstrView(p->rgvarg[0].bstrVal);
             }
         }
-        if (invokeStatus == ole::DISP_E_EXCEPTION && excep) *excep = excepToGive;
+        if (invokeStatus == ole::DISP_E_EXCEPTION && excep) {
+            *excep = excepToGive;
+            excep->bstrSource = ole::AllocBstr(excepSource);
+            excep->bstrDescription = ole::AllocBstr(excepDescription);
+        }
         return invokeStatus;
     }
 };
@@ -184,11 +191,11 @@ TEST_F(PutByName, AnExceptionInsideTheComponentCarriesItsCodeAndDescription) {
     };
     for (const auto& c : cases) {
         target->invokeStatus = ole::DISP_E_EXCEPTION;
-        target->excepToGive = ole::ExcepInfo{};
+        target->excepToGive = ole::EXCEPINFO{};
         target->excepToGive.scode = ole::MakeStatus(c.scode);
         target->excepToGive.wCode = c.wCode;
-        target->excepToGive.bstrDescription = c.description;
-        target->excepToGive.bstrSource = u"PcPos";
+        target->excepDescription = c.description;
+        target->excepSource = u"PcPos";
         try {
             ole::PutPropertyByName(target.Get(), u"Amount", u"-1");
             ADD_FAILURE() << "no exception for " << c.message;
@@ -197,6 +204,28 @@ TEST_F(PutByName, AnExceptionInsideTheComponentCarriesItsCodeAndDescription) {
             EXPECT_EQ(e.ErrorCode(), ole::MakeStatus(c.code)) << c.message;
             EXPECT_EQ(e.Source(), u"PcPos");
         }
+    }
+}
+
+// A component may leave the exception record to be filled in on demand.
+ole::HRESULT STDMETHODCALLTYPE FillInLater(ole::EXCEPINFO* e) {
+    ole::SysFreeString(e->bstrDescription);
+    e->bstrDescription = ole::AllocBstr(u"Filled in on demand.");
+    e->scode = ole::MakeStatus(0x80041002u);
+    e->pfnDeferredFillIn = nullptr;
+    return ole::S_OK;
+}
+
+TEST_F(PutByName, ADeferredExceptionRecordIsFilledInBeforeItIsRead) {
+    target->invokeStatus = ole::DISP_E_EXCEPTION;
+    target->excepToGive = ole::EXCEPINFO{};
+    target->excepToGive.pfnDeferredFillIn = &FillInLater;
+    try {
+        ole::PutPropertyByName(target.Get(), u"Amount", u"1");
+        ADD_FAILURE();
+    } catch (const ole::EOleException& e) {
+        EXPECT_EQ(U8(e.Message()), "Filled in on demand");
+        EXPECT_EQ(e.ErrorCode(), ole::MakeStatus(0x80041002u));
     }
 }
 
@@ -211,7 +240,7 @@ TEST_F(PutByName, TheThreadsErrorInfoIsNeitherUsedNorConsumed) {
     for (const auto& c : cases) {
         ole::SetErrorInfo(u"stale description");
         target->invokeStatus = c.status;
-        target->excepToGive = ole::ExcepInfo{};
+        target->excepToGive = ole::EXCEPINFO{};
         target->excepToGive.scode = ole::MakeStatus(0x80041234u);
         try {
             ole::PutPropertyByName(target.Get(), u"Amount", u"1");

@@ -18,18 +18,18 @@ TEST(Guid, PrintsBracedUpperCaseAndParsesBack) {
         {0x0000000A, 0x000B, 0x000C, {0x0D, 0x0E, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05}},
     };
     for (const Guid& g : cases) {
-        const rtl::String text = g.ToString();
+        const rtl::String text = ole::GuidToString(g);
         ASSERT_EQ(text.size(), 38u) << U8(text);
-        EXPECT_EQ(ole::Guid::Parse(text), g) << U8(text);
+        EXPECT_EQ(ole::ParseGuid(text), g) << U8(text);
     }
-    EXPECT_EQ(U8(cases[0].ToString()), "{24AF1275-4E31-4F79-AD99-80AD5945066A}");
-    EXPECT_EQ(U8(cases[3].ToString()), "{0000000A-000B-000C-0D0E-000102030405}");
+    EXPECT_EQ(U8(ole::GuidToString(cases[0])), "{24AF1275-4E31-4F79-AD99-80AD5945066A}");
+    EXPECT_EQ(U8(ole::GuidToString(cases[3])), "{0000000A-000B-000C-0D0E-000102030405}");
 }
 
 TEST(Guid, ParseAcceptsLowerAndMixedCase) {
     const Guid expected{0x24AF1275, 0x4E31, 0x4F79, {0xAD, 0x99, 0x80, 0xAD, 0x59, 0x45, 0x06, 0x6A}};
-    EXPECT_EQ(Guid::Parse(u"{24af1275-4e31-4f79-ad99-80ad5945066a}"), expected);
-    EXPECT_EQ(Guid::Parse(u"{24Af1275-4E31-4f79-aD99-80aD5945066A}"), expected);
+    EXPECT_EQ(ole::ParseGuid(u"{24af1275-4e31-4f79-ad99-80ad5945066a}"), expected);
+    EXPECT_EQ(ole::ParseGuid(u"{24Af1275-4E31-4f79-aD99-80aD5945066A}"), expected);
 }
 
 TEST(Guid, ParseRejectsAnythingButTheBracedForm) {
@@ -52,7 +52,7 @@ TEST(Guid, ParseRejectsAnythingButTheBracedForm) {
         u" {24AF1275-4E31-4F79-AD99-80AD5945066A}",    // leading blank
         std::u16string(u"{24AF1275-4E31-4F79-AD99-80AD5945066\0}", 38),
     };
-    for (const auto& text : bad) EXPECT_FALSE(Guid::Parse(text).has_value()) << U8(text);
+    for (const auto& text : bad) EXPECT_FALSE(ole::ParseGuid(text).has_value()) << U8(text);
 }
 
 }  // namespace

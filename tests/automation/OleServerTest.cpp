@@ -37,9 +37,10 @@ protected:
     void TearDown() override { ole::SetEventErrorHandler(nullptr); }
 
     // Invokes with arguments given first-to-last, the way they travel.
-    static HRESULT Raise(ole::IDispatch* sink, ole::DispId id, std::vector<Variant> firstToLast) {
+    static HRESULT Raise(ole::IDispatch* sink, ole::DISPID id, std::vector<Variant> firstToLast) {
         std::vector<Variant> rgvarg(firstToLast.rbegin(), firstToLast.rend());
-        ole::DispParams p{rgvarg.data(), nullptr, static_cast<std::uint32_t>(rgvarg.size()), 0};
+        // A Variant is its VARIANT, so the vector is the argument array.
+        ole::DISPPARAMS p{rgvarg.empty() ? nullptr : rgvarg.front().Ptr(), nullptr, static_cast<ole::UINT>(rgvarg.size()), 0};
         return sink->Invoke(id, ole::GUID_NULL, ole::LOCALE_USER_DEFAULT, ole::DISPATCH_METHOD, &p, nullptr,
                             nullptr, nullptr);
     }
@@ -51,26 +52,27 @@ TEST_F(EventSink, AnswersOnlyIUnknownIDispatchAndTheEventInterface) {
     TestServer server;
     ole::IDispatch* sink = server.EventDispatch();
     ASSERT_NE(sink, nullptr);
-    for (const Guid& iid : {ole::IUnknown::iid, ole::IDispatch::iid, probes::kServerEvents}) {
+    for (const Guid& iid : {ole::IID_IUnknown, ole::IID_IDispatch, probes::kServerEvents}) {
         void* got = nullptr;
-        EXPECT_EQ(sink->QueryInterface(iid, &got), ole::S_OK) << U8(iid.ToString());
+        EXPECT_EQ(sink->QueryInterface(iid, &got), ole::S_OK) << U8(ole::GuidToString(iid));
         EXPECT_EQ(got, static_cast<void*>(sink));
         if (got) static_cast<ole::IUnknown*>(got)->Release();
     }
-    for (const Guid& iid : {probes::kServerIntf, probes::kServerClass, ole::IConnectionPoint::iid, ole::GUID_NULL}) {
+    for (const Guid& iid : {probes::kServerIntf, probes::kServerClass, ole::IID_IConnectionPoint, ole::GUID_NULL}) {
         void* got = reinterpret_cast<void*>(0x1);
-        EXPECT_EQ(sink->QueryInterface(iid, &got), ole::E_NOINTERFACE) << U8(iid.ToString());
+        EXPECT_EQ(sink->QueryInterface(iid, &got), ole::E_NOINTERFACE) << U8(ole::GuidToString(iid));
         EXPECT_EQ(got, nullptr);
     }
 
     std::uint32_t count = 99;
     EXPECT_EQ(sink->GetTypeInfoCount(&count), ole::S_OK);
     EXPECT_EQ(count, 0u);
-    void* info = reinterpret_cast<void*>(0x1);
+    ole::ITypeInfo* info = reinterpret_cast<ole::ITypeInfo*>(0x1);
     EXPECT_EQ(sink->GetTypeInfo(0, 0, &info), ole::E_NOTIMPL);
     EXPECT_EQ(info, nullptr);
-    const char16_t* names[] = {u"SaleResultEvent"};
-    ole::DispId id = 0;
+    char16_t name[] = u"SaleResultEvent";
+    ole::LPOLESTR names[] = {ole::OleStr(name)};
+    ole::DISPID id = 0;
     EXPECT_EQ(sink->GetIDsOfNames(ole::GUID_NULL, names, 1, 0, &id), ole::E_NOTIMPL);
 }
 
@@ -81,7 +83,7 @@ TEST_F(EventSink, ArgumentsArriveInDeclarationOrder) {
     ASSERT_EQ(server.events, 1);
     EXPECT_EQ(server.lastId, 16);
     ASSERT_EQ(server.lastParams.size(), 3u);
-    EXPECT_EQ(server.lastParams[0].bstrVal(), u"first");
+    EXPECT_EQ(server.lastParams[0].bstrView(), u"first");
     EXPECT_EQ(server.lastParams[1].lVal(), 2);
     EXPECT_EQ(server.lastParams[2].vt(), ole::VT_BOOL);
 
@@ -97,12 +99,12 @@ TEST_F(EventSink, ArgumentsArriveInDeclarationOrder) {
 TEST_F(EventSink, ByReferenceArgumentsAreReadAndWhatTheHandlerChangesGoesBack) {
     TestServer server;
     std::int32_t code = 5;
-    ole::BStr text = u"before";
+    ole::BSTR text = ole::SysAllocString(ole::OleStr(u"before"));  // the caller's: replaced by the handler's text
     ole::VariantBool flag = ole::VARIANT_FALSE;
     std::int32_t untouched = 9;
     Variant anything = Variant::Str(u"was text");
     std::vector<Variant> seen;
-    server.onEvent = [&](ole::DispId, std::vector<Variant>& params) {
+    server.onEvent = [&](ole::DISPID, std::vector<Variant>& params) {
         seen = params;
         params[0] = Variant::Int(6);
         params[1] = Variant::Str(u"after");
@@ -112,7 +114,7 @@ TEST_F(EventSink, ByReferenceArgumentsAreReadAndWhatTheHandlerChangesGoesBack) {
     };
     ASSERT_EQ(Raise(server.EventDispatch(), 16,
                     {Variant::RefInt(&code), Variant::RefStr(&text), Variant::RefBool(&flag),
-                     Variant::RefInt(&untouched), Variant::Str(u"plain"), Variant::RefVariant(&anything)}),
+                     Variant::RefInt(&untouched), Variant::Str(u"plain"), Variant::RefVariant(anything.Ptr())}),
               ole::S_OK);
 
     ASSERT_EQ(seen.size(), 6u);
@@ -120,14 +122,15 @@ TEST_F(EventSink, ByReferenceArgumentsAreReadAndWhatTheHandlerChangesGoesBack) {
     EXPECT_EQ(seen[0].vt(), ole::VT_I4);
     EXPECT_EQ(seen[0].lVal(), 5);
     EXPECT_EQ(seen[1].vt(), ole::VT_BSTR);
-    EXPECT_EQ(seen[1].bstrVal(), u"before");
+    EXPECT_EQ(seen[1].bstrView(), u"before");
     EXPECT_EQ(seen[2].vt(), ole::VT_BOOL);
     EXPECT_EQ(seen[3].lVal(), 9);
     EXPECT_EQ(seen[5].vt(), ole::VT_BSTR);
-    EXPECT_EQ(seen[5].bstrVal(), u"was text");
+    EXPECT_EQ(seen[5].bstrView(), u"was text");
 
     EXPECT_EQ(code, 6);
-    EXPECT_EQ(text, u"after");
+    EXPECT_EQ(ole::BstrView(text), u"after");
+    ole::SysFreeString(text);
     EXPECT_EQ(flag, ole::VARIANT_TRUE);
     EXPECT_EQ(untouched, 9);
     EXPECT_EQ(anything.vt(), ole::VT_I4);
@@ -137,8 +140,8 @@ TEST_F(EventSink, ByReferenceArgumentsAreReadAndWhatTheHandlerChangesGoesBack) {
 TEST_F(EventSink, NamedArgumentsAreRefused) {
     TestServer server;
     Variant arg = Variant::Int(1);
-    ole::DispId named = 0;
-    ole::DispParams p{&arg, &named, 1, 1};
+    ole::DISPID named = 0;
+    ole::DISPPARAMS p{arg.Ptr(), &named, 1, 1};
     EXPECT_EQ(server.EventDispatch()->Invoke(16, ole::GUID_NULL, 0, ole::DISPATCH_METHOD, &p, nullptr, nullptr,
                                              nullptr),
               ole::DISP_E_NONAMEDARGS);
@@ -147,7 +150,7 @@ TEST_F(EventSink, NamedArgumentsAreRefused) {
 
 TEST_F(EventSink, AFailingHandlerIsReportedAndNeverReachesTheComponent) {
     TestServer server;
-    server.onEvent = [](ole::DispId id, std::vector<Variant>&) {
+    server.onEvent = [](ole::DISPID id, std::vector<Variant>&) {
         if (id == 16) throw rtl::Exception(u"handler failed");
         if (id == 17) throw 42;
     };
@@ -158,7 +161,7 @@ TEST_F(EventSink, AFailingHandlerIsReportedAndNeverReachesTheComponent) {
 
 TEST_F(EventSink, ALateEventAfterTheServerIsGoneDoesNothing) {
     auto* server = new TestServer();
-    server->onEvent = [](ole::DispId, std::vector<Variant>&) { ADD_FAILURE() << "delivered to a dead server"; };
+    server->onEvent = [](ole::DISPID, std::vector<Variant>&) { ADD_FAILURE() << "delivered to a dead server"; };
     ComPtr<ole::IDispatch> held(server->EventDispatch());  // as a component still holding it would
     EXPECT_EQ(Refs(held.Get()), 2u);
     delete server;
@@ -178,8 +181,8 @@ public:
     EventSource() : point(ole::MakeObject<ole::ConnectionPoint>(probes::kServerEvents, this)) {}
     ~EventSource() override { point->DetachContainer(); }
 
-    HRESULT EnumConnectionPoints(void**) override { return ole::E_NOTIMPL; }
-    HRESULT FindConnectionPoint(const Guid& iid, ole::IConnectionPoint** pp) override {
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(ole::IEnumConnectionPoints**) override { return ole::E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(const Guid& iid, ole::IConnectionPoint** pp) override {
         *pp = nullptr;
         if (iid != probes::kServerEvents) return ole::CONNECT_E_NOCONNECTION;
         *pp = ComPtr<ole::IConnectionPoint>(point.Get()).Detach();
@@ -200,7 +203,7 @@ TEST_F(EventSink, TheServerSubscribesAndUnsubscribesItsSink) {
 
         EXPECT_EQ(source->point->Fire(18, {Variant::Str(u"a"), Variant::Int(1)}), ole::S_OK);
         ASSERT_EQ(server.events, 1);
-        EXPECT_EQ(server.lastParams.at(0).bstrVal(), u"a");
+        EXPECT_EQ(server.lastParams.at(0).bstrView(), u"a");
 
         server.DisconnectEvents(source.Get());
         EXPECT_FALSE(server.EventsConnected());

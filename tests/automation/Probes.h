@@ -19,23 +19,23 @@ public:
     explicit Counted(std::atomic<int>* destroyed = nullptr, ole::Guid extra = ole::GUID_NULL)
         : destroyed_(destroyed), extra_(extra) {}
 
-    HRESULT GetTypeInfoCount(std::uint32_t* n) override {
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* n) override {
         if (!n) return ole::E_POINTER;
         *n = 0;
         return ole::S_OK;
     }
-    HRESULT GetTypeInfo(std::uint32_t, ole::Lcid, void**) override { return ole::E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const ole::Guid&, const char16_t* const*, std::uint32_t, ole::Lcid,
-                          ole::DispId*) override {
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo**) override { return ole::E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID,
+                          ole::DISPID*) override {
         return ole::E_NOTIMPL;
     }
-    HRESULT Invoke(ole::DispId, const ole::Guid&, ole::Lcid, std::uint16_t, ole::DispParams*, ole::Variant*,
-                   ole::ExcepInfo*, std::uint32_t*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID, ole::REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS*, ole::VARIANT*,
+                   ole::EXCEPINFO*, ole::UINT*) override {
         return ole::E_NOTIMPL;
     }
 
 protected:
-    void* QueryInterfaceExtra(const ole::Guid& iid) override {
+    void* QueryInterfaceExtra(ole::REFIID iid) override {
         return extra_ != ole::GUID_NULL && iid == extra_ ? static_cast<ole::IDispatch*>(this) : nullptr;
     }
 

@@ -30,18 +30,18 @@ protected:
 // table that hands out the wrong base pointer calls the wrong function.
 class TwoFaced final : public ole::ComObject<ITerminalProbe, ole::IConnectionPointContainer> {
 public:
-    HRESULT GetTypeInfoCount(std::uint32_t*) override { return ole::E_NOTIMPL; }
-    HRESULT GetTypeInfo(std::uint32_t, ole::Lcid, void**) override { return ole::E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const Guid&, const char16_t* const*, std::uint32_t, ole::Lcid, ole::DispId*) override {
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT*) override { return ole::E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo**) override { return ole::E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override {
         return ole::E_NOTIMPL;
     }
-    HRESULT Invoke(ole::DispId, const Guid&, ole::Lcid, std::uint16_t, ole::DispParams*, ole::Variant*,
-                   ole::ExcepInfo*, std::uint32_t*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID, ole::REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS*, ole::VARIANT*,
+                   ole::EXCEPINFO*, ole::UINT*) override {
         return ole::E_NOTIMPL;
     }
     int Answer() override { return 42; }
-    HRESULT EnumConnectionPoints(void**) override { return ole::E_NOTIMPL; }
-    HRESULT FindConnectionPoint(const Guid&, ole::IConnectionPoint** pp) override {
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(ole::IEnumConnectionPoints**) override { return ole::E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(const Guid&, ole::IConnectionPoint** pp) override {
         *pp = nullptr;
         return ole::MakeStatus(0x80041111u);  // recognisable
     }
@@ -57,16 +57,16 @@ TEST(ComObject, QueryInterfaceAnswersEveryListedInterfaceAndItsBases) {
         void* expected;
     };
     const Case cases[] = {
-        {ole::IUnknown::iid, static_cast<ole::IUnknown*>(probe)},
-        {ole::IDispatch::iid, static_cast<ole::IDispatch*>(probe)},
+        {ole::IID_IUnknown, static_cast<ole::IUnknown*>(probe)},
+        {ole::IID_IDispatch, static_cast<ole::IDispatch*>(probe)},
         {ITerminalProbe::iid, probe},
-        {ole::IConnectionPointContainer::iid, container},
+        {ole::IID_IConnectionPointContainer, container},
     };
     for (const auto& c : cases) {
         void* got = nullptr;
         const std::uint32_t before = Refs(probe);
-        ASSERT_EQ(object->QueryInterface(c.iid, &got), ole::S_OK) << probes::U8(c.iid.ToString());
-        EXPECT_EQ(got, c.expected) << probes::U8(c.iid.ToString());
+        ASSERT_EQ(object->QueryInterface(c.iid, &got), ole::S_OK) << probes::U8(ole::GuidToString(c.iid));
+        EXPECT_EQ(got, c.expected) << probes::U8(ole::GuidToString(c.iid));
         EXPECT_EQ(Refs(probe), before + 1) << "an answered interface carries its own reference";
         static_cast<ole::IUnknown*>(got)->Release();
     }
@@ -82,8 +82,8 @@ TEST(ComObject, QueryInterfaceAnswersEveryListedInterfaceAndItsBases) {
     // One identity, whichever interface is asked.
     void* unkFromProbe = nullptr;
     void* unkFromContainer = nullptr;
-    probe->QueryInterface(ole::IUnknown::iid, &unkFromProbe);
-    container->QueryInterface(ole::IUnknown::iid, &unkFromContainer);
+    probe->QueryInterface(ole::IID_IUnknown, &unkFromProbe);
+    container->QueryInterface(ole::IID_IUnknown, &unkFromContainer);
     EXPECT_EQ(unkFromProbe, unkFromContainer);
     static_cast<ole::IUnknown*>(unkFromProbe)->Release();
     static_cast<ole::IUnknown*>(unkFromContainer)->Release();
@@ -93,14 +93,14 @@ TEST(ComObject, QueryInterfaceAnswersEveryListedInterfaceAndItsBases) {
 
 TEST(ComObject, AnUnknownInterfaceIsRefusedWithANullPointer) {
     auto object = ole::MakeObject<Counted>();
-    const Guid unknown[] = {ITerminalProbe::iid, ole::IConnectionPoint::iid, ole::GUID_NULL,
+    const Guid unknown[] = {ITerminalProbe::iid, ole::IID_IConnectionPoint, ole::GUID_NULL,
                             {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x47}}};  // one bit off IDispatch
     for (const Guid& iid : unknown) {
         void* got = reinterpret_cast<void*>(0x1);  // stale output must be cleared
         EXPECT_EQ(object->QueryInterface(iid, &got), ole::E_NOINTERFACE);
         EXPECT_EQ(got, nullptr);
     }
-    EXPECT_EQ(object->QueryInterface(ole::IUnknown::iid, nullptr), ole::E_POINTER);
+    EXPECT_EQ(object->QueryInterface(ole::IID_IUnknown, nullptr), ole::E_POINTER);
     EXPECT_EQ(Refs(object.Get()), 1u);
 
     HRESULT status = ole::S_OK;

@@ -21,7 +21,7 @@ public:
     ~TestServer() override { ReleaseEventDispatch(); }
 
     void SetupServerData() override { FServerData = &data_; }
-    void DispatchEvent(ole::DispId dispId, std::vector<ole::Variant>& params) override {
+    void DispatchEvent(ole::DISPID dispId, std::vector<ole::Variant>& params) override {
         ++deliveredAnywhere;  // static: still countable if a dead server were reached
         ++events;
         lastId = dispId;
@@ -32,9 +32,9 @@ public:
     using ole::TOleServer::ConnectEvents;
     using ole::TOleServer::DisconnectEvents;
 
-    std::function<void(ole::DispId, std::vector<ole::Variant>&)> onEvent;
+    std::function<void(ole::DISPID, std::vector<ole::Variant>&)> onEvent;
     int events = 0;
-    ole::DispId lastId = 0;
+    ole::DISPID lastId = 0;
     std::vector<ole::Variant> lastParams;
     static inline int deliveredAnywhere = 0;
 

@@ -12,7 +12,7 @@ namespace {
 
 using ole::ComPtr;
 using ole::HRESULT;
-using ole::SafeArray;
+using ole::SafeArrayPtr;
 using ole::Variant;
 using probes::Counted;
 using probes::Refs;
@@ -52,7 +52,7 @@ TEST(Variant, ObjectReferenceSeesThroughOneByReferenceLevel) {
     Variant disp = Variant::Dispatch(object.Get());
     Variant unk = Variant::Unknown(object.Get());
     Variant inner = Variant::Dispatch(object.Get());
-    Variant byRef = Variant::RefVariant(&inner);
+    Variant byRef = Variant::RefVariant(inner.Ptr());
     EXPECT_EQ(disp.ObjectReference(), object.Get());
     EXPECT_EQ(unk.ObjectReference(), object.Get());
     EXPECT_EQ(byRef.ObjectReference(), object.Get());
@@ -66,7 +66,8 @@ TEST(Variant, ObjectReferenceSeesThroughOneByReferenceLevel) {
 TEST(VariantToText, ConvertsScalarsTheAutomationWay) {
     std::int32_t i = -17;
     ole::BStr s = u"by ref";
-    ole::VariantBool b = ole::VARIANT_TRUE;
+    ole::BSTR sRaw = s.Get();  // borrowed: the by-reference value never frees it
+    ole::VARIANT_BOOL b = ole::VARIANT_TRUE;
     Variant inner = Variant::Int(99);
     struct Case {
         Variant value;
@@ -84,9 +85,9 @@ TEST(VariantToText, ConvertsScalarsTheAutomationWay) {
         {Variant::Bool(false), u"False"},
         {Variant(), u""},
         {Variant::RefInt(&i), u"-17"},
-        {Variant::RefStr(&s), u"by ref"},
+        {Variant::RefStr(&sRaw), u"by ref"},
         {Variant::RefBool(&b), u"True"},
-        {Variant::RefVariant(&inner), u"99"},
+        {Variant::RefVariant(inner.Ptr()), u"99"},
     };
     for (const auto& c : cases) EXPECT_EQ(ole::VariantToText(c.value), c.text) << U8(c.text);
 }
@@ -98,7 +99,7 @@ TEST(VariantToText, ObjectsErrorsAndArraysAreATypeMismatch) {
         Variant::Dispatch(nullptr),
         Variant::Unknown(object.Get()),
         Variant::Error(ole::E_FAIL),
-        Variant::Array(std::make_unique<SafeArray>(ole::VT_I4, 0, 1)),
+        Variant::Array(SafeArrayPtr::Vector(ole::VT_I4, 0, 1)),
     };
     for (const auto& v : cases) {
         try {
@@ -127,23 +128,23 @@ TEST(Variant, DereferencedReadsTheCallersStorageNow) {
     EXPECT_EQ(Variant::RefBool(&b).Dereferenced().boolVal(), ole::VARIANT_FALSE);
 
     // A plain value dereferences to a copy of itself.
-    EXPECT_EQ(Variant::Str(u"x").Dereferenced().bstrVal(), u"x");
+    EXPECT_EQ(Variant::Str(u"x").Dereferenced().bstrView(), u"x");
 }
 
 TEST(Variant, StoreThroughWritesMatchingTypesOnly) {
     std::int32_t i = 0;
-    ole::BStr s;
-    ole::VariantBool b = ole::VARIANT_FALSE;
+    ole::BSTR s = nullptr;  // the by-reference string's owner: this test
+    ole::VARIANT_BOOL b = ole::VARIANT_FALSE;
     Variant anything;
 
     EXPECT_EQ(Variant::RefInt(&i).StoreThrough(Variant::Int(-5)), ole::S_OK);
     EXPECT_EQ(i, -5);
     EXPECT_EQ(Variant::RefStr(&s).StoreThrough(Variant::Str(u"new")), ole::S_OK);
-    EXPECT_EQ(s, u"new");
+    EXPECT_EQ(ole::BstrView(s), u"new");
     EXPECT_EQ(Variant::RefBool(&b).StoreThrough(Variant::Bool(true)), ole::S_OK);
     EXPECT_EQ(b, ole::VARIANT_TRUE);
-    EXPECT_EQ(Variant::RefVariant(&anything).StoreThrough(Variant::Str(u"any type")), ole::S_OK);
-    EXPECT_EQ(anything.bstrVal(), u"any type");
+    EXPECT_EQ(Variant::RefVariant(anything.Ptr()).StoreThrough(Variant::Str(u"any type")), ole::S_OK);
+    EXPECT_EQ(anything.bstrView(), u"any type");
 
     // The stored value itself may be a reference: its target is what lands.
     std::int32_t source = 77;
@@ -161,14 +162,22 @@ TEST(Variant, StoreThroughWritesMatchingTypesOnly) {
     };
     for (const auto& m : mismatches) EXPECT_EQ(m.target.StoreThrough(m.value), ole::DISP_E_TYPEMISMATCH);
     EXPECT_EQ(i, 77);
-    EXPECT_EQ(s, u"new");
+    EXPECT_EQ(ole::BstrView(s), u"new");
     EXPECT_EQ(b, ole::VARIANT_TRUE);
 
     EXPECT_EQ(Variant::Int(1).StoreThrough(Variant::Int(2)), ole::E_INVALIDARG);  // not a reference
     EXPECT_EQ(Variant::RefInt(nullptr).StoreThrough(Variant::Int(2)), ole::E_INVALIDARG);
+    ole::SysFreeString(s);
 }
 
-// --- arrays
+TEST(Variant, StoringAStringThroughAReferenceReplacesAndFreesTheOldOne) {
+    ole::BSTR s = ole::SysAllocString(ole::OleStr(u"old"));  // freed by the store; a leak check catches it if not
+    EXPECT_EQ(Variant::RefStr(&s).StoreThrough(Variant::Str(u"newer")), ole::S_OK);
+    EXPECT_EQ(ole::BstrView(s), u"newer");
+    ole::SysFreeString(s);
+}
+
+// --- arrays (through the owning wrapper and the runtime's functions)
 
 TEST(SafeArray, BoundsFollowTheLowerBoundAndCount) {
     struct Case {
@@ -178,73 +187,78 @@ TEST(SafeArray, BoundsFollowTheLowerBoundAndCount) {
     };
     const Case cases[] = {{1, 3, 3}, {-2, 3, 0}, {0, 1, 0}, {0, 0, -1}, {5, 0, 4}, {-1, 0, -2}};
     for (const auto& c : cases) {
-        SafeArray a(ole::VT_I4, c.lower, c.count);
-        std::int32_t lb = 12345, ub = 12345;
-        EXPECT_EQ(ole::SafeArrayGetLBound(&a, 1, &lb), ole::S_OK);
-        EXPECT_EQ(ole::SafeArrayGetUBound(&a, 1, &ub), ole::S_OK);
+        SafeArrayPtr a = SafeArrayPtr::Vector(ole::VT_I4, c.lower, c.count);
+        ole::LONG lb = 12345, ub = 12345;
+        EXPECT_EQ(ole::SafeArrayGetLBound(a.Get(), 1, &lb), ole::S_OK);
+        EXPECT_EQ(ole::SafeArrayGetUBound(a.Get(), 1, &ub), ole::S_OK);
         EXPECT_EQ(lb, c.lower);
         EXPECT_EQ(ub, c.ubound) << "lower " << c.lower << " count " << c.count;
+        EXPECT_EQ(a.LowerBound(), c.lower);
+        EXPECT_EQ(a.Count(), c.count);
     }
 }
 
 TEST(SafeArray, ElementsLiveAtTheirOwnIndices) {
-    SafeArray a(ole::VT_I4, -2, 3);
-    for (std::int32_t i = -2; i <= 0; ++i) {
-        const std::int32_t v = 100 + i;
-        ASSERT_EQ(ole::SafeArrayPutElement(&a, &i, &v), ole::S_OK);
+    SafeArrayPtr a = SafeArrayPtr::Vector(ole::VT_I4, -2, 3);
+    for (ole::LONG i = -2; i <= 0; ++i) {
+        ole::LONG v = 100 + i;
+        ASSERT_EQ(ole::SafeArrayPutElement(a.Get(), &i, &v), ole::S_OK);
     }
-    for (std::int32_t i = -2; i <= 0; ++i) {
-        std::int32_t v = 0;
-        ASSERT_EQ(ole::SafeArrayGetElement(&a, &i, &v), ole::S_OK);
+    for (ole::LONG i = -2; i <= 0; ++i) {
+        ole::LONG v = 0;
+        ASSERT_EQ(ole::SafeArrayGetElement(a.Get(), &i, &v), ole::S_OK);
         EXPECT_EQ(v, 100 + i);
     }
 
-    SafeArray strings(ole::VT_BSTR, 1, 2);
-    const std::int32_t one = 1, two = 2;
+    SafeArrayPtr strings = SafeArrayPtr::Vector(ole::VT_BSTR, 1, 2);
+    ole::LONG one = 1, two = 2;
     const ole::BStr first = u"\u06F1", second = std::u16string(u"x\0y", 3);
-    ASSERT_EQ(ole::SafeArrayPutElement(&strings, &one, &first), ole::S_OK);
-    ASSERT_EQ(ole::SafeArrayPutElement(&strings, &two, &second), ole::S_OK);
+    ASSERT_EQ(ole::SafeArrayPutElement(strings.Get(), &one, first.Get()), ole::S_OK);
+    ASSERT_EQ(ole::SafeArrayPutElement(strings.Get(), &two, second.Get()), ole::S_OK);
     ole::BStr got;
-    ASSERT_EQ(ole::SafeArrayGetElement(&strings, &two, &got), ole::S_OK);
-    EXPECT_EQ(got, second);
+    ASSERT_EQ(ole::SafeArrayGetElement(strings.Get(), &two, got.Put()), ole::S_OK);
+    EXPECT_EQ(got, second.View());
 
-    SafeArray variants(ole::VT_VARIANT, 0, 1);
-    const std::int32_t zero = 0;
-    const Variant v = Variant::Str(u"in a variant");
-    ASSERT_EQ(ole::SafeArrayPutElement(&variants, &zero, &v), ole::S_OK);
+    SafeArrayPtr variants = SafeArrayPtr::Vector(ole::VT_VARIANT, 0, 1);
+    ole::LONG zero = 0;
+    Variant v = Variant::Str(u"in a variant");
+    ASSERT_EQ(ole::SafeArrayPutElement(variants.Get(), &zero, v.Ptr()), ole::S_OK);
     Variant out;
-    ASSERT_EQ(ole::SafeArrayGetElement(&variants, &zero, &out), ole::S_OK);
-    EXPECT_EQ(out.bstrVal(), u"in a variant");
+    ASSERT_EQ(ole::SafeArrayGetElement(variants.Get(), &zero, out.Ptr()), ole::S_OK);
+    EXPECT_EQ(out.bstrView(), u"in a variant");
 }
 
 TEST(SafeArray, BadAccessIsReportedByStatus) {
-    SafeArray a(ole::VT_I4, 1, 3);
-    std::int32_t v = 0;
-    for (std::int32_t index : {0, 4, -1, INT_MIN, INT_MAX}) {
-        EXPECT_EQ(ole::SafeArrayGetElement(&a, &index, &v), ole::DISP_E_BADINDEX) << index;
-        EXPECT_EQ(ole::SafeArrayPutElement(&a, &index, &v), ole::DISP_E_BADINDEX) << index;
+    SafeArrayPtr a = SafeArrayPtr::Vector(ole::VT_I4, 1, 3);
+    ole::LONG v = 0;
+    for (ole::LONG index : {0, 4, -1, INT_MIN, INT_MAX}) {
+        EXPECT_EQ(ole::SafeArrayGetElement(a.Get(), &index, &v), ole::DISP_E_BADINDEX) << index;
+        EXPECT_EQ(ole::SafeArrayPutElement(a.Get(), &index, &v), ole::DISP_E_BADINDEX) << index;
     }
-    SafeArray empty(ole::VT_I4, 0, 0);
-    const std::int32_t zero = 0;
-    EXPECT_EQ(ole::SafeArrayGetElement(&empty, &zero, &v), ole::DISP_E_BADINDEX);
+    SafeArrayPtr empty = SafeArrayPtr::Vector(ole::VT_I4, 0, 0);
+    ole::LONG zero = 0;
+    EXPECT_EQ(ole::SafeArrayGetElement(empty.Get(), &zero, &v), ole::DISP_E_BADINDEX);
 
-    std::int32_t bound = 0;
+    ole::LONG bound = 0;
     EXPECT_EQ(ole::SafeArrayGetLBound(nullptr, 1, &bound), ole::E_INVALIDARG);
     EXPECT_EQ(ole::SafeArrayGetUBound(nullptr, 1, &bound), ole::E_INVALIDARG);
     EXPECT_EQ(ole::SafeArrayGetElement(nullptr, &zero, &v), ole::E_INVALIDARG);
     EXPECT_EQ(ole::SafeArrayPutElement(nullptr, &zero, &v), ole::E_INVALIDARG);
-    for (std::uint32_t dim : {0u, 2u}) {
-        EXPECT_EQ(ole::SafeArrayGetLBound(&a, dim, &bound), ole::DISP_E_BADINDEX) << dim;
-        EXPECT_EQ(ole::SafeArrayGetUBound(&a, dim, &bound), ole::DISP_E_BADINDEX) << dim;
+    for (ole::UINT dim : {0u, 2u}) {
+        EXPECT_EQ(ole::SafeArrayGetLBound(a.Get(), dim, &bound), ole::DISP_E_BADINDEX) << dim;
+        EXPECT_EQ(ole::SafeArrayGetUBound(a.Get(), dim, &bound), ole::DISP_E_BADINDEX) << dim;
     }
 }
 
 TEST(SafeArray, OnlyAutomationElementTypesAreAccepted) {
-    try {
-        SafeArray a(ole::VT_BOOL, 0, 1);
-        FAIL();
-    } catch (const ole::EOleSysError& e) {
-        EXPECT_EQ(e.ErrorCode(), ole::DISP_E_BADVARTYPE);
+    const ole::VARTYPE refused[] = {ole::VT_EMPTY, ole::VT_NULL, ole::VT_ARRAY | ole::VT_I4};
+    for (ole::VARTYPE vt : refused) {
+        try {
+            SafeArrayPtr a = SafeArrayPtr::Vector(vt, 0, 1);
+            ADD_FAILURE() << "made an array of vt " << vt;
+        } catch (const ole::EOleSysError& e) {
+            EXPECT_EQ(e.ErrorCode(), ole::DISP_E_BADVARTYPE);
+        }
     }
 }
 
@@ -252,36 +266,36 @@ TEST(SafeArray, ObjectElementsBalanceTheirReferences) {
     const long baseline = ole::LiveObjectCount();
     std::atomic<int> destroyed{0};
     {
-        auto a = std::make_unique<SafeArray>(ole::VT_DISPATCH, 1, 2);
+        SafeArrayPtr a = SafeArrayPtr::Vector(ole::VT_DISPATCH, 1, 2);
         auto object = ole::MakeObject<Counted>(&destroyed);
-        const std::int32_t one = 1, two = 2;
-        ASSERT_EQ(ole::SafeArrayPutElement(a.get(), &one, static_cast<ole::IDispatch*>(object.Get())), ole::S_OK);
+        ole::LONG one = 1, two = 2;
+        ASSERT_EQ(ole::SafeArrayPutElement(a.Get(), &one, static_cast<ole::IDispatch*>(object.Get())), ole::S_OK);
         EXPECT_EQ(Refs(object.Get()), 2u);  // the array's own
 
         // Reading hands the caller a reference of its own, to release.
         ole::IDispatch* element = nullptr;
-        ASSERT_EQ(ole::SafeArrayGetElement(a.get(), &one, &element), ole::S_OK);
+        ASSERT_EQ(ole::SafeArrayGetElement(a.Get(), &one, &element), ole::S_OK);
         EXPECT_EQ(element, object.Get());
         EXPECT_EQ(Refs(object.Get()), 3u);
         element->Release();
 
         // An empty slot reads as null, without touching anything.
-        ASSERT_EQ(ole::SafeArrayGetElement(a.get(), &two, &element), ole::S_OK);
+        ASSERT_EQ(ole::SafeArrayGetElement(a.Get(), &two, &element), ole::S_OK);
         EXPECT_EQ(element, nullptr);
 
         // A copy holds references of its own.
-        auto copy = std::make_unique<SafeArray>(*a);
+        SafeArrayPtr copy = a.Copy();
         EXPECT_EQ(Refs(object.Get()), 3u);
 
         // Overwriting a slot gives back the old reference.
         auto other = ole::MakeObject<Counted>(&destroyed);
-        ASSERT_EQ(ole::SafeArrayPutElement(copy.get(), &one, static_cast<ole::IDispatch*>(other.Get())), ole::S_OK);
+        ASSERT_EQ(ole::SafeArrayPutElement(copy.Get(), &one, static_cast<ole::IDispatch*>(other.Get())), ole::S_OK);
         EXPECT_EQ(Refs(object.Get()), 2u);
         EXPECT_EQ(Refs(other.Get()), 2u);
 
-        a.reset();
+        a.Reset();
         EXPECT_EQ(Refs(object.Get()), 1u);
-        copy.reset();
+        copy.Reset();
         EXPECT_EQ(Refs(other.Get()), 1u);
         EXPECT_EQ(destroyed, 0);
     }
@@ -292,9 +306,9 @@ TEST(SafeArray, ObjectElementsBalanceTheirReferences) {
 TEST(SafeArray, AVariantOwnsItsArrayAndCopiesItDeeply) {
     std::atomic<int> destroyed{0};
     auto object = ole::MakeObject<Counted>(&destroyed);
-    auto array = std::make_unique<SafeArray>(ole::VT_DISPATCH, 0, 1);
-    const std::int32_t zero = 0;
-    ole::SafeArrayPutElement(array.get(), &zero, static_cast<ole::IDispatch*>(object.Get()));
+    SafeArrayPtr array = SafeArrayPtr::Vector(ole::VT_DISPATCH, 0, 1);
+    ole::LONG zero = 0;
+    ole::SafeArrayPutElement(array.Get(), &zero, static_cast<ole::IDispatch*>(object.Get()));
 
     Variant v = Variant::Array(std::move(array));
     EXPECT_EQ(v.vt(), ole::VT_ARRAY | ole::VT_DISPATCH);
@@ -308,7 +322,7 @@ TEST(SafeArray, AVariantOwnsItsArrayAndCopiesItDeeply) {
     EXPECT_EQ(Refs(object.Get()), 2u);
     v = Variant();
     EXPECT_EQ(Refs(object.Get()), 1u);
-    EXPECT_EQ(Variant::Array(nullptr).vt(), ole::VT_EMPTY);
+    EXPECT_EQ(Variant::Array(SafeArrayPtr()).vt(), ole::VT_EMPTY);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "ComponentFixture.h"
+#include "ResultFields.h"
 
 #include "automation/Activation.h"
 #include "automation/Dispatch.h"
@@ -6,24 +7,24 @@
 
 namespace pcpos::component::test {
 
-HRESULT RecordingSink::GetTypeInfoCount(std::uint32_t* count) {
+HRESULT STDMETHODCALLTYPE RecordingSink::GetTypeInfoCount(ole::UINT* count) {
     *count = 0;
     return ole::S_OK;
 }
-HRESULT RecordingSink::GetTypeInfo(std::uint32_t, ole::Lcid, void**) { return ole::E_NOTIMPL; }
-HRESULT RecordingSink::GetIDsOfNames(const ole::Guid&, const char16_t* const*, std::uint32_t, ole::Lcid,
-                                     ole::DispId*) {
+HRESULT STDMETHODCALLTYPE RecordingSink::GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo**) { return ole::E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RecordingSink::GetIDsOfNames(ole::REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID,
+                                     ole::DISPID*) {
     return ole::E_NOTIMPL;
 }
 
-HRESULT RecordingSink::Invoke(ole::DispId id, const ole::Guid&, ole::Lcid, std::uint16_t, ole::DispParams* params,
-                              ole::Variant*, ole::ExcepInfo*, std::uint32_t*) {
+HRESULT STDMETHODCALLTYPE RecordingSink::Invoke(ole::DISPID id, ole::REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS* params,
+                              ole::VARIANT*, ole::EXCEPINFO*, ole::UINT*) {
     RecordedEvent e;
     e.dispId = id;
     e.thread = std::this_thread::get_id();
     e.argCount = params ? params->cArgs : 0;
-    if (e.argCount == 1 && params->rgvarg[0].vt() == ole::VT_DISPATCH)
-        e.record = ComPtr<IDispatch>(params->rgvarg[0].pdispVal());
+    if (e.argCount == 1 && params->rgvarg[0].vt == ole::VT_DISPATCH)
+        e.record = ComPtr<IDispatch>(params->rgvarg[0].pdispVal);
     {
         std::lock_guard lock(mutex_);
         events_.push_back(e);
@@ -45,7 +46,7 @@ void RecordingSink::Clear() {
     events_.clear();
 }
 
-void* RecordingSink::QueryInterfaceExtra(const ole::Guid& iid) {
+void* RecordingSink::QueryInterfaceExtra(ole::REFIID iid) {
     return iid == DIID_IPcPosActivexEvents ? static_cast<IDispatch*>(this) : nullptr;
 }
 
@@ -108,11 +109,11 @@ void ComponentTest::TearDown() {
     ole::CoUninitialize();
 }
 
-void ComponentTest::PutText(const char16_t* name, const BStr& value) {
+void ComponentTest::PutText(const char16_t* name, std::u16string_view value) {
     ole::PutPropertyByName(pos.Get(), name, value);
 }
 
-void ComponentTest::AimAt(std::uint16_t port, const BStr& amount) {
+void ComponentTest::AimAt(std::uint16_t port, std::u16string_view amount) {
     ole::OleCheck(pos->put_ConnectionType(0));
     ole::OleCheck(pos->put_Port(port));
     PutText(u"Ip", u"127.0.0.1");
@@ -121,7 +122,7 @@ void ComponentTest::AimAt(std::uint16_t port, const BStr& amount) {
     PutText(u"Amount", amount);
 }
 
-void ComponentTest::AimAtSimulator(const BStr& amount) { AimAt(simPort_, amount); }
+void ComponentTest::AimAtSimulator(std::u16string_view amount) { AimAt(simPort_, amount); }
 
 bool ComponentTest::Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     return apartment_->PumpUntil(done, timeout);
@@ -147,20 +148,20 @@ bool ComponentTest::WaitUntilSimulatorHoldsSale() {
 
 ResultFields ReadFields(_PcPosTransactionResult* r) {
     ResultFields f;
-    ole::OleCheck(r->get_PcPosStatusCode(&f.statusCode));
-    ole::OleCheck(r->get_PcPosStatus(&f.status));
-    ole::OleCheck(r->get_ProcessingCode(&f.processingCode));
-    ole::OleCheck(r->get_TransactionNo(&f.transactionNo));
-    ole::OleCheck(r->get_TransactionTime(&f.transactionTime));
-    ole::OleCheck(r->get_TerminalId(&f.terminalId));
-    ole::OleCheck(r->get_MerchantId(&f.merchantId));
-    ole::OleCheck(r->get_OptionalField(&f.optionalField));
-    ole::OleCheck(r->get_CardNo(&f.cardNo));
-    ole::OleCheck(r->get_TransactionDate(&f.transactionDate));
-    ole::OleCheck(r->get_Rrn(&f.rrn));
-    ole::OleCheck(r->get_ResponseCode(&f.responseCode));
-    ole::OleCheck(r->get_ResponseMsg(&f.responseMsg));
-    ole::OleCheck(r->get_OrderId(&f.orderId));
+    f.statusCode = pcpos::ReadInt(r, &_PcPosTransactionResult::get_PcPosStatusCode);
+    f.status = pcpos::ReadText(r, &_PcPosTransactionResult::get_PcPosStatus);
+    f.processingCode = pcpos::ReadText(r, &_PcPosTransactionResult::get_ProcessingCode);
+    f.transactionNo = pcpos::ReadText(r, &_PcPosTransactionResult::get_TransactionNo);
+    f.transactionTime = pcpos::ReadText(r, &_PcPosTransactionResult::get_TransactionTime);
+    f.terminalId = pcpos::ReadText(r, &_PcPosTransactionResult::get_TerminalId);
+    f.merchantId = pcpos::ReadText(r, &_PcPosTransactionResult::get_MerchantId);
+    f.optionalField = pcpos::ReadText(r, &_PcPosTransactionResult::get_OptionalField);
+    f.cardNo = pcpos::ReadText(r, &_PcPosTransactionResult::get_CardNo);
+    f.transactionDate = pcpos::ReadText(r, &_PcPosTransactionResult::get_TransactionDate);
+    f.rrn = pcpos::ReadText(r, &_PcPosTransactionResult::get_Rrn);
+    f.responseCode = pcpos::ReadText(r, &_PcPosTransactionResult::get_ResponseCode);
+    f.responseMsg = pcpos::ReadText(r, &_PcPosTransactionResult::get_ResponseMsg);
+    f.orderId = pcpos::ReadText(r, &_PcPosTransactionResult::get_OrderId);
     return f;
 }
 
@@ -183,6 +184,6 @@ _PcPosLogResult* AsLog(const RecordedEvent& e) {
     return r;
 }
 
-std::string Utf8(const BStr& s) { return rtl::ToUtf8(s); }
+std::string Utf8(std::u16string_view s) { return rtl::ToUtf8(rtl::String(s)); }
 
 }  // namespace pcpos::component::test

@@ -27,7 +27,7 @@ namespace pcpos::component::test {
 using namespace std::chrono_literals;
 
 struct RecordedEvent {
-    ole::DispId dispId = 0;
+    ole::DISPID dispId = 0;
     ComPtr<IDispatch> record;
     std::thread::id thread;
     std::uint32_t argCount = 0;
@@ -36,11 +36,11 @@ struct RecordedEvent {
 // The host's event sink: records every event with the thread it came on.
 class RecordingSink final : public ole::ComObject<IDispatch> {
 public:
-    HRESULT GetTypeInfoCount(std::uint32_t* count) override;
-    HRESULT GetTypeInfo(std::uint32_t, ole::Lcid, void** info) override;
-    HRESULT GetIDsOfNames(const ole::Guid&, const char16_t* const*, std::uint32_t, ole::Lcid, ole::DispId*) override;
-    HRESULT Invoke(ole::DispId id, const ole::Guid&, ole::Lcid, std::uint16_t, ole::DispParams* params,
-                   ole::Variant*, ole::ExcepInfo*, std::uint32_t*) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* count) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo** info) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override;
+    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID id, ole::REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS* params,
+                   ole::VARIANT*, ole::EXCEPINFO*, ole::UINT*) override;
 
     // Runs after an event is recorded, on the thread that raised it, the
     // way a host's handler would.
@@ -51,7 +51,7 @@ public:
     void Clear();
 
 protected:
-    void* QueryInterfaceExtra(const ole::Guid& iid) override;
+    void* QueryInterfaceExtra(ole::REFIID iid) override;
 
 private:
     mutable std::mutex mutex_;
@@ -68,10 +68,10 @@ protected:
     // Releases `pos` (and its advice), then drains what its worker posted.
     void ReleaseComponent();
 
-    void PutText(const char16_t* name, const BStr& value);
+    void PutText(const char16_t* name, std::u16string_view value);
     // Ip and Port of the simulator, short timeouts, the given amount.
-    void AimAtSimulator(const BStr& amount = u"1200");
-    void AimAt(std::uint16_t port, const BStr& amount = u"1200");
+    void AimAtSimulator(std::u16string_view amount = u"1200");
+    void AimAt(std::uint16_t port, std::u16string_view amount = u"1200");
 
     // Pumps the apartment until `n` events arrived (or the timeout passes),
     // then a little longer so that an extra event would be seen too.
@@ -91,13 +91,13 @@ protected:
 
     ComPtr<IPcPosActivex> pos;
     ComPtr<RecordingSink> sink;
-    std::uint32_t cookie_ = 0;
+    ole::DWORD cookie_ = 0;
 };
 
 // Every getter of a transaction result, read once, as text.
 struct ResultFields {
     std::int32_t statusCode = 0;
-    BStr status, processingCode, transactionNo, transactionTime, terminalId, merchantId, optionalField, cardNo,
+    rtl::String status, processingCode, transactionNo, transactionTime, terminalId, merchantId, optionalField, cardNo,
         transactionDate, rrn, responseCode, responseMsg, orderId;
     friend bool operator==(const ResultFields&, const ResultFields&) = default;
 };
@@ -105,6 +105,14 @@ ResultFields ReadFields(_PcPosTransactionResult* r);
 _PcPosTransactionResult* AsTransaction(const RecordedEvent& e);
 _PcPosLogResult* AsLog(const RecordedEvent& e);
 
-std::string Utf8(const BStr& s);
+std::string Utf8(std::u16string_view s);
+
+// Strings the component hands out, owned by the test.
+using ole::BStr;
 
 }  // namespace pcpos::component::test
+
+namespace ole {
+// Readable failure output for the strings above.
+inline void PrintTo(const BStr& s, std::ostream* os) { *os << '"' << rtl::ToUtf8(s.Str()) << '"'; }
+}  // namespace ole

@@ -195,14 +195,15 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 class FaultMatrix : public ComponentTest, public ::testing::WithParamInterface<FaultCase> {};
 
 BStr ByName(IDispatch* record, const char16_t* name) {
-    ole::DispId id = 0;
-    const char16_t* names[] = {name};
+    ole::DISPID id = 0;
+    rtl::String copy(name);
+    ole::LPOLESTR names[] = {ole::OleStr(copy.data())};
     ole::OleCheck(record->GetIDsOfNames(ole::GUID_NULL, names, 1, ole::LOCALE_USER_DEFAULT, &id));
-    ole::DispParams none;
+    ole::DISPPARAMS none{};
     ole::Variant value;
     ole::OleCheck(record->Invoke(id, ole::GUID_NULL, ole::LOCALE_USER_DEFAULT, ole::DISPATCH_PROPERTYGET, &none,
-                                 &value, nullptr, nullptr));
-    return value.bstrVal();
+                                 value.Ptr(), nullptr, nullptr));
+    return value.bstrView();
 }
 
 TEST_P(FaultMatrix, OneResultThenReadyForTheNextSale) {
@@ -223,7 +224,7 @@ TEST_P(FaultMatrix, OneResultThenReadyForTheNextSale) {
     if (c.responseTimeout) PutText(u"ResponseTimeout", c.responseTimeout);
     if (c.terminal == Terminal::Serial) ole::OleCheck(pos->put_ConnectionType(1));
     VariantBool accepted = 0;
-    ole::OleCheck(pos->SetOrderId(u"A-1", &accepted));
+    ole::OleCheck(pos->SetOrderId(BStr(u"A-1").Get(), &accepted));
 
     ole::OleCheck(pos->AsyncSaleTransaction());
     if (c.abort == AbortAt::RightAway) ole::OleCheck(pos->AbortOperation());

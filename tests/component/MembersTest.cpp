@@ -11,29 +11,30 @@ namespace {
 
 using ole::Variant;
 
-HRESULT InvokePut(IDispatch* target, ole::DispId id, std::vector<Variant> args, bool namedPut = true,
-                  ole::ExcepInfo* excep = nullptr) {
-    ole::DispId putId = ole::DISPID_PROPERTYPUT;
-    ole::DispParams params{args.data(), namedPut ? &putId : nullptr, static_cast<std::uint32_t>(args.size()),
+HRESULT InvokePut(IDispatch* target, ole::DISPID id, std::vector<Variant> args, bool namedPut = true,
+                  ole::EXCEPINFO* excep = nullptr) {
+    ole::DISPID putId = ole::DISPID_PROPERTYPUT;
+    ole::DISPPARAMS params{args.empty() ? nullptr : args.front().Ptr(), namedPut ? &putId : nullptr, static_cast<ole::UINT>(args.size()),
                            namedPut ? 1u : 0u};
     std::uint32_t argErr = 0;
     return target->Invoke(id, ole::GUID_NULL, ole::LOCALE_USER_DEFAULT, ole::DISPATCH_PROPERTYPUT, &params, nullptr,
                           excep, &argErr);
 }
 
-ole::DispId IdOf(IDispatch* target, const char16_t* name, HRESULT* hr = nullptr) {
-    const char16_t* names[] = {name};
-    ole::DispId id = 12345;
+ole::DISPID IdOf(IDispatch* target, const char16_t* name, HRESULT* hr = nullptr) {
+    rtl::String copy(name);
+    ole::LPOLESTR names[] = {ole::OleStr(copy.data())};
+    ole::DISPID id = 12345;
     const HRESULT r = target->GetIDsOfNames(ole::GUID_NULL, names, 1, ole::LOCALE_USER_DEFAULT, &id);
     if (hr) *hr = r;
     return id;
 }
 
 Variant GetByName(IDispatch* target, const char16_t* name) {
-    ole::DispParams none;
+    ole::DISPPARAMS none{};
     Variant value;
     ole::OleCheck(target->Invoke(IdOf(target, name), ole::GUID_NULL, ole::LOCALE_USER_DEFAULT,
-                                 ole::DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr));
+                                 ole::DISPATCH_PROPERTYGET, &none, value.Ptr(), nullptr, nullptr));
     return value;
 }
 
@@ -42,8 +43,8 @@ using MembersTest = ComponentTest;
 TEST_F(MembersTest, TextPropertiesWrittenByNameReadBackThroughTheirGetters) {
     struct Case {
         const char16_t* name;
-        BStr value;
-        HRESULT (IPcPosActivex::*getter)(BStr*);
+        rtl::String value;
+        HRESULT (STDMETHODCALLTYPE IPcPosActivex::*getter)(ole::BSTR*);
     };
     const Case cases[] = {
         {u"Ip", u"127.0.0.1", &IPcPosActivex::get_Ip},
@@ -57,14 +58,14 @@ TEST_F(MembersTest, TextPropertiesWrittenByNameReadBackThroughTheirGetters) {
         SCOPED_TRACE(Utf8(c.name));
         ole::PutPropertyByName(pos.Get(), c.name, c.value);
         BStr read;
-        ASSERT_EQ((pos.Get()->*c.getter)(&read), ole::S_OK);
+        ASSERT_EQ((pos.Get()->*c.getter)(read.Put()), ole::S_OK);
         EXPECT_EQ(read, c.value);
-        EXPECT_EQ(GetByName(pos.Get(), c.name).bstrVal(), c.value) << "get by name";
+        EXPECT_EQ(GetByName(pos.Get(), c.name).bstrView(), c.value) << "get by name";
     }
     // Automation names do not depend on case.
     ole::PutPropertyByName(pos.Get(), u"iP", u"::1");
     BStr ip;
-    ole::OleCheck(pos->get_Ip(&ip));
+    ole::OleCheck(pos->get_Ip(ip.Put()));
     EXPECT_EQ(ip, u"::1");
 }
 
@@ -80,11 +81,11 @@ TEST_F(MembersTest, NumericPropertiesByNameAndEarlyBound) {
 }
 
 TEST_F(MembersTest, MalformedPutsAreRefusedWithTheirOwnStatus) {
-    const ole::DispId ip = IdOf(pos.Get(), u"Ip");
-    const ole::DispId port = IdOf(pos.Get(), u"Port");
+    const ole::DISPID ip = IdOf(pos.Get(), u"Ip");
+    const ole::DISPID port = IdOf(pos.Get(), u"Port");
     struct Case {
         const char* what;
-        ole::DispId id;
+        ole::DISPID id;
         std::vector<Variant> args;
         bool namedPut;
         HRESULT expected;
@@ -104,7 +105,7 @@ TEST_F(MembersTest, MalformedPutsAreRefusedWithTheirOwnStatus) {
         EXPECT_EQ(InvokePut(pos.Get(), c.id, c.args, c.namedPut), c.expected);
     }
     BStr still;
-    ole::OleCheck(pos->get_Ip(&still));
+    ole::OleCheck(pos->get_Ip(still.Put()));
     EXPECT_EQ(still, u"127.0.0.1") << "a refused put must not change the setting";
 
     HRESULT hr = ole::S_OK;
@@ -114,11 +115,15 @@ TEST_F(MembersTest, MalformedPutsAreRefusedWithTheirOwnStatus) {
 }
 
 TEST_F(MembersTest, RejectedValueReachesALateBoundCallerAsAnException) {
-    ole::ExcepInfo excep;
+    ole::EXCEPINFO excep{};
     EXPECT_EQ(InvokePut(pos.Get(), IdOf(pos.Get(), u"Port"), {Variant::Int(70000)}, true, &excep),
               ole::DISP_E_EXCEPTION);
+    // The record's strings are the caller's now.
+    const BStr source = BStr::Attach(excep.bstrSource);
+    const BStr description = BStr::Attach(excep.bstrDescription);
     EXPECT_EQ(excep.scode, ole::E_INVALIDARG);
-    EXPECT_NE(Utf8(excep.bstrDescription).find("Port must be between 1 and 65535"), std::string::npos);
+    EXPECT_EQ(source, u"PcPos reference component");
+    EXPECT_NE(Utf8(description).find("Port must be between 1 and 65535"), std::string::npos);
     EXPECT_FALSE(ole::GetErrorInfo().has_value()) << "the description moved into the exception record";
     EXPECT_EQ(pos->put_ConnectionType(2), ole::E_INVALIDARG);
     EXPECT_NE(Utf8(ole::GetErrorInfo().value_or(u"")).find("ConnectionType must be 0"), std::string::npos);
@@ -128,7 +133,7 @@ TEST_F(MembersTest, FailureLeavesADescriptionAndSuccessClearsIt) {
     EXPECT_EQ(pos->AsyncBillPaymentTransaction(), ole::E_NOTIMPL);
     ole::SetErrorInfo(u"left over");
     BStr version;
-    ASSERT_EQ(pos->get_PcPosDllVersion(&version), ole::S_OK);
+    ASSERT_EQ(pos->get_PcPosDllVersion(version.Put()), ole::S_OK);
     EXPECT_EQ(version, u"1.0.0.0 (reference component)");
     EXPECT_FALSE(ole::GetErrorInfo().has_value()) << "a successful member left a stale description";
 
@@ -156,10 +161,10 @@ TEST_F(MembersTest, EveryUnofferedMemberFailsAtOnceAndNamesTheFeature) {
         const char* feature;
     };
     const Case cases[] = {
-        {"SetBillInfo", [&] { return p->SetBillInfo(u"1", u"2"); }, "Bill payment"},
+        {"SetBillInfo", [&] { return p->SetBillInfo(BStr(u"1").Get(), BStr(u"2").Get()); }, "Bill payment"},
         {"AsyncBillPaymentTransaction", [&] { return p->AsyncBillPaymentTransaction(); }, "Bill payment"},
         {"SyncBillPaymentTransaction", [&] { return p->SyncBillPaymentTransaction(&tr); }, "Bill payment"},
-        {"SetSaleId", [&] { return p->SetSaleId(u"1", &flag); }, "Identified inquiry"},
+        {"SetSaleId", [&] { return p->SetSaleId(BStr(u"1").Get(), &flag); }, "Identified inquiry"},
         {"AsyncInquiriedIdentifiedTransaction", [&] { return p->AsyncInquiriedIdentifiedTransaction(); },
          "Identified inquiry"},
         {"SyncInquiriedIdentifiedTransaction", [&] { return p->SyncInquiriedIdentifiedTransaction(&tr); },
@@ -169,21 +174,21 @@ TEST_F(MembersTest, EveryUnofferedMemberFailsAtOnceAndNamesTheFeature) {
         {"SyncGovernmentInquiriedIdentifiedTransaction",
          [&] { return p->SyncGovernmentInquiriedIdentifiedTransaction(&tr); }, "Government identified inquiry"},
         {"AsyncGovernmentInquiriedIdentifiedTransaction_2",
-         [&] { return p->AsyncGovernmentInquiriedIdentifiedTransaction_2(u"a", u"b"); },
+         [&] { return p->AsyncGovernmentInquiriedIdentifiedTransaction_2(BStr(u"a").Get(), BStr(u"b").Get()); },
          "Government identified inquiry"},
         {"SyncGovernmentInquiriedIdentifiedTransaction_2",
-         [&] { return p->SyncGovernmentInquiriedIdentifiedTransaction_2(u"a", u"b", &tr); },
+         [&] { return p->SyncGovernmentInquiriedIdentifiedTransaction_2(BStr(u"a").Get(), BStr(u"b").Get(), &tr); },
          "Government identified inquiry"},
-        {"SetMultiMerchantsData", [&] { return p->SetMultiMerchantsData(u"x", 1, &flag); }, "Multi-merchant sale"},
+        {"SetMultiMerchantsData", [&] { return p->SetMultiMerchantsData(BStr(u"x").Get(), 1, &flag); }, "Multi-merchant sale"},
         {"SetMultiMerchantsDataWithIban",
-         [&] { return p->SetMultiMerchantsDataWithIban(u"t", u"m", u"x", 1, &flag); }, "Multi-merchant sale"},
+         [&] { return p->SetMultiMerchantsDataWithIban(BStr(u"t").Get(), BStr(u"m").Get(), BStr(u"x").Get(), 1, &flag); }, "Multi-merchant sale"},
         {"PcPosSearchPos", [&] { return p->PcPosSearchPos(8888, 1000); }, "Terminal discovery"},
-        {"SetCardInfo", [&] { return p->SetCardInfo(u"x", &flag); }, "Card information"},
+        {"SetCardInfo", [&] { return p->SetCardInfo(BStr(u"x").Get(), &flag); }, "Card information"},
         {"AsyncCardInfo", [&] { return p->AsyncCardInfo(); }, "Card information"},
         {"SyncCardInfo", [&] { return p->SyncCardInfo(&ci); }, "Card information"},
         {"StartGettingCardInfo", [&] { return p->StartGettingCardInfo(); }, "Card information"},
         {"StopGettingCardInfo", [&] { return p->StopGettingCardInfo(); }, "Card information"},
-        {"SetSearchParam", [&] { return p->SetSearchParam(u"x", &flag); }, "Transaction search"},
+        {"SetSearchParam", [&] { return p->SetSearchParam(BStr(u"x").Get(), &flag); }, "Transaction search"},
         {"AsyncSearch", [&] { return p->AsyncSearch(); }, "Transaction search"},
         {"SyncSearch", [&] { return p->SyncSearch(&lr); }, "Transaction search"},
         {"AsyncGetAccounts", [&] { return p->AsyncGetAccounts(); }, "Account listing"},
@@ -192,9 +197,9 @@ TEST_F(MembersTest, EveryUnofferedMemberFailsAtOnceAndNamesTheFeature) {
         {"SyncGetPosDeviceInfo", [&] { return p->SyncGetPosDeviceInfo(&di); }, "Device information"},
         {"AsyncFixedDutyTransaction", [&] { return p->AsyncFixedDutyTransaction(); }, "Fixed duty payment"},
         {"SyncFixedDutyTransaction", [&] { return p->SyncFixedDutyTransaction(&tr); }, "Fixed duty payment"},
-        {"AsyncFixedDutyTransaction_2", [&] { return p->AsyncFixedDutyTransaction_2(1, 2, 3, u"o"); },
+        {"AsyncFixedDutyTransaction_2", [&] { return p->AsyncFixedDutyTransaction_2(1, 2, 3, BStr(u"o").Get()); },
          "Fixed duty payment"},
-        {"SyncFixedDutyTransaction_2", [&] { return p->SyncFixedDutyTransaction_2(1, 2, 3, u"o", &tr); },
+        {"SyncFixedDutyTransaction_2", [&] { return p->SyncFixedDutyTransaction_2(1, 2, 3, BStr(u"o").Get(), &tr); },
          "Fixed duty payment"},
         {"AsyncFoodBasket", [&] { return p->AsyncFoodBasket(); }, "Food basket purchase"},
         {"SyncFoodBasket", [&] { return p->SyncFoodBasket(&tr); }, "Food basket purchase"},
@@ -232,12 +237,12 @@ TEST_F(MembersTest, NewPcPosRestoresEveryDefault) {
 
     BStr ip, amount, retry, response, serial, com;
     std::int32_t port = 0, type = -1;
-    ole::OleCheck(pos->get_Ip(&ip));
-    ole::OleCheck(pos->get_Amount(&amount));
-    ole::OleCheck(pos->get_RetryTimeOut(&retry));
-    ole::OleCheck(pos->get_ResponseTimeout(&response));
-    ole::OleCheck(pos->get_SerialNo(&serial));
-    ole::OleCheck(pos->get_ComPortName(&com));
+    ole::OleCheck(pos->get_Ip(ip.Put()));
+    ole::OleCheck(pos->get_Amount(amount.Put()));
+    ole::OleCheck(pos->get_RetryTimeOut(retry.Put()));
+    ole::OleCheck(pos->get_ResponseTimeout(response.Put()));
+    ole::OleCheck(pos->get_SerialNo(serial.Put()));
+    ole::OleCheck(pos->get_ComPortName(com.Put()));
     ole::OleCheck(pos->get_Port(&port));
     ole::OleCheck(pos->get_ConnectionType(&type));
     EXPECT_EQ(ip, u"127.0.0.1");

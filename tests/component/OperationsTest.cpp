@@ -51,7 +51,7 @@ TEST_F(OperationsTest, SecondOperationIsRefusedWhileOneRunsAndTheFirstIsUnaffect
     ASSERT_EQ(events.size(), 1u) << "the refused calls must not raise results of their own";
     EXPECT_EQ(StatusOf(AsTransaction(events[0])), static_cast<std::int32_t>(ResultStatus::Aborted));
     BStr amount;
-    ole::OleCheck(pos->get_Amount(&amount));
+    ole::OleCheck(pos->get_Amount(amount.Put()));
     EXPECT_EQ(amount, u"3000") << "the refused NewPcPos must not have reset anything";
 }
 
@@ -85,7 +85,7 @@ TEST_F(OperationsTest, SyncSaleReturnsTheResultAndRaisesNoEvent) {
     ASSERT_TRUE(result);
     EXPECT_EQ(StatusOf(result.Get()), static_cast<std::int32_t>(ResultStatus::Declined));
     BStr code;
-    ole::OleCheck(result->get_ResponseCode(&code));
+    ole::OleCheck(result->get_ResponseCode(code.Put()));
     EXPECT_EQ(code, u"51");
     EXPECT_EQ(WaitForEvents(1, 100ms).size(), 0u);
 
@@ -109,7 +109,7 @@ TEST_F(OperationsTest, SyncSaleCanBeAbortedFromAnotherThread) {
 }
 
 TEST_F(OperationsTest, UnframeableAmountFailsAsAResultWithoutTouchingTheTerminal) {
-    AimAtSimulator(BStr(70000, u'1'));
+    AimAtSimulator(std::u16string(70000, u'1'));
     ole::OleCheck(pos->AsyncSaleTransaction());
     const auto events = WaitForEvents(1);
     ASSERT_EQ(events.size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(OperationsTest, SettingsThatRuleOutASaleStillGiveOneResult) {
         auto* r = AsTransaction(events[0]);
         EXPECT_EQ(StatusOf(r), static_cast<std::int32_t>(ResultStatus::ConnectionFailed));
         BStr detail;
-        ole::OleCheck(r->get_OptionalField(&detail));
+        ole::OleCheck(r->get_OptionalField(detail.Put()));
         EXPECT_NE(Utf8(detail).find(c.detail), std::string::npos) << Utf8(detail);
     }
 }
@@ -178,15 +178,15 @@ struct LogView {
 LogView Read(_PcPosLogResult* r) {
     LogView v;
     ole::OleCheck(r->get_StatusCode(&v.status));
-    ole::OleCheck(r->get_StatusText(&v.text));
-    ole::SafeArray* raw = nullptr;
-    ole::OleCheck(r->get_Logs(&raw));
-    std::unique_ptr<ole::SafeArray> logs(raw);  // the copy is ours
-    ole::OleCheck(ole::SafeArrayGetLBound(logs.get(), 1, &v.lower));
-    ole::OleCheck(ole::SafeArrayGetUBound(logs.get(), 1, &v.upper));
-    for (std::int32_t i = v.lower; i <= v.upper; ++i) {
+    ole::OleCheck(r->get_StatusText(v.text.Put()));
+    ole::SafeArrayPtr logs;
+    ole::OleCheck(r->get_Logs(logs.Put()));  // the copy is ours
+    EXPECT_EQ(logs.ElementType(), ole::VT_DISPATCH);
+    ole::OleCheck(ole::SafeArrayGetLBound(logs.Get(), 1, &v.lower));
+    ole::OleCheck(ole::SafeArrayGetUBound(logs.Get(), 1, &v.upper));
+    for (ole::LONG i = v.lower; i <= v.upper; ++i) {
         IDispatch* element = nullptr;
-        ole::OleCheck(ole::SafeArrayGetElement(logs.get(), &i, &element));
+        ole::OleCheck(ole::SafeArrayGetElement(logs.Get(), &i, &element));
         // Used as _PcPosLog as is, without asking for the interface.
         v.entries.push_back(ComPtr<_PcPosLog>::Adopt(static_cast<_PcPosLog*>(element)));
     }
@@ -224,13 +224,13 @@ TEST_F(OperationsTest, LastTransactionsListsTheTerminalsJournalNewestFirst) {
     for (std::size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         BStr amount, code, card, no, date, time, rrn;
-        ole::OleCheck(v.entries[i]->get_Amount(&amount));
-        ole::OleCheck(v.entries[i]->get_ResponseCode(&code));
-        ole::OleCheck(v.entries[i]->get_CardNo(&card));
-        ole::OleCheck(v.entries[i]->get_TransactionNo(&no));
-        ole::OleCheck(v.entries[i]->get_TransactionDate(&date));
-        ole::OleCheck(v.entries[i]->get_TransactionTime(&time));
-        ole::OleCheck(v.entries[i]->get_Rrn(&rrn));
+        ole::OleCheck(v.entries[i]->get_Amount(amount.Put()));
+        ole::OleCheck(v.entries[i]->get_ResponseCode(code.Put()));
+        ole::OleCheck(v.entries[i]->get_CardNo(card.Put()));
+        ole::OleCheck(v.entries[i]->get_TransactionNo(no.Put()));
+        ole::OleCheck(v.entries[i]->get_TransactionDate(date.Put()));
+        ole::OleCheck(v.entries[i]->get_TransactionTime(time.Put()));
+        ole::OleCheck(v.entries[i]->get_Rrn(rrn.Put()));
         EXPECT_EQ(amount, expected[i].amount);
         EXPECT_EQ(code, expected[i].responseCode);
         EXPECT_TRUE(protocol::is_masked_card_number(Utf8(card))) << Utf8(card);
@@ -244,13 +244,10 @@ TEST_F(OperationsTest, LastTransactionsListsTheTerminalsJournalNewestFirst) {
     const LogView again = Read(result);
     ASSERT_EQ(again.entries.size(), 2u);
     EXPECT_EQ(again.entries[0].Get(), v.entries[0].Get());
-    ole::SafeArray* a = nullptr;
-    ole::SafeArray* b = nullptr;
-    ole::OleCheck(result->get_Logs(&a));
-    ole::OleCheck(result->get_Logs(&b));
-    EXPECT_NE(a, b);
-    delete a;
-    delete b;
+    ole::SafeArrayPtr a, b;
+    ole::OleCheck(result->get_Logs(a.Put()));
+    ole::OleCheck(result->get_Logs(b.Put()));
+    EXPECT_NE(a.Get(), b.Get());
 }
 
 TEST_F(OperationsTest, LastTransactionsAnswersWithoutTheTerminalWhenItNeedNotAsk) {

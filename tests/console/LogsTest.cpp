@@ -94,6 +94,8 @@ struct ListCase {
     std::string appended;
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
 class LogListTest : public LogsTest, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(LogListTest, AnswerIsAppendedBlockByBlock) {
@@ -124,6 +126,44 @@ TEST_F(LogsTest, AnswersAccumulateWithoutSeparatorBetweenThem) {
     Deliver(first.Get());
     Deliver(second.Get());
     EXPECT_EQ(Memo(), Block(1) + kSeparator + Block(2) + Block(3));
+}
+
+// What the memo holds, typed text included, goes through an answer untouched,
+// and every value reads back exactly: only the CR LF of each line breaks it.
+TEST_F(LogsTest, MemoKeepsWhatItHeldAndEveryCharacterOfTheAnswer) {
+    TForm1& f = Form();
+    QPlainTextEdit* memo = f.txtLogResult;
+    // Typed by the operator: a no-break space, and Shift+Enter's line separator.
+    const rtl::String before = u"typed\u00A0by\u2028hand";
+    memo->insertPlainText(toolkit::ToQ(before));
+    const QString typed = memo->document()->toRawText();
+    EXPECT_EQ(U8(toolkit::MemoText(memo)), U8(before));
+
+    struct Value {
+        const char* name;
+        rtl::String cardNo;
+    };
+    const Value values[] = {
+        {"noBreakSpace", u"6037\u00A099"},     {"loneCr", u"6037\r99"},
+        {"loneLf", u"6037\n99"},               {"lineSeparator", u"6037\u202899"},
+        {"paragraphSeparator", u"6037\u202999"}, {"crBeforeCrLf", u"6037\r\r\n99"},
+    };
+    rtl::String expected = before;
+    int lines = 1;
+    for (const Value& v : values) {
+        auto entry = Entry(1);
+        entry->Set(LogField::CardNo, v.cardNo);
+        auto answer = Answer({entry}, 0);
+        Deliver(answer.Get());
+        rtl::String block = rtl::FromUtf8(Block(1));
+        const rtl::String usualCard = u"603799******1";
+        expected += block.replace(block.find(usualCard), usualCard.size(), v.cardNo);
+        lines += v.cardNo.find(u"\r\n") == rtl::String::npos ? 7 : 8;
+        EXPECT_TRUE(memo->document()->toRawText().startsWith(typed)) << v.name;
+        EXPECT_EQ(U8(toolkit::MemoText(memo)), U8(expected)) << v.name;
+        EXPECT_EQ(memo->document()->blockCount(), lines) << v.name;
+    }
+    EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(LogsTest, TheWindowKeepsTheLastEntryUntilTheNextAnswerWithEntries) {
@@ -183,18 +223,22 @@ struct BadAnswerCase {
     std::string box;
 };
 
+void PrintTo(const BadAnswerCase& c, std::ostream* os) { *os << c.name; }
+
 class BadAnswerTest : public LogsTest, public ::testing::WithParamInterface<BadAnswerCase> {};
 
 TEST_P(BadAnswerTest, IsReportedAndChangesNothing) {
     TForm1& f = Form();
     toolkit::SetMemoText(f.txtLogResult, u"kept\r\n");
-    f.txtStatus->setText(QStringLiteral("old"));
+    f.txtResponseCode->setText(QStringLiteral("old code"));
+    f.txtStatus->setText(QStringLiteral("old status"));
     auto answer = GetParam().make();
     Deliver(answer.Get());
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], GetParam().box);
     EXPECT_EQ(Memo(), "kept\r\n");
-    EXPECT_EQ(U8(f.txtStatus->text()), "old");
+    EXPECT_EQ(U8(f.txtResponseCode->text()), "old code");
+    EXPECT_EQ(U8(f.txtStatus->text()), "old status");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,14 +263,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadAnswerCase{"NullEntry",
                       [] {
                           auto r = FakeLogResult::Make();
-                          r->SetLogsArray(std::make_unique<ole::SafeArray>(ole::VT_DISPATCH, 1, 1));
+                          r->SetLogsArray(ole::SafeArrayPtr::Vector(ole::VT_DISPATCH, 1, 1));
                           return r;
                       },
                       "Transaction 1 of the list is empty."},
         BadAnswerCase{"EntriesNotObjects",
                       [] {
                           auto r = FakeLogResult::Make();
-                          r->SetLogsArray(std::make_unique<ole::SafeArray>(ole::VT_I4, 0, 2));
+                          r->SetLogsArray(ole::SafeArrayPtr::Vector(ole::VT_I4, 0, 2));
                           return r;
                       },
                       "The transaction list does not hold log entries."}),

@@ -1,5 +1,7 @@
 // The sale button (start, abort, the caption as the only state), the request
 // settings it pushes, and OnPcPosResult filling the "Response" group.
+#include <limits>
+#include <map>
 #include <set>
 
 #include "ConsoleFixture.h"
@@ -44,9 +46,12 @@ TEST_F(ConsoleTest, AnyOtherCaptionCountsAsBusy) {
 }
 
 struct PortCase {
+    const char* name;
     const char16_t* text;
     std::optional<int> port;  // nullopt: the conversion fails
 };
+
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
 
 class PortTextTest : public ConsoleTest, public ::testing::WithParamInterface<PortCase> {};
 
@@ -70,13 +75,18 @@ TEST_P(PortTextTest, PortConvertsOrFailsBeforeAnythingStarts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PortTextTest,
-                         ::testing::Values(PortCase{u"8888 ", std::nullopt}, PortCase{u"", std::nullopt},
-                                           PortCase{u" ", std::nullopt}, PortCase{u"\t8888", std::nullopt},
-                                           PortCase{u"+ 1", std::nullopt}, PortCase{u"88a8", std::nullopt},
-                                           PortCase{u"2147483648", std::nullopt}, PortCase{u" 8888", 8888},
-                                           PortCase{u"$22B8", 8888}, PortCase{u"0x22b8", 8888},
-                                           PortCase{u"-1", -1}, PortCase{u"0008888", 8888}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PortTextTest,
+    ::testing::Values(PortCase{"TrailingBlank", u"8888 ", std::nullopt}, PortCase{"Empty", u"", std::nullopt},
+                      PortCase{"Blank", u" ", std::nullopt}, PortCase{"LeadingTab", u"\t8888", std::nullopt},
+                      PortCase{"BlankAfterSign", u"+ 1", std::nullopt},
+                      PortCase{"LetterInside", u"88a8", std::nullopt},
+                      PortCase{"AboveInt32", u"2147483648", std::nullopt},
+                      PortCase{"Markup", u"<b>1", std::nullopt},
+                      PortCase{"LeadingBlank", u" 8888", 8888}, PortCase{"DollarHex", u"$22B8", 8888},
+                      PortCase{"ZeroXHex", u"0x22b8", 8888}, PortCase{"MinusOne", u"-1", -1},
+                      PortCase{"LeadingZeros", u"0008888", 8888}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, AmountIsPassedOnExactlyAsTyped) {
     TForm1& f = Form();
@@ -161,6 +171,44 @@ TEST_F(ConsoleTest, ResultFillsEveryBoxWithItsLabels) {
     EXPECT_EQ(r->Reads(TxField::ResponseCode), 2);
 }
 
+// An edit holds whatever arrives, however long: the component's fields and
+// what the operator types go through whole.
+TEST_F(ConsoleTest, LongTextsArriveWholeInEveryEdit) {
+    TForm1& f = Form();
+    constexpr std::size_t kLong = 100000;
+    for (QLineEdit* edit : f.findChildren<QLineEdit*>())
+        EXPECT_EQ(edit->maxLength(), std::numeric_limits<int>::max()) << U8(edit->objectName());
+
+    const rtl::String amount(kLong, u'7');
+    f.txtAmount->setText(toolkit::ToQ(amount));
+    f.Btn_Sale->click();
+    ASSERT_TRUE(boxes_.empty()) << boxes_.front();
+    EXPECT_EQ(Journal().Count("byname:Amount=" + U8(amount)), 1);
+
+    const std::pair<TxField, QLineEdit*> fields[] = {
+        {TxField::TransactionNo, f.txtTransactionNo}, {TxField::OrderId, f.txtOrderId},
+        {TxField::TerminalId, f.txtTerminalId},       {TxField::MerchantId, f.txtMerchantId},
+        {TxField::CardNo, f.txtCardNo},               {TxField::Rrn, f.txtRrn},
+        {TxField::ProcessingCode, f.txtProcessingCode}, {TxField::ResponseCode, f.txtResponseCode},
+        {TxField::ResponseMsg, f.txtResponseMsg},
+    };
+    auto r = FullResult();
+    char16_t fill = u'A';
+    for (auto [field, edit] : fields) r->Set(field, rtl::String(kLong, fill++));
+    r->Set(TxField::PcPosStatus, rtl::String(kLong, u's'));
+    ASSERT_EQ(Fake().FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(r.Get())}), ole::S_OK);
+    EXPECT_TRUE(boxes_.empty());
+    // Compared as flags, so that a failure does not print 100,000 letters.
+    fill = u'A';
+    for (auto [field, edit] : fields) {
+        EXPECT_EQ(edit->text().size(), static_cast<qsizetype>(kLong)) << U8(edit->objectName());
+        EXPECT_TRUE(toolkit::FromQ(edit->text()) == rtl::String(kLong, fill++)) << U8(edit->objectName());
+    }
+    const rtl::String status = u"[ PcPosStatusCode ] \u00BB -5 - [ PcPosStatus ] \u00BB " + rtl::String(kLong, u's');
+    EXPECT_EQ(f.txtStatus->text().size(), static_cast<qsizetype>(status.size()));
+    EXPECT_TRUE(toolkit::FromQ(f.txtStatus->text()) == status);
+}
+
 TEST_F(ConsoleTest, EmptyResultStillWritesTheLabelsAndArrivesWhileIdle) {
     TForm1& f = Form();
     f.Btn_Sale->click();
@@ -182,17 +230,41 @@ TEST_F(ConsoleTest, EmptyResultStillWritesTheLabelsAndArrivesWhileIdle) {
 // Reading order and the box each read feeds. A failing read stops the
 // handler: the boxes before it are new, the rest keep their old text.
 struct ReadStep {
+    const char* name;
     TxField field;
     const char* box;
 };
 constexpr ReadStep kReadOrder[] = {
-    {TxField::TransactionNo, "txtTransactionNo"},     {TxField::OrderId, "txtOrderId"},
-    {TxField::TerminalId, "txtTerminalId"},           {TxField::MerchantId, "txtMerchantId"},
-    {TxField::CardNo, "txtCardNo"},                   {TxField::Rrn, "txtRrn"},
-    {TxField::ProcessingCode, "txtProcessingCode"},   {TxField::TransactionDate, "txtTransactionDateTime"},
-    {TxField::TransactionTime, "txtTransactionDateTime"}, {TxField::ResponseCode, "txtResponseCode"},
-    {TxField::ResponseMsg, "txtResponseMsg"},         {TxField::PcPosStatusCode, "txtStatus"},
-    {TxField::PcPosStatus, "txtStatus"},              {TxField::OptionalField, "txtDesc"},
+    {"TransactionNo", TxField::TransactionNo, "txtTransactionNo"},
+    {"OrderId", TxField::OrderId, "txtOrderId"},
+    {"TerminalId", TxField::TerminalId, "txtTerminalId"},
+    {"MerchantId", TxField::MerchantId, "txtMerchantId"},
+    {"CardNo", TxField::CardNo, "txtCardNo"},
+    {"Rrn", TxField::Rrn, "txtRrn"},
+    {"ProcessingCode", TxField::ProcessingCode, "txtProcessingCode"},
+    {"TransactionDate", TxField::TransactionDate, "txtTransactionDateTime"},
+    {"TransactionTime", TxField::TransactionTime, "txtTransactionDateTime"},
+    {"ResponseCode", TxField::ResponseCode, "txtResponseCode"},
+    {"ResponseMsg", TxField::ResponseMsg, "txtResponseMsg"},
+    {"PcPosStatusCode", TxField::PcPosStatusCode, "txtStatus"},
+    {"PcPosStatus", TxField::PcPosStatus, "txtStatus"},
+    {"OptionalField", TxField::OptionalField, "txtDesc"},
+};
+
+// What each box shows once FullResult() has been read in full.
+const std::map<std::string, std::string> kFullResultBoxes = {
+    {"txtTransactionNo", "000123"},
+    {"txtOrderId", "ORD-9"},
+    {"txtTerminalId", "T1002003"},
+    {"txtMerchantId", "M900800"},
+    {"txtCardNo", "603799******1234"},
+    {"txtRrn", "431200001234"},
+    {"txtProcessingCode", "000000"},
+    {"txtTransactionDateTime", "[ TransactionDate ] \u00BB 1403/09/24 [ TransactionTime ] \u00BB 12:30:05"},
+    {"txtResponseCode", "00"},
+    {"txtResponseMsg", "تراکنش موفق"},
+    {"txtStatus", "[ PcPosStatusCode ] \u00BB -5 - [ PcPosStatus ] \u00BB approved"},
+    {"txtDesc", "[ OptionalField ] \u00BB extra - [ PcPosStatus ] \u00BB approved - [ ResponseCode ] \u00BB 00"},
 };
 
 class FailingReadTest : public ConsoleTest, public ::testing::WithParamInterface<std::size_t> {};
@@ -229,14 +301,15 @@ TEST_P(FailingReadTest, HandlerStopsAtTheFailingField) {
     updated.erase(kReadOrder[failing].box);  // its step did not finish
     for (const char* name : boxes) {
         if (updated.count(name)) {
-            EXPECT_NE(text(name), "old") << name;
+            EXPECT_EQ(text(name), kFullResultBoxes.at(name)) << name;
         } else {
             EXPECT_EQ(text(name), "old") << name;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryField, FailingReadTest, ::testing::Range<std::size_t>(0, std::size(kReadOrder)));
+INSTANTIATE_TEST_SUITE_P(EveryField, FailingReadTest, ::testing::Range<std::size_t>(0, std::size(kReadOrder)),
+                         [](const auto& info) { return std::string(kReadOrder[info.param].name); });
 
 TEST_F(ConsoleTest, ResultEventWithoutObjectResetsTheButtonAndSaysSo) {
     TForm1& f = Form();

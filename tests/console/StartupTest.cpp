@@ -19,7 +19,6 @@ TEST_F(ConsoleTest, FormCreateReadsVersionThenResetsThenFillsPorts) {
     EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
     EXPECT_EQ(U8(f.txtVersion->text()), "7.3.1.0");
     EXPECT_EQ(component_->FactoryCalls(), 1);
-    const auto calls = Journal().Entries();
     const int version = Journal().Find("get_PcPosDllVersion");
     const int reset = Journal().Find("NewPcPos");
     const int ports = Journal().Find("GetSerialPort");
@@ -35,9 +34,12 @@ TEST_F(ConsoleTest, FormCreateReadsVersionThenResetsThenFillsPorts) {
 }
 
 struct PortListCase {
+    const char* name;
     rtl::String text;
     std::vector<std::string> items;
 };
+
+void PrintTo(const PortListCase& c, std::ostream* os) { *os << c.name; }
 
 class PortListTest : public ConsoleTest, public ::testing::WithParamInterface<PortListCase> {};
 
@@ -50,12 +52,13 @@ TEST_P(PortListTest, PortListFillsTheComboTrimmedAndUnselected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortListTest,
-    ::testing::Values(PortListCase{u"COM1, COM2", {"COM1", "COM2"}},
-                      PortListCase{u"\"  USB Serial 1  \",COM3", {"USB Serial 1", "COM3"}},
-                      PortListCase{u"", {}},
-                      PortListCase{u"COM1,COM2,", {"COM1", "COM2", ""}},
-                      PortListCase{u"COM1 COM1", {"COM1", "COM1"}},
-                      PortListCase{u"\"say \"\"hi\"\"\"", {"say \"hi\""}}));
+    ::testing::Values(PortListCase{"CommaAndBlank", u"COM1, COM2", {"COM1", "COM2"}},
+                      PortListCase{"QuotedWithBlanks", u"\"  USB Serial 1  \",COM3", {"USB Serial 1", "COM3"}},
+                      PortListCase{"Empty", u"", {}},
+                      PortListCase{"TrailingComma", u"COM1,COM2,", {"COM1", "COM2", ""}},
+                      PortListCase{"BlankSeparates", u"COM1 COM1", {"COM1", "COM1"}},
+                      PortListCase{"DoubledQuotes", u"\"say \"\"hi\"\"\"", {"say \"hi\""}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, ActivationFailureShowsTheBoxAndTheWindowStillOpens) {
     component_->FailActivation(ole::REGDB_E_CLASSNOTREG);
@@ -107,7 +110,6 @@ TEST_F(ConsoleTest, ClosingTheWindowLetsGoOfTheComponent) {
     EXPECT_EQ(Journal().Count("Destroyed"), 0);
     const long before = ole::LiveObjectCount();
     form_.reset();
-    const auto calls = Journal().Entries();
     const int unadvise = Journal().Find("Unadvise");
     const int destroyed = Journal().Find("Destroyed");
     ASSERT_GE(unadvise, 0) << Journal().Joined();

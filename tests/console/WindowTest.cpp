@@ -4,7 +4,11 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTest>
+#include <QWindow>
+#include <algorithm>
+#include <set>
 
+#include "../toolkit/ModalBox.h"
 #include "ConsoleFixture.h"
 
 namespace console_test {
@@ -24,10 +28,13 @@ TEST_F(ConsoleTest, WindowHasItsFixedSizeTitleAndFlags) {
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(f.layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(f.backgroundRole(), QPalette::Button);
-    // Centred on the screen it opened on.
+    // Centred, frame and all, on the work area of the screen it opened on.
     const QRect screen = f.screen()->availableGeometry();
-    EXPECT_LE(std::abs(f.geometry().center().x() - screen.center().x()), 1);
-    EXPECT_LE(std::abs(f.geometry().center().y() - screen.center().y()), 1);
+    const QRect frame = f.frameGeometry();
+    EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 1) << frame.x();
+    EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1) << frame.y();
+    const QMargins margins = f.windowHandle()->frameMargins();
+    EXPECT_EQ(f.geometry().topLeft(), frame.topLeft() + QPoint(margins.left(), margins.top()));
 }
 
 TEST_F(ConsoleTest, GroupsFillTheClientAreaWithThreePixelMargins) {
@@ -86,6 +93,7 @@ TEST_F(ConsoleTest, CaptionsAreExactAndNoLabelIsClipped) {
     };
     for (auto [label, text] : captions) {
         EXPECT_EQ(U8(label->text()), text);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << text;
         const QSize need = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
                                              : label->sizeHint();
         EXPECT_GE(label->width(), need.width()) << text;
@@ -122,16 +130,57 @@ TEST_F(ConsoleTest, TabWalksRequestThenResponseThenLogsSkippingHiddenControls) {
     EXPECT_EQ(order, expected);
 }
 
-// Renders the window to a PNG when PCPOS_SCREENSHOT_DIR names a folder; used
-// to refresh the picture in the README.
-TEST_F(ConsoleTest, RendersToPng) {
+// The window as drawn: every visible caption puts ink inside its label, the
+// logo is a picture rather than a flat fill, and the space between controls
+// is the button-face colour. With PCPOS_SCREENSHOT_DIR set to a folder the
+// picture is also saved there (it refreshes the one in the README).
+TEST_F(ConsoleTest, RendersEveryCaptionAndTheLogo) {
     TForm1& f = Form();
     f.show();
     QApplication::processEvents();
     const QImage shot = f.grab().toImage();
-    EXPECT_EQ(shot.size(), QSize(734, 424) * f.devicePixelRatio());
+    ASSERT_EQ(shot.size(), QSize(734, 424) * f.devicePixelRatio());
+    const qreal scale = f.devicePixelRatio();
+    const QRgb face = f.palette().color(QPalette::Button).rgb();
+    const QRgb ink = f.palette().color(QPalette::WindowText).rgb();
+    auto pixels = [&](const QWidget* w) {
+        const QRect r(w->mapTo(&f, QPoint(0, 0)) * scale, w->size() * scale);
+        std::vector<QRgb> out;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) out.push_back(shot.pixel(x, y));
+        return out;
+    };
+    // Text is antialiased: count the pixels at least half-way to the ink.
+    auto dark = [&](QRgb p) { return qGray(p) < (qGray(face) + qGray(ink)) / 2; };
+    for (QLabel* label : f.findChildren<QLabel*>()) {
+        if (label == f.Image1 || !label->isVisible()) continue;
+        const auto px = pixels(label);
+        const auto inked = std::count_if(px.begin(), px.end(), dark);
+        // A caption draws a few pixels per letter at least.
+        EXPECT_GE(inked, 3 * label->text().size()) << U8(label->text());
+    }
+    const auto logo = pixels(f.Image1);
+    std::set<QRgb> colours(logo.begin(), logo.end());
+    EXPECT_GT(colours.size(), 16u) << "the logo is drawn";
+    EXPECT_EQ(shot.pixel(QPoint(1, 1) * scale), face);
     if (const char* dir = std::getenv("PCPOS_SCREENSHOT_DIR")) {
         EXPECT_TRUE(shot.save(QString::fromUtf8(dir) + QStringLiteral("/console-start.png")));
+    }
+}
+
+// The real error box, not a recorder: the message of a port that looks like
+// markup is shown character for character.
+TEST_F(ConsoleTest, ErrorBoxShowsThePortAsTyped) {
+    TForm1& f = Form();
+    app_->SetErrorPresenter(nullptr);
+    for (const char16_t* port : {u"<b>1", u"&lt;", u"<br>"}) {
+        f.txtPort->setText(toolkit::ToQ(port));
+        const auto box = toolkit_test::WhileBoxOpens([&] { f.Btn_Sale->click(); });
+        ASSERT_TRUE(box.shown) << U8(rtl::String(port));
+        EXPECT_EQ(box.labelFormat, Qt::PlainText);
+        EXPECT_EQ(U8(box.labelText), "''" + U8(rtl::String(port)) + "'' is not a valid integer value.");
+        EXPECT_EQ(U8(box.title), U8(kTitle));
+        EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
     }
 }
 

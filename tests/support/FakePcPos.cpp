@@ -56,13 +56,13 @@ class FakePcPos::EventPoint final : public ole::ComObject<ole::IConnectionPoint>
 public:
     explicit EventPoint(FakePcPos* owner) : owner_(owner) {}
 
-    HRESULT GetConnectionInterface(Guid* piid) override { return owner_->point_->GetConnectionInterface(piid); }
-    HRESULT GetConnectionPointContainer(ole::IConnectionPointContainer** ppcpc) override {
+    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* piid) override { return owner_->point_->GetConnectionInterface(piid); }
+    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(ole::IConnectionPointContainer** ppcpc) override {
         return owner_->point_->GetConnectionPointContainer(ppcpc);
     }
-    HRESULT Advise(ole::IUnknown* sink, std::uint32_t* cookie) override { return owner_->Advise(sink, cookie); }
-    HRESULT Unadvise(std::uint32_t cookie) override { return owner_->Unadvise(cookie); }
-    HRESULT EnumConnections(void** ppEnum) override { return owner_->point_->EnumConnections(ppEnum); }
+    HRESULT STDMETHODCALLTYPE Advise(ole::IUnknown* sink, ole::DWORD* cookie) override { return owner_->Advise(sink, cookie); }
+    HRESULT STDMETHODCALLTYPE Unadvise(ole::DWORD cookie) override { return owner_->Unadvise(cookie); }
+    HRESULT STDMETHODCALLTYPE EnumConnections(ole::IEnumConnections** ppEnum) override { return owner_->point_->EnumConnections(ppEnum); }
 
 private:
     ComPtr<FakePcPos> owner_;  // a point keeps its component alive
@@ -71,8 +71,8 @@ private:
 // --- component
 
 namespace {
-std::string Utf8(const BStr& s) { return rtl::ToUtf8(s); }
-std::string Show(const BStr& s) { return Utf8(s); }
+std::string Utf8(std::u16string_view s) { return rtl::ToUtf8(rtl::String(s)); }
+std::string Show(BSTR s) { return Utf8(ole::BstrView(s)); }
 std::string Show(std::int32_t v) { return std::to_string(v); }
 }  // namespace
 
@@ -114,14 +114,14 @@ void FakePcPos::ClearFailures() {
     failures_.clear();
 }
 
-void FakePcPos::SetText(const std::string& name, BStr value) {
+void FakePcPos::SetText(const std::string& name, rtl::String value) {
     std::lock_guard lock(mutex_);
     texts_[name] = std::move(value);
 }
-BStr FakePcPos::Text(const std::string& name) const {
+rtl::String FakePcPos::Text(const std::string& name) const {
     std::lock_guard lock(mutex_);
     auto it = texts_.find(name);
-    return it == texts_.end() ? BStr() : it->second;
+    return it == texts_.end() ? rtl::String() : it->second;
 }
 void FakePcPos::SetInt(const std::string& name, std::int32_t value) {
     std::lock_guard lock(mutex_);
@@ -150,7 +150,7 @@ std::vector<rtl::String> FakePcPos::LookedUpNames() const {
     return lookedUp_;
 }
 
-HRESULT FakePcPos::FireEvent(ole::DispId dispId, std::vector<ole::Variant> args) { return point_->Fire(dispId, args); }
+HRESULT FakePcPos::FireEvent(ole::DISPID dispId, std::vector<ole::Variant> args) { return point_->Fire(dispId, args); }
 std::size_t FakePcPos::SinkCount() const { return point_->SinkCount(); }
 ComPtr<IDispatch> FakePcPos::LastSink() const {
     std::lock_guard lock(mutex_);
@@ -183,20 +183,20 @@ HRESULT FakePcPos::Call(const char* member, const A&... args) {
     return Enter(member, std::move(entry));
 }
 
-HRESULT FakePcPos::GetText(const char* member, const std::string& name, BStr* out) {
+HRESULT FakePcPos::GetText(const char* member, const std::string& name, BSTR* out) {
     if (!out) return ole::E_POINTER;
     if (HRESULT hr = Call(member); hr != ole::S_OK) return hr;
-    *out = Text(name);
+    *out = ole::AllocBstr(Text(name));  // the caller's to free
     return ole::S_OK;
 }
 
-HRESULT FakePcPos::PutText(const char* member, const std::string& name, const BStr& value) {
+HRESULT FakePcPos::PutText(const char* member, const std::string& name, BSTR value) {
     if (HRESULT hr = Call(member, value); hr != ole::S_OK) return hr;
-    SetText(name, value);
+    SetText(name, ole::BstrText(value));  // borrowed: copied, never kept
     return ole::S_OK;
 }
 
-HRESULT FakePcPos::BoolResult(const char* member, VariantBool* out, HRESULT entered) {
+HRESULT FakePcPos::BoolResult(const char* member, VARIANT_BOOL* out, HRESULT entered) {
     if (entered != ole::S_OK) return entered;
     std::lock_guard lock(mutex_);
     auto it = bools_.find(member);
@@ -213,37 +213,37 @@ HRESULT FakePcPos::ObjectResult(const char* member, T** out, HRESULT entered) {
         if (auto it = objects_.find(member); it != objects_.end()) object = it->second;
     }
     if (!object) return ole::S_OK;
-    return object->QueryInterface(T::iid, reinterpret_cast<void**>(out));
+    return object->QueryInterface(ole::IidOf<T>(), reinterpret_cast<void**>(out));
 }
 
-HRESULT FakePcPos::QueryInterface(const Guid& riid, void** ppv) {
+HRESULT STDMETHODCALLTYPE FakePcPos::QueryInterface(ole::REFIID riid, void** ppv) {
     if (!ppv) return ole::E_POINTER;
     *ppv = nullptr;
     {
         std::lock_guard lock(mutex_);
         if (refuseInterface_ && riid == IPcPosActivex::iid) return ole::E_NOINTERFACE;
-        if (!offerPoints_ && riid == ole::IConnectionPointContainer::iid) return ole::E_NOINTERFACE;
+        if (!offerPoints_ && riid == ole::IID_IConnectionPointContainer) return ole::E_NOINTERFACE;
     }
     return ComObject::QueryInterface(riid, ppv);
 }
 
 // --- IDispatch
 
-HRESULT FakePcPos::GetTypeInfoCount(std::uint32_t* pctinfo) {
+HRESULT STDMETHODCALLTYPE FakePcPos::GetTypeInfoCount(ole::UINT* pctinfo) {
     if (!pctinfo) return ole::E_POINTER;
     *pctinfo = 0;
     return ole::S_OK;
 }
 
-HRESULT FakePcPos::GetTypeInfo(std::uint32_t, ole::Lcid, void** pptinfo) {
+HRESULT STDMETHODCALLTYPE FakePcPos::GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo** pptinfo) {
     if (pptinfo) *pptinfo = nullptr;
     return ole::E_NOTIMPL;
 }
 
-HRESULT FakePcPos::GetIDsOfNames(const Guid&, const char16_t* const* names, std::uint32_t cNames, ole::Lcid,
-                                 ole::DispId* rgDispId) {
+HRESULT STDMETHODCALLTYPE FakePcPos::GetIDsOfNames(ole::REFIID, ole::LPOLESTR* names, ole::UINT cNames, ole::LCID,
+                                 ole::DISPID* rgDispId) {
     if (!names || !rgDispId || cNames == 0) return ole::E_INVALIDARG;
-    const rtl::String name = names[0] ? names[0] : u"";
+    const rtl::String name = names[0] ? ole::U16Str(names[0]) : u"";
     std::optional<MemberFailure> failure;
     {
         std::lock_guard lock(mutex_);
@@ -255,16 +255,16 @@ HRESULT FakePcPos::GetIDsOfNames(const Guid&, const char16_t* const* names, std:
     // Exact spelling only: a caller that gets a name's case wrong must notice here.
     for (std::size_t i = 0; i < std::size(kNamedProperties); ++i)
         if (name == kNamedProperties[i]) {
-            rgDispId[0] = static_cast<ole::DispId>(i + 1);
+            rgDispId[0] = static_cast<ole::DISPID>(i + 1);
             return cNames == 1 ? ole::S_OK : ole::DISP_E_UNKNOWNNAME;
         }
     return ole::DISP_E_UNKNOWNNAME;
 }
 
-HRESULT FakePcPos::Invoke(ole::DispId dispIdMember, const Guid&, ole::Lcid, std::uint16_t wFlags,
-                          ole::DispParams* p, ole::Variant* pVarResult, ole::ExcepInfo* pExcepInfo,
-                          std::uint32_t* puArgErr) {
-    if (dispIdMember < 1 || dispIdMember > static_cast<ole::DispId>(std::size(kNamedProperties)))
+HRESULT STDMETHODCALLTYPE FakePcPos::Invoke(ole::DISPID dispIdMember, ole::REFIID, ole::LCID, ole::WORD wFlags,
+                          ole::DISPPARAMS* p, ole::VARIANT* pVarResult, ole::EXCEPINFO* pExcepInfo,
+                          ole::UINT* puArgErr) {
+    if (dispIdMember < 1 || dispIdMember > static_cast<ole::DISPID>(std::size(kNamedProperties)))
         return ole::DISP_E_MEMBERNOTFOUND;
     const rtl::String wide = kNamedProperties[dispIdMember - 1];
     const std::string name = Utf8(wide);
@@ -273,7 +273,8 @@ HRESULT FakePcPos::Invoke(ole::DispId dispIdMember, const Guid&, ole::Lcid, std:
     if (wFlags & ole::DISPATCH_PROPERTYGET) {
         if (!pVarResult) return ole::E_POINTER;
         if (HRESULT hr = Enter("byname-get:" + name, "byname-get:" + name); hr != ole::S_OK) return hr;
-        *pVarResult = isInt ? ole::Variant::Int(Int(name)) : ole::Variant::Str(Text(name));
+        ole::VariantClear(pVarResult);
+        *pVarResult = (isInt ? ole::Variant::Int(Int(name)) : ole::Variant::Str(Text(name))).Detach();
         return ole::S_OK;
     }
     if (!(wFlags & ole::DISPATCH_PROPERTYPUT)) return ole::DISP_E_MEMBERNOTFOUND;
@@ -281,12 +282,12 @@ HRESULT FakePcPos::Invoke(ole::DispId dispIdMember, const Guid&, ole::Lcid, std:
     if (!p || p->cArgs != 1 || !p->rgvarg) return ole::DISP_E_BADPARAMCOUNT;
     if (p->cNamedArgs != 1 || !p->rgdispidNamedArgs || p->rgdispidNamedArgs[0] != ole::DISPID_PROPERTYPUT)
         return ole::DISP_E_PARAMNOTFOUND;
-    const ole::Variant value = p->rgvarg[0].Dereferenced();
+    const ole::Variant value = ole::Variant(p->rgvarg[0]).Dereferenced();
     if (value.vt() != ole::VT_BSTR && !(isInt && value.vt() == ole::VT_I4)) {
         if (puArgErr) *puArgErr = 0;
         return ole::DISP_E_TYPEMISMATCH;
     }
-    const BStr text = ole::VariantToText(value);
+    const rtl::String text = ole::VariantToText(value);
 
     const std::string member = "byname:" + name;
     journal_->Add(member + "=" + Utf8(text));
@@ -300,11 +301,12 @@ HRESULT FakePcPos::Invoke(ole::DispId dispIdMember, const Guid&, ole::Lcid, std:
     if (hook) hook(member + "=" + Utf8(text));
     if (failure) {
         if (failure->status == ole::DISP_E_EXCEPTION && pExcepInfo) {
-            *pExcepInfo = ole::ExcepInfo{};
+            // The strings are the caller's to free.
+            *pExcepInfo = ole::EXCEPINFO{};
             pExcepInfo->scode = failure->exceptionCode;
             pExcepInfo->wCode = failure->wCode;
-            pExcepInfo->bstrSource = u"PcPos";
-            if (failure->description) pExcepInfo->bstrDescription = *failure->description;
+            pExcepInfo->bstrSource = ole::AllocBstr(u"PcPos");
+            if (failure->description) pExcepInfo->bstrDescription = ole::AllocBstr(*failure->description);
         }
         return failure->status;
     }
@@ -322,12 +324,12 @@ HRESULT FakePcPos::Invoke(ole::DispId dispIdMember, const Guid&, ole::Lcid, std:
 
 // --- connection points
 
-HRESULT FakePcPos::EnumConnectionPoints(void** ppEnum) {
+HRESULT STDMETHODCALLTYPE FakePcPos::EnumConnectionPoints(ole::IEnumConnectionPoints** ppEnum) {
     if (ppEnum) *ppEnum = nullptr;
     return ole::E_NOTIMPL;
 }
 
-HRESULT FakePcPos::FindConnectionPoint(const Guid& riid, ole::IConnectionPoint** ppCP) {
+HRESULT STDMETHODCALLTYPE FakePcPos::FindConnectionPoint(const IID& riid, ole::IConnectionPoint** ppCP) {
     if (!ppCP) return ole::E_POINTER;
     *ppCP = nullptr;
     if (riid != DIID_IPcPosActivexEvents) return ole::CONNECT_E_NOCONNECTION;
@@ -335,7 +337,7 @@ HRESULT FakePcPos::FindConnectionPoint(const Guid& riid, ole::IConnectionPoint**
     return ole::S_OK;
 }
 
-HRESULT FakePcPos::Advise(ole::IUnknown* sink, std::uint32_t* cookie) {
+HRESULT FakePcPos::Advise(ole::IUnknown* sink, ole::DWORD* cookie) {
     journal_->Add("Advise");
     bool refuse;
     {
@@ -349,52 +351,52 @@ HRESULT FakePcPos::Advise(ole::IUnknown* sink, std::uint32_t* cookie) {
     HRESULT hr = point_->Advise(sink, cookie);
     if (ole::Succeeded(hr)) {
         ComPtr<IDispatch> held;
-        sink->QueryInterface(IDispatch::iid, held.PutVoid());
+        sink->QueryInterface(ole::IID_IDispatch, held.PutVoid());
         std::lock_guard lock(mutex_);
         std::swap(lastSink_, held);
     }
     return hr;
 }
 
-HRESULT FakePcPos::Unadvise(std::uint32_t cookie) {
+HRESULT FakePcPos::Unadvise(ole::DWORD cookie) {
     journal_->Add("Unadvise");
     return point_->Unadvise(cookie);
 }
 
 // --- IPcPosActivex
 
-HRESULT FakePcPos::get_Ip(BStr* v) { return GetText("get_Ip", "Ip", v); }
-HRESULT FakePcPos::put_Ip(const BStr& v) { return PutText("put_Ip", "Ip", v); }
-HRESULT FakePcPos::get_Port(std::int32_t* v) {
+HRESULT STDMETHODCALLTYPE FakePcPos::get_Ip(BSTR* v) { return GetText("get_Ip", "Ip", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::put_Ip(BSTR v) { return PutText("put_Ip", "Ip", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::get_Port(LONG* v) {
     if (!v) return ole::E_POINTER;
     if (HRESULT hr = Call("get_Port"); hr != ole::S_OK) return hr;
     *v = Int("Port");
     return ole::S_OK;
 }
-HRESULT FakePcPos::put_Port(std::int32_t v) {
+HRESULT STDMETHODCALLTYPE FakePcPos::put_Port(LONG v) {
     if (HRESULT hr = Call("put_Port", v); hr != ole::S_OK) return hr;
     SetInt("Port", v);
     return ole::S_OK;
 }
-HRESULT FakePcPos::get_RetryTimeOut(BStr* v) { return GetText("get_RetryTimeOut", "RetryTimeOut", v); }
-HRESULT FakePcPos::put_RetryTimeOut(const BStr& v) { return PutText("put_RetryTimeOut", "RetryTimeOut", v); }
-HRESULT FakePcPos::get_Amount(BStr* v) { return GetText("get_Amount", "Amount", v); }
-HRESULT FakePcPos::put_Amount(const BStr& v) { return PutText("put_Amount", "Amount", v); }
-HRESULT FakePcPos::get_PcPosDllVersion(BStr* v) { return GetText("get_PcPosDllVersion", "PcPosDllVersion", v); }
-HRESULT FakePcPos::SetBillInfo(const BStr& billId, const BStr& payId) { return Call("SetBillInfo", billId, payId); }
-HRESULT FakePcPos::get_ResponseTimeout(BStr* v) { return GetText("get_ResponseTimeout", "ResponseTimeout", v); }
-HRESULT FakePcPos::put_ResponseTimeout(const BStr& v) { return PutText("put_ResponseTimeout", "ResponseTimeout", v); }
-HRESULT FakePcPos::get_SerialNo(BStr* v) { return GetText("get_SerialNo", "SerialNo", v); }
-HRESULT FakePcPos::put_SerialNo(const BStr& v) { return PutText("put_SerialNo", "SerialNo", v); }
-HRESULT FakePcPos::get_ComPortName(BStr* v) { return GetText("get_ComPortName", "ComPortName", v); }
-HRESULT FakePcPos::put_ComPortName(const BStr& v) { return PutText("put_ComPortName", "ComPortName", v); }
-HRESULT FakePcPos::get_ConnectionType(std::int32_t* v) {
+HRESULT STDMETHODCALLTYPE FakePcPos::get_RetryTimeOut(BSTR* v) { return GetText("get_RetryTimeOut", "RetryTimeOut", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::put_RetryTimeOut(BSTR v) { return PutText("put_RetryTimeOut", "RetryTimeOut", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::get_Amount(BSTR* v) { return GetText("get_Amount", "Amount", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::put_Amount(BSTR v) { return PutText("put_Amount", "Amount", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::get_PcPosDllVersion(BSTR* v) { return GetText("get_PcPosDllVersion", "PcPosDllVersion", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SetBillInfo(BSTR billId, BSTR payId) { return Call("SetBillInfo", billId, payId); }
+HRESULT STDMETHODCALLTYPE FakePcPos::get_ResponseTimeout(BSTR* v) { return GetText("get_ResponseTimeout", "ResponseTimeout", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::put_ResponseTimeout(BSTR v) { return PutText("put_ResponseTimeout", "ResponseTimeout", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::get_SerialNo(BSTR* v) { return GetText("get_SerialNo", "SerialNo", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::put_SerialNo(BSTR v) { return PutText("put_SerialNo", "SerialNo", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::get_ComPortName(BSTR* v) { return GetText("get_ComPortName", "ComPortName", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::put_ComPortName(BSTR v) { return PutText("put_ComPortName", "ComPortName", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::get_ConnectionType(LONG* v) {
     if (!v) return ole::E_POINTER;
     if (HRESULT hr = Call("get_ConnectionType"); hr != ole::S_OK) return hr;
     *v = Int("ConnectionType");
     return ole::S_OK;
 }
-HRESULT FakePcPos::put_ConnectionType(std::int32_t v) {
+HRESULT STDMETHODCALLTYPE FakePcPos::put_ConnectionType(LONG v) {
     if (HRESULT hr = Call("put_ConnectionType", v); hr != ole::S_OK) return hr;
     SetInt("ConnectionType", v);
     return ole::S_OK;
@@ -414,82 +416,82 @@ HRESULT FakePcPos::put_ConnectionType(std::int32_t v) {
         return ObjectResult(#member, Result, Call(#member __VA_OPT__(, ) __VA_ARGS__)); \
     } while (0)
 
-HRESULT FakePcPos::SetSaleId(const BStr& saleId, VariantBool* Result) { PCPOS_FAKE_BOOL(SetSaleId, saleId); }
-HRESULT FakePcPos::AsyncBillPaymentTransaction() { return Call("AsyncBillPaymentTransaction"); }
-HRESULT FakePcPos::SetMultiMerchantsData(const BStr& value, std::int32_t mode, VariantBool* Result) {
+HRESULT STDMETHODCALLTYPE FakePcPos::SetSaleId(BSTR saleId, VARIANT_BOOL* Result) { PCPOS_FAKE_BOOL(SetSaleId, saleId); }
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncBillPaymentTransaction() { return Call("AsyncBillPaymentTransaction"); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SetMultiMerchantsData(BSTR value, LONG mode, VARIANT_BOOL* Result) {
     PCPOS_FAKE_BOOL(SetMultiMerchantsData, value, mode);
 }
-HRESULT FakePcPos::AbortOperation() { return Call("AbortOperation"); }
-HRESULT FakePcPos::AsyncSaleTransaction() { return Call("AsyncSaleTransaction"); }
-HRESULT FakePcPos::PcPosSearchPos(std::int32_t Port, std::int32_t tiemout) {
+HRESULT STDMETHODCALLTYPE FakePcPos::AbortOperation() { return Call("AbortOperation"); }
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncSaleTransaction() { return Call("AsyncSaleTransaction"); }
+HRESULT STDMETHODCALLTYPE FakePcPos::PcPosSearchPos(LONG Port, LONG tiemout) {
     return Call("PcPosSearchPos", Port, tiemout);
 }
-HRESULT FakePcPos::NewPcPos() { return Call("NewPcPos"); }
-HRESULT FakePcPos::GetSerialPort(BStr* Result) { return GetText("GetSerialPort", "GetSerialPort", Result); }
-HRESULT FakePcPos::AsyncInquiriedIdentifiedTransaction() { return Call("AsyncInquiriedIdentifiedTransaction"); }
-HRESULT FakePcPos::AsyncGovernmentInquiriedIdentifiedTransaction() {
+HRESULT STDMETHODCALLTYPE FakePcPos::NewPcPos() { return Call("NewPcPos"); }
+HRESULT STDMETHODCALLTYPE FakePcPos::GetSerialPort(BSTR* Result) { return GetText("GetSerialPort", "GetSerialPort", Result); }
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncInquiriedIdentifiedTransaction() { return Call("AsyncInquiriedIdentifiedTransaction"); }
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncGovernmentInquiriedIdentifiedTransaction() {
     return Call("AsyncGovernmentInquiriedIdentifiedTransaction");
 }
-HRESULT FakePcPos::AsyncLastTransactions(std::int32_t count, std::int32_t type_) {
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncLastTransactions(LONG count, LONG type_) {
     return Call("AsyncLastTransactions", count, type_);
 }
-HRESULT FakePcPos::SetCardInfo(const BStr& CardInfo, VariantBool* Result) { PCPOS_FAKE_BOOL(SetCardInfo, CardInfo); }
-HRESULT FakePcPos::AsyncCardInfo() { return Call("AsyncCardInfo"); }
-HRESULT FakePcPos::StartGettingCardInfo() { return Call("StartGettingCardInfo"); }
-HRESULT FakePcPos::StopGettingCardInfo() { return Call("StopGettingCardInfo"); }
-HRESULT FakePcPos::SetMultiMerchantsDataWithIban(const BStr& TerminalId, const BStr& MerchantId, const BStr& value,
-                                                 std::int32_t mode, VariantBool* Result) {
+HRESULT STDMETHODCALLTYPE FakePcPos::SetCardInfo(BSTR CardInfo, VARIANT_BOOL* Result) { PCPOS_FAKE_BOOL(SetCardInfo, CardInfo); }
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncCardInfo() { return Call("AsyncCardInfo"); }
+HRESULT STDMETHODCALLTYPE FakePcPos::StartGettingCardInfo() { return Call("StartGettingCardInfo"); }
+HRESULT STDMETHODCALLTYPE FakePcPos::StopGettingCardInfo() { return Call("StopGettingCardInfo"); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SetMultiMerchantsDataWithIban(BSTR TerminalId, BSTR MerchantId, BSTR value,
+                                                 LONG mode, VARIANT_BOOL* Result) {
     PCPOS_FAKE_BOOL(SetMultiMerchantsDataWithIban, TerminalId, MerchantId, value, mode);
 }
-HRESULT FakePcPos::SyncCardInfo(_PcPosCardInfo** Result) { PCPOS_FAKE_OBJECT(SyncCardInfo); }
-HRESULT FakePcPos::SyncSaleTransaction(_PcPosTransactionResult** Result) { PCPOS_FAKE_OBJECT(SyncSaleTransaction); }
-HRESULT FakePcPos::SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) {
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncCardInfo(_PcPosCardInfo** Result) { PCPOS_FAKE_OBJECT(SyncCardInfo); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncSaleTransaction(_PcPosTransactionResult** Result) { PCPOS_FAKE_OBJECT(SyncSaleTransaction); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) {
     PCPOS_FAKE_OBJECT(SyncInquiriedIdentifiedTransaction);
 }
-HRESULT FakePcPos::SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) {
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) {
     PCPOS_FAKE_OBJECT(SyncGovernmentInquiriedIdentifiedTransaction);
 }
-HRESULT FakePcPos::SyncLastTransactions(std::int32_t count, std::int32_t type_, _PcPosLogResult** Result) {
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncLastTransactions(LONG count, LONG type_, _PcPosLogResult** Result) {
     PCPOS_FAKE_OBJECT(SyncLastTransactions, count, type_);
 }
-HRESULT FakePcPos::SetOrderId(const BStr& OrderId, VariantBool* Result) { PCPOS_FAKE_BOOL(SetOrderId, OrderId); }
-HRESULT FakePcPos::SyncSearch(_PcPosLogResult** Result) { PCPOS_FAKE_OBJECT(SyncSearch); }
-HRESULT FakePcPos::AsyncSearch() { return Call("AsyncSearch"); }
-HRESULT FakePcPos::SyncLastTransactionsV2(std::int32_t count, std::int32_t type_, _PcPosLogResult** Result) {
+HRESULT STDMETHODCALLTYPE FakePcPos::SetOrderId(BSTR OrderId, VARIANT_BOOL* Result) { PCPOS_FAKE_BOOL(SetOrderId, OrderId); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncSearch(_PcPosLogResult** Result) { PCPOS_FAKE_OBJECT(SyncSearch); }
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncSearch() { return Call("AsyncSearch"); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncLastTransactionsV2(LONG count, LONG type_, _PcPosLogResult** Result) {
     PCPOS_FAKE_OBJECT(SyncLastTransactionsV2, count, type_);
 }
-HRESULT FakePcPos::AsyncLastTransactionsV2(std::int32_t count, std::int32_t type_) {
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncLastTransactionsV2(LONG count, LONG type_) {
     return Call("AsyncLastTransactionsV2", count, type_);
 }
-HRESULT FakePcPos::SetSearchParam(const BStr& value, VariantBool* Result) { PCPOS_FAKE_BOOL(SetSearchParam, value); }
-HRESULT FakePcPos::SyncBillPaymentTransaction(_PcPosTransactionResult** Result) {
+HRESULT STDMETHODCALLTYPE FakePcPos::SetSearchParam(BSTR value, VARIANT_BOOL* Result) { PCPOS_FAKE_BOOL(SetSearchParam, value); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncBillPaymentTransaction(_PcPosTransactionResult** Result) {
     PCPOS_FAKE_OBJECT(SyncBillPaymentTransaction);
 }
-HRESULT FakePcPos::SyncGetAccounts(_PcPosAccountsInfo** Result) { PCPOS_FAKE_OBJECT(SyncGetAccounts); }
-HRESULT FakePcPos::AsyncGetAccounts() { return Call("AsyncGetAccounts"); }
-HRESULT FakePcPos::SyncGetPosDeviceInfo(_PcPosDeviceInfo** Result) { PCPOS_FAKE_OBJECT(SyncGetPosDeviceInfo); }
-HRESULT FakePcPos::AsyncGetPosDeviceInfo() { return Call("AsyncGetPosDeviceInfo"); }
-HRESULT FakePcPos::SyncFixedDutyTransaction(_PcPosTransactionResult** Result) {
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncGetAccounts(_PcPosAccountsInfo** Result) { PCPOS_FAKE_OBJECT(SyncGetAccounts); }
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncGetAccounts() { return Call("AsyncGetAccounts"); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncGetPosDeviceInfo(_PcPosDeviceInfo** Result) { PCPOS_FAKE_OBJECT(SyncGetPosDeviceInfo); }
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncGetPosDeviceInfo() { return Call("AsyncGetPosDeviceInfo"); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncFixedDutyTransaction(_PcPosTransactionResult** Result) {
     PCPOS_FAKE_OBJECT(SyncFixedDutyTransaction);
 }
-HRESULT FakePcPos::AsyncFixedDutyTransaction() { return Call("AsyncFixedDutyTransaction"); }
-HRESULT FakePcPos::SyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode, std::int32_t count,
-                                              const BStr& OrderId, _PcPosTransactionResult** Result) {
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncFixedDutyTransaction() { return Call("AsyncFixedDutyTransaction"); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count,
+                                              BSTR OrderId, _PcPosTransactionResult** Result) {
     PCPOS_FAKE_OBJECT(SyncFixedDutyTransaction_2, providerId, serviceCode, count, OrderId);
 }
-HRESULT FakePcPos::AsyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode, std::int32_t count,
-                                               const BStr& OrderId) {
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count,
+                                               BSTR OrderId) {
     return Call("AsyncFixedDutyTransaction_2", providerId, serviceCode, count, OrderId);
 }
-HRESULT FakePcPos::SyncFoodBasket(_PcPosTransactionResult** Result) { PCPOS_FAKE_OBJECT(SyncFoodBasket); }
-HRESULT FakePcPos::AsyncFoodBasket() { return Call("AsyncFoodBasket"); }
-HRESULT FakePcPos::SyncFoodSafety(_PcPosTransactionResult** Result) { PCPOS_FAKE_OBJECT(SyncFoodSafety); }
-HRESULT FakePcPos::AsyncFoodSafety() { return Call("AsyncFoodSafety"); }
-HRESULT FakePcPos::SyncGovernmentInquiriedIdentifiedTransaction_2(const BStr& saleIdsInfo, const BStr& OrderId,
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncFoodBasket(_PcPosTransactionResult** Result) { PCPOS_FAKE_OBJECT(SyncFoodBasket); }
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncFoodBasket() { return Call("AsyncFoodBasket"); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncFoodSafety(_PcPosTransactionResult** Result) { PCPOS_FAKE_OBJECT(SyncFoodSafety); }
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncFoodSafety() { return Call("AsyncFoodSafety"); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId,
                                                                   _PcPosTransactionResult** Result) {
     PCPOS_FAKE_OBJECT(SyncGovernmentInquiriedIdentifiedTransaction_2, saleIdsInfo, OrderId);
 }
-HRESULT FakePcPos::AsyncGovernmentInquiriedIdentifiedTransaction_2(const BStr& saleIdsInfo, const BStr& OrderId) {
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId) {
     return Call("AsyncGovernmentInquiriedIdentifiedTransaction_2", saleIdsInfo, OrderId);
 }
 
@@ -500,13 +502,13 @@ HRESULT FakePcPos::AsyncGovernmentInquiriedIdentifiedTransaction_2(const BStr& s
 
 FakePcPosClass::FakePcPosClass() : journal_(std::make_shared<CallJournal>()) {
     registration_ = std::make_unique<ole::ClassRegistration>(
-        CLASS_PcPosActivex, [this](const Guid& iid, void** ppv) { return Create(iid, ppv); });
+        CLASS_PcPosActivex, [this](const IID& iid, void** ppv) { return Create(iid, ppv); });
 }
 
 FakePcPosClass::FakePcPosClass(ComPtr<FakePcPos> instance)
     : journal_(instance->SharedJournal()), served_(std::move(instance)) {
     registration_ = std::make_unique<ole::ClassRegistration>(
-        CLASS_PcPosActivex, [this](const Guid& iid, void** ppv) { return Create(iid, ppv); });
+        CLASS_PcPosActivex, [this](const IID& iid, void** ppv) { return Create(iid, ppv); });
 }
 
 FakePcPosClass::~FakePcPosClass() {
@@ -552,7 +554,7 @@ void FakePcPosClass::DropInstances() {
     if (served_) dropped.push_back(std::move(served_));
 }
 
-HRESULT FakePcPosClass::Create(const Guid& iid, void** ppv) {
+HRESULT FakePcPosClass::Create(const IID& iid, void** ppv) {
     if (!ppv) return ole::E_POINTER;
     *ppv = nullptr;
     ComPtr<FakePcPos> instance;

@@ -91,8 +91,8 @@ public:
     // Values behind the properties: texts by property name ("Ip", "Amount",
     // "PcPosDllVersion", and "GetSerialPort" for that method's result) and
     // integers ("Port", "ConnectionType"). Puts, early or by name, store here.
-    void SetText(const std::string& name, BStr value);
-    BStr Text(const std::string& name) const;
+    void SetText(const std::string& name, rtl::String value);
+    rtl::String Text(const std::string& name) const;
     void SetInt(const std::string& name, std::int32_t value);
     std::int32_t Int(const std::string& name) const;
     // Result of a Set* member; VARIANT_TRUE unless set.
@@ -110,94 +110,94 @@ public:
 
     // --- events
     // Raises an event at every advised sink; `args` first-to-last.
-    HRESULT FireEvent(ole::DispId dispId, std::vector<ole::Variant> args);
+    HRESULT FireEvent(ole::DISPID dispId, std::vector<ole::Variant> args);
     std::size_t SinkCount() const;
     // The last sink advised, kept even after it was unadvised (for late events).
     ComPtr<IDispatch> LastSink() const;
 
     // --- IUnknown
-    HRESULT QueryInterface(const Guid& riid, void** ppv) override;
+    HRESULT STDMETHODCALLTYPE QueryInterface(ole::REFIID riid, void** ppv) override;
 
     // --- IDispatch: puts and gets by name
-    HRESULT GetTypeInfoCount(std::uint32_t* pctinfo) override;
-    HRESULT GetTypeInfo(std::uint32_t itinfo, ole::Lcid lcid, void** pptinfo) override;
-    HRESULT GetIDsOfNames(const Guid& riid, const char16_t* const* names, std::uint32_t cNames, ole::Lcid lcid,
-                          ole::DispId* rgDispId) override;
-    HRESULT Invoke(ole::DispId dispIdMember, const Guid& riid, ole::Lcid lcid, std::uint16_t wFlags,
-                   ole::DispParams* pDispParams, ole::Variant* pVarResult, ole::ExcepInfo* pExcepInfo,
-                   std::uint32_t* puArgErr) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* pctinfo) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT itinfo, ole::LCID lcid, ole::ITypeInfo** pptinfo) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID riid, ole::LPOLESTR* names, ole::UINT cNames, ole::LCID lcid,
+                          ole::DISPID* rgDispId) override;
+    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID dispIdMember, ole::REFIID riid, ole::LCID lcid, ole::WORD wFlags,
+                   ole::DISPPARAMS* pDispParams, ole::VARIANT* pVarResult, ole::EXCEPINFO* pExcepInfo,
+                   ole::UINT* puArgErr) override;
 
     // --- IConnectionPointContainer
-    HRESULT EnumConnectionPoints(void** ppEnum) override;
-    HRESULT FindConnectionPoint(const Guid& riid, ole::IConnectionPoint** ppCP) override;
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(ole::IEnumConnectionPoints** ppEnum) override;
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(const IID& riid, ole::IConnectionPoint** ppCP) override;
 
     // --- IPcPosActivex
-    HRESULT get_Ip(BStr* Value) override;
-    HRESULT put_Ip(const BStr& Value) override;
-    HRESULT get_Port(std::int32_t* Value) override;
-    HRESULT put_Port(std::int32_t Value) override;
-    HRESULT get_RetryTimeOut(BStr* Value) override;
-    HRESULT put_RetryTimeOut(const BStr& Value) override;
-    HRESULT get_Amount(BStr* Value) override;
-    HRESULT put_Amount(const BStr& Value) override;
-    HRESULT get_PcPosDllVersion(BStr* Value) override;
-    HRESULT SetBillInfo(const BStr& billId, const BStr& payId) override;
-    HRESULT get_ResponseTimeout(BStr* Value) override;
-    HRESULT put_ResponseTimeout(const BStr& Value) override;
-    HRESULT get_SerialNo(BStr* Value) override;
-    HRESULT put_SerialNo(const BStr& Value) override;
-    HRESULT get_ComPortName(BStr* Value) override;
-    HRESULT put_ComPortName(const BStr& Value) override;
-    HRESULT get_ConnectionType(std::int32_t* Value) override;
-    HRESULT put_ConnectionType(std::int32_t Value) override;
-    HRESULT SetSaleId(const BStr& saleId, VariantBool* Result) override;
-    HRESULT AsyncBillPaymentTransaction() override;
-    HRESULT SetMultiMerchantsData(const BStr& multiMerchantValue, std::int32_t multiMerchantMode,
-                                  VariantBool* Result) override;
-    HRESULT AbortOperation() override;
-    HRESULT AsyncSaleTransaction() override;
-    HRESULT PcPosSearchPos(std::int32_t Port, std::int32_t tiemout) override;
-    HRESULT NewPcPos() override;
-    HRESULT GetSerialPort(BStr* Result) override;
-    HRESULT AsyncInquiriedIdentifiedTransaction() override;
-    HRESULT AsyncGovernmentInquiriedIdentifiedTransaction() override;
-    HRESULT AsyncLastTransactions(std::int32_t count, std::int32_t type_) override;
-    HRESULT SetCardInfo(const BStr& CardInfo, VariantBool* Result) override;
-    HRESULT AsyncCardInfo() override;
-    HRESULT StartGettingCardInfo() override;
-    HRESULT StopGettingCardInfo() override;
-    HRESULT SetMultiMerchantsDataWithIban(const BStr& TerminalId, const BStr& MerchantId,
-                                          const BStr& multiMerchantValue, std::int32_t multiMerchantMode,
-                                          VariantBool* Result) override;
-    HRESULT SyncCardInfo(_PcPosCardInfo** Result) override;
-    HRESULT SyncSaleTransaction(_PcPosTransactionResult** Result) override;
-    HRESULT SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) override;
-    HRESULT SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) override;
-    HRESULT SyncLastTransactions(std::int32_t count, std::int32_t type_, _PcPosLogResult** Result) override;
-    HRESULT SetOrderId(const BStr& OrderId, VariantBool* Result) override;
-    HRESULT SyncSearch(_PcPosLogResult** Result) override;
-    HRESULT AsyncSearch() override;
-    HRESULT SyncLastTransactionsV2(std::int32_t count, std::int32_t type_, _PcPosLogResult** Result) override;
-    HRESULT AsyncLastTransactionsV2(std::int32_t count, std::int32_t type_) override;
-    HRESULT SetSearchParam(const BStr& listSearchCodeValue, VariantBool* Result) override;
-    HRESULT SyncBillPaymentTransaction(_PcPosTransactionResult** Result) override;
-    HRESULT SyncGetAccounts(_PcPosAccountsInfo** Result) override;
-    HRESULT AsyncGetAccounts() override;
-    HRESULT SyncGetPosDeviceInfo(_PcPosDeviceInfo** Result) override;
-    HRESULT AsyncGetPosDeviceInfo() override;
-    HRESULT SyncFixedDutyTransaction(_PcPosTransactionResult** Result) override;
-    HRESULT AsyncFixedDutyTransaction() override;
-    HRESULT SyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode, std::int32_t count,
-                                       const BStr& OrderId, _PcPosTransactionResult** Result) override;
-    HRESULT AsyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode, std::int32_t count,
-                                        const BStr& OrderId) override;
-    HRESULT SyncFoodBasket(_PcPosTransactionResult** Result) override;
-    HRESULT AsyncFoodBasket() override;
-    HRESULT SyncFoodSafety(_PcPosTransactionResult** Result) override;
-    HRESULT AsyncFoodSafety() override;
-    HRESULT SyncGovernmentInquiriedIdentifiedTransaction_2(const BStr& saleIdsInfo, const BStr& OrderId,
+    HRESULT STDMETHODCALLTYPE get_Ip(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE put_Ip(BSTR Value) override;
+    HRESULT STDMETHODCALLTYPE get_Port(LONG* Value) override;
+    HRESULT STDMETHODCALLTYPE put_Port(LONG Value) override;
+    HRESULT STDMETHODCALLTYPE get_RetryTimeOut(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE put_RetryTimeOut(BSTR Value) override;
+    HRESULT STDMETHODCALLTYPE get_Amount(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE put_Amount(BSTR Value) override;
+    HRESULT STDMETHODCALLTYPE get_PcPosDllVersion(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE SetBillInfo(BSTR billId, BSTR payId) override;
+    HRESULT STDMETHODCALLTYPE get_ResponseTimeout(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE put_ResponseTimeout(BSTR Value) override;
+    HRESULT STDMETHODCALLTYPE get_SerialNo(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE put_SerialNo(BSTR Value) override;
+    HRESULT STDMETHODCALLTYPE get_ComPortName(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE put_ComPortName(BSTR Value) override;
+    HRESULT STDMETHODCALLTYPE get_ConnectionType(LONG* Value) override;
+    HRESULT STDMETHODCALLTYPE put_ConnectionType(LONG Value) override;
+    HRESULT STDMETHODCALLTYPE SetSaleId(BSTR saleId, VARIANT_BOOL* Result) override;
+    HRESULT STDMETHODCALLTYPE AsyncBillPaymentTransaction() override;
+    HRESULT STDMETHODCALLTYPE SetMultiMerchantsData(BSTR multiMerchantValue, LONG multiMerchantMode,
+                                  VARIANT_BOOL* Result) override;
+    HRESULT STDMETHODCALLTYPE AbortOperation() override;
+    HRESULT STDMETHODCALLTYPE AsyncSaleTransaction() override;
+    HRESULT STDMETHODCALLTYPE PcPosSearchPos(LONG Port, LONG tiemout) override;
+    HRESULT STDMETHODCALLTYPE NewPcPos() override;
+    HRESULT STDMETHODCALLTYPE GetSerialPort(BSTR* Result) override;
+    HRESULT STDMETHODCALLTYPE AsyncInquiriedIdentifiedTransaction() override;
+    HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction() override;
+    HRESULT STDMETHODCALLTYPE AsyncLastTransactions(LONG count, LONG type_) override;
+    HRESULT STDMETHODCALLTYPE SetCardInfo(BSTR CardInfo, VARIANT_BOOL* Result) override;
+    HRESULT STDMETHODCALLTYPE AsyncCardInfo() override;
+    HRESULT STDMETHODCALLTYPE StartGettingCardInfo() override;
+    HRESULT STDMETHODCALLTYPE StopGettingCardInfo() override;
+    HRESULT STDMETHODCALLTYPE SetMultiMerchantsDataWithIban(BSTR TerminalId, BSTR MerchantId,
+                                          BSTR multiMerchantValue, LONG multiMerchantMode,
+                                          VARIANT_BOOL* Result) override;
+    HRESULT STDMETHODCALLTYPE SyncCardInfo(_PcPosCardInfo** Result) override;
+    HRESULT STDMETHODCALLTYPE SyncSaleTransaction(_PcPosTransactionResult** Result) override;
+    HRESULT STDMETHODCALLTYPE SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) override;
+    HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) override;
+    HRESULT STDMETHODCALLTYPE SyncLastTransactions(LONG count, LONG type_, _PcPosLogResult** Result) override;
+    HRESULT STDMETHODCALLTYPE SetOrderId(BSTR OrderId, VARIANT_BOOL* Result) override;
+    HRESULT STDMETHODCALLTYPE SyncSearch(_PcPosLogResult** Result) override;
+    HRESULT STDMETHODCALLTYPE AsyncSearch() override;
+    HRESULT STDMETHODCALLTYPE SyncLastTransactionsV2(LONG count, LONG type_, _PcPosLogResult** Result) override;
+    HRESULT STDMETHODCALLTYPE AsyncLastTransactionsV2(LONG count, LONG type_) override;
+    HRESULT STDMETHODCALLTYPE SetSearchParam(BSTR listSearchCodeValue, VARIANT_BOOL* Result) override;
+    HRESULT STDMETHODCALLTYPE SyncBillPaymentTransaction(_PcPosTransactionResult** Result) override;
+    HRESULT STDMETHODCALLTYPE SyncGetAccounts(_PcPosAccountsInfo** Result) override;
+    HRESULT STDMETHODCALLTYPE AsyncGetAccounts() override;
+    HRESULT STDMETHODCALLTYPE SyncGetPosDeviceInfo(_PcPosDeviceInfo** Result) override;
+    HRESULT STDMETHODCALLTYPE AsyncGetPosDeviceInfo() override;
+    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction(_PcPosTransactionResult** Result) override;
+    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction() override;
+    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count,
+                                       BSTR OrderId, _PcPosTransactionResult** Result) override;
+    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count,
+                                        BSTR OrderId) override;
+    HRESULT STDMETHODCALLTYPE SyncFoodBasket(_PcPosTransactionResult** Result) override;
+    HRESULT STDMETHODCALLTYPE AsyncFoodBasket() override;
+    HRESULT STDMETHODCALLTYPE SyncFoodSafety(_PcPosTransactionResult** Result) override;
+    HRESULT STDMETHODCALLTYPE AsyncFoodSafety() override;
+    HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId,
                                                            _PcPosTransactionResult** Result) override;
-    HRESULT AsyncGovernmentInquiriedIdentifiedTransaction_2(const BStr& saleIdsInfo, const BStr& OrderId) override;
+    HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId) override;
 
 private:
     class EventPoint;
@@ -209,14 +209,14 @@ private:
     HRESULT Enter(const std::string& member, std::string entry);
     template <class... A>
     HRESULT Call(const char* member, const A&... args);
-    HRESULT GetText(const char* member, const std::string& name, BStr* out);
-    HRESULT PutText(const char* member, const std::string& name, const BStr& value);
-    HRESULT BoolResult(const char* member, VariantBool* out, HRESULT entered);
+    HRESULT GetText(const char* member, const std::string& name, BSTR* out);
+    HRESULT PutText(const char* member, const std::string& name, BSTR value);
+    HRESULT BoolResult(const char* member, VARIANT_BOOL* out, HRESULT entered);
     template <class T>
     HRESULT ObjectResult(const char* member, T** out, HRESULT entered);
 
-    HRESULT Advise(ole::IUnknown* sink, std::uint32_t* cookie);
-    HRESULT Unadvise(std::uint32_t cookie);
+    HRESULT Advise(ole::IUnknown* sink, ole::DWORD* cookie);
+    HRESULT Unadvise(ole::DWORD cookie);
 
     std::shared_ptr<CallJournal> journal_;
     ComPtr<ole::ConnectionPoint> point_;
@@ -226,7 +226,7 @@ private:
     bool refuseSink_ = false;
     bool refuseInterface_ = false;
     std::map<std::string, MemberFailure> failures_;
-    std::map<std::string, BStr> texts_;
+    std::map<std::string, rtl::String> texts_;
     std::map<std::string, std::int32_t> ints_;
     std::map<std::string, VariantBool> bools_;
     std::map<std::string, ComPtr<ole::IUnknown>> objects_;
@@ -262,7 +262,7 @@ public:
     CallJournal& Journal() const noexcept { return *journal_; }
 
 private:
-    HRESULT Create(const Guid& iid, void** ppv);
+    HRESULT Create(const IID& iid, void** ppv);
 
     mutable std::mutex mutex_;
     std::shared_ptr<CallJournal> journal_;

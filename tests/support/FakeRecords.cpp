@@ -2,7 +2,7 @@
 
 namespace pcpos::fakes {
 
-void FieldTable::SetText(int position, BStr value) {
+void FieldTable::SetText(int position, rtl::String value) {
     std::lock_guard lock(mutex_);
     texts_[position] = std::move(value);
 }
@@ -45,16 +45,16 @@ HRESULT FieldTable::Enter(int position) {
     return it->second.status;
 }
 
-HRESULT FieldTable::ReadText(int position, BStr* out) {
+HRESULT FieldTable::ReadText(int position, BSTR* out) {
     if (!out) return ole::E_POINTER;
     std::lock_guard lock(mutex_);
     if (HRESULT hr = Enter(position); hr != ole::S_OK) return hr;
     auto it = texts_.find(position);
-    *out = it == texts_.end() ? BStr() : it->second;
+    *out = it == texts_.end() ? nullptr : ole::AllocBstr(it->second);
     return ole::S_OK;
 }
 
-HRESULT FieldTable::ReadInt(int position, std::int32_t* out) {
+HRESULT FieldTable::ReadInt(int position, LONG* out) {
     if (!out) return ole::E_POINTER;
     std::lock_guard lock(mutex_);
     if (HRESULT hr = Enter(position); hr != ole::S_OK) return hr;
@@ -65,7 +65,7 @@ HRESULT FieldTable::ReadInt(int position, std::int32_t* out) {
 
 // --- transaction result
 
-FakeTransactionResult& FakeTransactionResult::Set(TxField field, BStr value) {
+FakeTransactionResult& FakeTransactionResult::Set(TxField field, rtl::String value) {
     fields_.SetText(static_cast<int>(field), std::move(value));
     return *this;
 }
@@ -79,26 +79,26 @@ FakeTransactionResult& FakeTransactionResult::Fail(TxField field, HRESULT status
     return *this;
 }
 
-HRESULT FakeTransactionResult::get_ProcessingCode(BStr* v) { return Text(TxField::ProcessingCode, v); }
-HRESULT FakeTransactionResult::get_TransactionNo(BStr* v) { return Text(TxField::TransactionNo, v); }
-HRESULT FakeTransactionResult::get_TransactionTime(BStr* v) { return Text(TxField::TransactionTime, v); }
-HRESULT FakeTransactionResult::get_TerminalId(BStr* v) { return Text(TxField::TerminalId, v); }
-HRESULT FakeTransactionResult::get_MerchantId(BStr* v) { return Text(TxField::MerchantId, v); }
-HRESULT FakeTransactionResult::get_OptionalField(BStr* v) { return Text(TxField::OptionalField, v); }
-HRESULT FakeTransactionResult::get_CardNo(BStr* v) { return Text(TxField::CardNo, v); }
-HRESULT FakeTransactionResult::get_TransactionDate(BStr* v) { return Text(TxField::TransactionDate, v); }
-HRESULT FakeTransactionResult::get_Rrn(BStr* v) { return Text(TxField::Rrn, v); }
-HRESULT FakeTransactionResult::get_ResponseCode(BStr* v) { return Text(TxField::ResponseCode, v); }
-HRESULT FakeTransactionResult::get_ResponseMsg(BStr* v) { return Text(TxField::ResponseMsg, v); }
-HRESULT FakeTransactionResult::get_PcPosStatusCode(std::int32_t* v) {
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_ProcessingCode(BSTR* v) { return Text(TxField::ProcessingCode, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_TransactionNo(BSTR* v) { return Text(TxField::TransactionNo, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_TransactionTime(BSTR* v) { return Text(TxField::TransactionTime, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_TerminalId(BSTR* v) { return Text(TxField::TerminalId, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_MerchantId(BSTR* v) { return Text(TxField::MerchantId, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_OptionalField(BSTR* v) { return Text(TxField::OptionalField, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_CardNo(BSTR* v) { return Text(TxField::CardNo, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_TransactionDate(BSTR* v) { return Text(TxField::TransactionDate, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_Rrn(BSTR* v) { return Text(TxField::Rrn, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_ResponseCode(BSTR* v) { return Text(TxField::ResponseCode, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_ResponseMsg(BSTR* v) { return Text(TxField::ResponseMsg, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_PcPosStatusCode(LONG* v) {
     return fields_.ReadInt(static_cast<int>(TxField::PcPosStatusCode), v);
 }
-HRESULT FakeTransactionResult::get_PcPosStatus(BStr* v) { return Text(TxField::PcPosStatus, v); }
-HRESULT FakeTransactionResult::get_OrderId(BStr* v) { return Text(TxField::OrderId, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_PcPosStatus(BSTR* v) { return Text(TxField::PcPosStatus, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_OrderId(BSTR* v) { return Text(TxField::OrderId, v); }
 
 // --- log entry
 
-FakeLog& FakeLog::Set(LogField field, BStr value) {
+FakeLog& FakeLog::Set(LogField field, rtl::String value) {
     fields_.SetText(static_cast<int>(field), std::move(value));
     return *this;
 }
@@ -107,29 +107,29 @@ FakeLog& FakeLog::Fail(LogField field, HRESULT status, std::optional<rtl::String
     return *this;
 }
 
-HRESULT FakeLog::get_TransactionNo(BStr* v) { return Text(LogField::TransactionNo, v); }
-HRESULT FakeLog::get_TransactionTime(BStr* v) { return Text(LogField::TransactionTime, v); }
-HRESULT FakeLog::get_Amount(BStr* v) { return Text(LogField::Amount, v); }
-HRESULT FakeLog::get_CardNo(BStr* v) { return Text(LogField::CardNo, v); }
-HRESULT FakeLog::get_TransactionDate(BStr* v) { return Text(LogField::TransactionDate, v); }
-HRESULT FakeLog::get_Rrn(BStr* v) { return Text(LogField::Rrn, v); }
-HRESULT FakeLog::get_ResponseCode(BStr* v) { return Text(LogField::ResponseCode, v); }
+HRESULT STDMETHODCALLTYPE FakeLog::get_TransactionNo(BSTR* v) { return Text(LogField::TransactionNo, v); }
+HRESULT STDMETHODCALLTYPE FakeLog::get_TransactionTime(BSTR* v) { return Text(LogField::TransactionTime, v); }
+HRESULT STDMETHODCALLTYPE FakeLog::get_Amount(BSTR* v) { return Text(LogField::Amount, v); }
+HRESULT STDMETHODCALLTYPE FakeLog::get_CardNo(BSTR* v) { return Text(LogField::CardNo, v); }
+HRESULT STDMETHODCALLTYPE FakeLog::get_TransactionDate(BSTR* v) { return Text(LogField::TransactionDate, v); }
+HRESULT STDMETHODCALLTYPE FakeLog::get_Rrn(BSTR* v) { return Text(LogField::Rrn, v); }
+HRESULT STDMETHODCALLTYPE FakeLog::get_ResponseCode(BSTR* v) { return Text(LogField::ResponseCode, v); }
 
 // --- log result
 
 FakeLogResult& FakeLogResult::SetLogs(const std::vector<ComPtr<FakeLog>>& logs, std::int32_t lowerBound) {
-    auto array = std::make_unique<ole::SafeArray>(ole::VT_DISPATCH, lowerBound, static_cast<std::uint32_t>(logs.size()));
+    ole::SafeArrayPtr array = ole::SafeArrayPtr::Vector(ole::VT_DISPATCH, lowerBound, static_cast<ole::ULONG>(logs.size()));
     for (std::size_t i = 0; i < logs.size(); ++i) {
-        const std::int32_t index = lowerBound + static_cast<std::int32_t>(i);
+        LONG index = lowerBound + static_cast<LONG>(i);
         // Stored as the record interface, the way the component hands entries out.
         _PcPosLog* entry = logs[i].Get();
-        ole::OleCheck(ole::SafeArrayPutElement(array.get(), &index, entry));
+        ole::OleCheck(ole::SafeArrayPutElement(array.Get(), &index, entry));
     }
     return SetLogsArray(std::move(array));
 }
 
-FakeLogResult& FakeLogResult::SetLogsArray(std::unique_ptr<ole::SafeArray> logs) {
-    std::unique_ptr<ole::SafeArray> old;
+FakeLogResult& FakeLogResult::SetLogsArray(ole::SafeArrayPtr logs) {
+    ole::SafeArrayPtr old;
     {
         std::lock_guard lock(logsMutex_);
         old = std::exchange(logs_, std::move(logs));
@@ -141,7 +141,7 @@ FakeLogResult& FakeLogResult::SetStatusCode(std::int32_t value) {
     fields_.SetInt(static_cast<int>(LogResultField::StatusCode), value);
     return *this;
 }
-FakeLogResult& FakeLogResult::SetStatusText(BStr value) {
+FakeLogResult& FakeLogResult::SetStatusText(rtl::String value) {
     fields_.SetText(static_cast<int>(LogResultField::StatusText), std::move(value));
     return *this;
 }
@@ -150,22 +150,22 @@ FakeLogResult& FakeLogResult::Fail(LogResultField field, HRESULT status, std::op
     return *this;
 }
 
-HRESULT FakeLogResult::get_Logs(ole::SafeArray** Value) {
+HRESULT STDMETHODCALLTYPE FakeLogResult::get_Logs(SAFEARRAY** Value) {
     if (!Value) return ole::E_POINTER;
     *Value = nullptr;
     // Counts the read and applies a scripted failure; the text slot is unused.
-    BStr unused;
-    if (HRESULT hr = fields_.ReadText(static_cast<int>(LogResultField::Logs), &unused); hr != ole::S_OK) return hr;
+    ole::BStr unused;
+    if (HRESULT hr = fields_.ReadText(static_cast<int>(LogResultField::Logs), unused.Put()); hr != ole::S_OK) return hr;
     std::lock_guard lock(logsMutex_);
-    if (logs_) *Value = new ole::SafeArray(*logs_);
+    if (logs_) return ole::SafeArrayCopy(logs_.Get(), Value);
     return ole::S_OK;
 }
 
-HRESULT FakeLogResult::get_StatusCode(std::int32_t* Value) {
+HRESULT STDMETHODCALLTYPE FakeLogResult::get_StatusCode(LONG* Value) {
     return fields_.ReadInt(static_cast<int>(LogResultField::StatusCode), Value);
 }
 
-HRESULT FakeLogResult::get_StatusText(BStr* Value) {
+HRESULT STDMETHODCALLTYPE FakeLogResult::get_StatusText(BSTR* Value) {
     return fields_.ReadText(static_cast<int>(LogResultField::StatusText), Value);
 }
 

@@ -24,20 +24,20 @@ struct FieldFailure {
 template <class I>
 class RecordObject : public ole::ComObject<I> {
 public:
-    HRESULT GetTypeInfoCount(std::uint32_t* pctinfo) override {
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* pctinfo) override {
         if (!pctinfo) return ole::E_POINTER;
         *pctinfo = 0;
         return ole::S_OK;
     }
-    HRESULT GetTypeInfo(std::uint32_t, ole::Lcid, void** pptinfo) override {
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo** pptinfo) override {
         if (pptinfo) *pptinfo = nullptr;
         return ole::E_NOTIMPL;
     }
-    HRESULT GetIDsOfNames(const Guid&, const char16_t* const*, std::uint32_t, ole::Lcid, ole::DispId*) override {
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override {
         return ole::E_NOTIMPL;
     }
-    HRESULT Invoke(ole::DispId, const Guid&, ole::Lcid, std::uint16_t, ole::DispParams*, ole::Variant*,
-                   ole::ExcepInfo*, std::uint32_t*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID, ole::REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS*, ole::VARIANT*,
+                   ole::EXCEPINFO*, ole::UINT*) override {
         return ole::E_NOTIMPL;
     }
 };
@@ -47,21 +47,22 @@ public:
 // worker while the test thread inspects them.
 class FieldTable {
 public:
-    void SetText(int position, BStr value);
+    void SetText(int position, rtl::String value);
     void SetInt(int position, std::int32_t value);
     void Fail(int position, FieldFailure failure);
     void ClearFailure(int position);
     int Reads(int position) const;
     int TotalReads() const;
 
-    HRESULT ReadText(int position, BStr* out);
-    HRESULT ReadInt(int position, std::int32_t* out);
+    // A new string for the caller, as a getter hands it out.
+    HRESULT ReadText(int position, BSTR* out);
+    HRESULT ReadInt(int position, LONG* out);
 
 private:
     HRESULT Enter(int position);
 
     mutable std::mutex mutex_;
-    std::map<int, BStr> texts_;
+    std::map<int, rtl::String> texts_;
     std::map<int, std::int32_t> ints_;
     std::map<int, FieldFailure> failures_;
     std::map<int, int> reads_;
@@ -90,29 +91,29 @@ public:
     static ComPtr<FakeTransactionResult> Make() { return ole::MakeObject<FakeTransactionResult>(); }
 
     // Text fields; PcPosStatusCode takes SetStatusCode.
-    FakeTransactionResult& Set(TxField field, BStr value);
+    FakeTransactionResult& Set(TxField field, rtl::String value);
     FakeTransactionResult& SetStatusCode(std::int32_t value);
     FakeTransactionResult& Fail(TxField field, HRESULT status, std::optional<rtl::String> description = {});
     int Reads(TxField field) const { return fields_.Reads(static_cast<int>(field)); }
     int TotalReads() const { return fields_.TotalReads(); }
 
-    HRESULT get_ProcessingCode(BStr* Value) override;
-    HRESULT get_TransactionNo(BStr* Value) override;
-    HRESULT get_TransactionTime(BStr* Value) override;
-    HRESULT get_TerminalId(BStr* Value) override;
-    HRESULT get_MerchantId(BStr* Value) override;
-    HRESULT get_OptionalField(BStr* Value) override;
-    HRESULT get_CardNo(BStr* Value) override;
-    HRESULT get_TransactionDate(BStr* Value) override;
-    HRESULT get_Rrn(BStr* Value) override;
-    HRESULT get_ResponseCode(BStr* Value) override;
-    HRESULT get_ResponseMsg(BStr* Value) override;
-    HRESULT get_PcPosStatusCode(std::int32_t* Value) override;
-    HRESULT get_PcPosStatus(BStr* Value) override;
-    HRESULT get_OrderId(BStr* Value) override;
+    HRESULT STDMETHODCALLTYPE get_ProcessingCode(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_TransactionNo(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_TransactionTime(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_TerminalId(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_MerchantId(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_OptionalField(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_CardNo(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_TransactionDate(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_Rrn(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_ResponseCode(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_ResponseMsg(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_PcPosStatusCode(LONG* Value) override;
+    HRESULT STDMETHODCALLTYPE get_PcPosStatus(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_OrderId(BSTR* Value) override;
 
 #define PCPOS_FAKE_RESERVED(n) \
-    HRESULT Reserved##n() override { return ole::E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved##n() override { return ole::E_NOTIMPL; }
     PCPOS_FAKE_RESERVED(1) PCPOS_FAKE_RESERVED(2) PCPOS_FAKE_RESERVED(3) PCPOS_FAKE_RESERVED(4)
     PCPOS_FAKE_RESERVED(6) PCPOS_FAKE_RESERVED(8) PCPOS_FAKE_RESERVED(10) PCPOS_FAKE_RESERVED(11)
     PCPOS_FAKE_RESERVED(12) PCPOS_FAKE_RESERVED(14) PCPOS_FAKE_RESERVED(16) PCPOS_FAKE_RESERVED(18)
@@ -121,7 +122,7 @@ public:
     PCPOS_FAKE_RESERVED(35)
 
 private:
-    HRESULT Text(TxField field, BStr* out) { return fields_.ReadText(static_cast<int>(field), out); }
+    HRESULT Text(TxField field, BSTR* out) { return fields_.ReadText(static_cast<int>(field), out); }
     FieldTable fields_;
 };
 
@@ -140,18 +141,18 @@ class FakeLog final : public RecordObject<_PcPosLog> {
 public:
     static ComPtr<FakeLog> Make() { return ole::MakeObject<FakeLog>(); }
 
-    FakeLog& Set(LogField field, BStr value);
+    FakeLog& Set(LogField field, rtl::String value);
     FakeLog& Fail(LogField field, HRESULT status, std::optional<rtl::String> description = {});
     int Reads(LogField field) const { return fields_.Reads(static_cast<int>(field)); }
     int TotalReads() const { return fields_.TotalReads(); }
 
-    HRESULT get_TransactionNo(BStr* Value) override;
-    HRESULT get_TransactionTime(BStr* Value) override;
-    HRESULT get_Amount(BStr* Value) override;
-    HRESULT get_CardNo(BStr* Value) override;
-    HRESULT get_TransactionDate(BStr* Value) override;
-    HRESULT get_Rrn(BStr* Value) override;
-    HRESULT get_ResponseCode(BStr* Value) override;
+    HRESULT STDMETHODCALLTYPE get_TransactionNo(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_TransactionTime(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_Amount(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_CardNo(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_TransactionDate(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_Rrn(BSTR* Value) override;
+    HRESULT STDMETHODCALLTYPE get_ResponseCode(BSTR* Value) override;
 
     PCPOS_FAKE_RESERVED(1) PCPOS_FAKE_RESERVED(2) PCPOS_FAKE_RESERVED(3) PCPOS_FAKE_RESERVED(4)
     PCPOS_FAKE_RESERVED(5) PCPOS_FAKE_RESERVED(6) PCPOS_FAKE_RESERVED(8) PCPOS_FAKE_RESERVED(10)
@@ -159,7 +160,7 @@ public:
     PCPOS_FAKE_RESERVED(20) PCPOS_FAKE_RESERVED(21) PCPOS_FAKE_RESERVED(22)
 
 private:
-    HRESULT Text(LogField field, BStr* out) { return fields_.ReadText(static_cast<int>(field), out); }
+    HRESULT Text(LogField field, BSTR* out) { return fields_.ReadText(static_cast<int>(field), out); }
     FieldTable fields_;
 };
 
@@ -175,17 +176,17 @@ public:
     FakeLogResult& SetLogs(const std::vector<ComPtr<FakeLog>>& logs, std::int32_t lowerBound = 0);
     // Any array at all, for entries of the wrong kind or type; nullptr makes
     // get_Logs succeed with no array.
-    FakeLogResult& SetLogsArray(std::unique_ptr<ole::SafeArray> logs);
-    FakeLogResult& SetNullLogs() { return SetLogsArray(nullptr); }
+    FakeLogResult& SetLogsArray(ole::SafeArrayPtr logs);
+    FakeLogResult& SetNullLogs() { return SetLogsArray(ole::SafeArrayPtr()); }
     FakeLogResult& SetStatusCode(std::int32_t value);
-    FakeLogResult& SetStatusText(BStr value);
+    FakeLogResult& SetStatusText(rtl::String value);
     FakeLogResult& Fail(LogResultField field, HRESULT status, std::optional<rtl::String> description = {});
     int Reads(LogResultField field) const { return fields_.Reads(static_cast<int>(field)); }
 
     // get_Logs hands out a copy that belongs to the caller.
-    HRESULT get_Logs(ole::SafeArray** Value) override;
-    HRESULT get_StatusCode(std::int32_t* Value) override;
-    HRESULT get_StatusText(BStr* Value) override;
+    HRESULT STDMETHODCALLTYPE get_Logs(SAFEARRAY** Value) override;
+    HRESULT STDMETHODCALLTYPE get_StatusCode(LONG* Value) override;
+    HRESULT STDMETHODCALLTYPE get_StatusText(BSTR* Value) override;
 
     PCPOS_FAKE_RESERVED(1) PCPOS_FAKE_RESERVED(2) PCPOS_FAKE_RESERVED(3) PCPOS_FAKE_RESERVED(4)
     PCPOS_FAKE_RESERVED(6) PCPOS_FAKE_RESERVED(8) PCPOS_FAKE_RESERVED(10) PCPOS_FAKE_RESERVED(11)
@@ -193,7 +194,7 @@ public:
 private:
     FieldTable fields_;
     std::mutex logsMutex_;
-    std::unique_ptr<ole::SafeArray> logs_;
+    ole::SafeArrayPtr logs_;
 };
 
 // Records the console passes on without reading: placeholders only.

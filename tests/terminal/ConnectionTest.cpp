@@ -237,7 +237,7 @@ TEST_F(Registered, DestroyingDisconnectsFirstAndDetachesTheSink) {
     // A late event through the kept sink reaches nobody and fails nothing.
     auto record = FakeTransactionResult::Make();
     Variant arg = Variant::Dispatch(record.Get());
-    ole::DispParams p{&arg, nullptr, 1, 0};
+    ole::DISPPARAMS p{arg.Ptr(), nullptr, 1, 0};
     EXPECT_EQ(heldSink->Invoke(pcpos::DISPID_SaleResultEvent, ole::GUID_NULL, 0, ole::DISPATCH_METHOD, &p, nullptr,
                                nullptr, nullptr),
               ole::S_OK);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "AdapterFixture.h"
+#include "ResultFields.h"
 
 namespace {
 
@@ -40,10 +41,10 @@ void Record(TPcPosActivexControl* a, std::vector<Seen>& seen) {
     a->SetOnCardInfoResultEvent(TPcPosActivexControlOnCardInfoResultEvent::FromCallable(record(22)));
 }
 
-constexpr ole::DispId kRecordEvents[] = {16, 17, 18, 19, 21, 22};
+constexpr ole::DISPID kRecordEvents[] = {16, 17, 18, 19, 21, 22};
 
 // An object of the kind each record event carries.
-ComPtr<ole::IDispatch> RecordFor(ole::DispId event) {
+ComPtr<ole::IDispatch> RecordFor(ole::DISPID event) {
     switch (event) {
         case DISPID_LogResultEvent: return FakeLogResult::Make();
         case DISPID_CardInfoResultEvent: return ole::MakeObject<FakeCardInfo>();
@@ -52,7 +53,7 @@ ComPtr<ole::IDispatch> RecordFor(ole::DispId event) {
 }
 
 // The pointer a handler must receive: the object as the record interface.
-const void* AsRecord(ole::DispId event, ole::IDispatch* object) {
+const void* AsRecord(ole::DISPID event, ole::IDispatch* object) {
     void* p = nullptr;
     const ole::Guid& iid = event == DISPID_LogResultEvent        ? _PcPosLogResult::iid
                            : event == DISPID_CardInfoResultEvent ? _PcPosCardInfo::iid
@@ -73,13 +74,13 @@ protected:
 
 TEST_F(Events, EachEventReachesItsOwnHandlerWithTheCastRecord) {
     Record(a, seen);
-    for (ole::DispId event : kRecordEvents) {
+    for (ole::DISPID event : kRecordEvents) {
         auto object = RecordFor(event);
         Variant inner = Variant::Dispatch(object.Get());
         // The same record as a dispatch value, as a plain object value, and
         // behind a by-reference argument.
         const Variant forms[] = {Variant::Dispatch(object.Get()), Variant::Unknown(object.Get()),
-                                 Variant::RefVariant(&inner)};
+                                 Variant::RefVariant(inner.Ptr())};
         for (const Variant& arg : forms) {
             seen.clear();
             EXPECT_EQ(Fake().FireEvent(event, {arg}), ole::S_OK);
@@ -124,7 +125,7 @@ TEST_F(Events, PosDiscoveryHandsOverText) {
 
 TEST_F(Events, AnEmptyReferenceGivesTheHandlerNull) {
     Record(a, seen);
-    for (ole::DispId event : kRecordEvents)
+    for (ole::DISPID event : kRecordEvents)
         for (const Variant& arg : {Variant(), Variant::Dispatch(nullptr), Variant::Unknown(nullptr)}) {
             seen.clear();
             Fake().FireEvent(event, {arg});
@@ -136,7 +137,7 @@ TEST_F(Events, AnEmptyReferenceGivesTheHandlerNull) {
 
 TEST_F(Events, AnAssignedHandlerWithoutItsArgumentIsReported) {
     Record(a, seen);
-    for (ole::DispId event : {16, 17, 18, 19, 20, 21, 22}) {
+    for (ole::DISPID event : {16, 17, 18, 19, 20, 21, 22}) {
         reported.clear();
         EXPECT_EQ(Fake().FireEvent(event, {}), ole::S_OK) << "the failure must stay on the console's side";
         EXPECT_EQ(reported, std::vector<std::string>{"The payment component raised event " + std::to_string(event) +
@@ -148,7 +149,7 @@ TEST_F(Events, AnAssignedHandlerWithoutItsArgumentIsReported) {
 TEST_F(Events, WithoutAHandlerAnEventIsDroppedUnread) {
     // Not even a wrong argument matters when nobody listens.
     auto wrongKind = FakeLog::Make();
-    for (ole::DispId event : {16, 17, 18, 19, 20, 21, 22}) {
+    for (ole::DISPID event : {16, 17, 18, 19, 20, 21, 22}) {
         EXPECT_EQ(Fake().FireEvent(event, {}), ole::S_OK);
         EXPECT_EQ(Fake().FireEvent(event, {Variant::Dispatch(wrongKind.Get())}), ole::S_OK);
         EXPECT_EQ(Fake().FireEvent(event, {Variant::Int(7)}), ole::S_OK);
@@ -160,7 +161,7 @@ TEST_F(Events, WithoutAHandlerAnEventIsDroppedUnread) {
 TEST_F(Events, DispIdsOutsideTheEventRangeAreIgnored) {
     Record(a, seen);
     auto object = FakeTransactionResult::Make();
-    for (ole::DispId event : {15, 23, 0, -1, 1, 1000}) {
+    for (ole::DISPID event : {15, 23, 0, -1, 1, 1000}) {
         EXPECT_EQ(Fake().FireEvent(event, {Variant::Dispatch(object.Get())}), ole::S_OK);
         EXPECT_EQ(Fake().FireEvent(event, {}), ole::S_OK);
     }
@@ -228,7 +229,7 @@ TEST_F(Events, AnArgumentOfTheWrongKindIsReportedNotThrown) {
     auto tx = FakeTransactionResult::Make();
     auto logResult = FakeLogResult::Make();
     struct Case {
-        ole::DispId event;
+        ole::DISPID event;
         Variant arg;
         const char* message;
     };
@@ -272,7 +273,7 @@ TEST_F(Events, HandlersMayReadTheRecordTheyAreGiven) {
     record->Set(pcpos::fakes::TxField::Rrn, u"123456789012").SetStatusCode(0);
     rtl::String rrn;
     a->SetOnSaleResultEvent(TPcPosActivexControlOnSaleResultEvent::FromCallable(
-        [&](rtl::TObject*, _PcPosTransactionResult* r) { ole::OleCheck(r->get_Rrn(&rrn)); }));
+        [&](rtl::TObject*, _PcPosTransactionResult* r) { rrn = pcpos::ReadText(r, &_PcPosTransactionResult::get_Rrn); }));
     Fake().FireEvent(DISPID_SaleResultEvent, {Variant::Dispatch(record.Get())});
     EXPECT_EQ(rrn, u"123456789012");
     EXPECT_EQ(record->Reads(pcpos::fakes::TxField::Rrn), 1);

@@ -22,30 +22,29 @@ TEST(FakeLogResult, ServesACopyOfItsEntriesWithTheChosenBounds) {
         auto result = FakeLogResult::Make();
         result->SetLogs({first, second}, -1);
 
-        ole::SafeArray* raw = nullptr;
-        ASSERT_EQ(result->get_Logs(&raw), ole::S_OK);
-        std::unique_ptr<ole::SafeArray> logs(raw);  // the caller's own copy
-        ASSERT_NE(logs, nullptr);
-        EXPECT_EQ(logs->ElementType(), ole::VT_DISPATCH);
-        std::int32_t lb = 0, ub = 0;
-        ole::SafeArrayGetLBound(logs.get(), 1, &lb);
-        ole::SafeArrayGetUBound(logs.get(), 1, &ub);
+        ole::SafeArrayPtr logs;
+        ASSERT_EQ(result->get_Logs(logs.Put()), ole::S_OK);  // the caller's own copy
+        ASSERT_TRUE(logs);
+        EXPECT_EQ(logs.ElementType(), ole::VT_DISPATCH);
+        ole::LONG lb = 0, ub = 0;
+        ole::SafeArrayGetLBound(logs.Get(), 1, &lb);
+        ole::SafeArrayGetUBound(logs.Get(), 1, &ub);
         EXPECT_EQ(lb, -1);
         EXPECT_EQ(ub, 0);
         EXPECT_EQ(first->RefCount(), 3u) << "ours, the fake's array, the copy";
 
         ole::IDispatch* element = nullptr;
-        const std::int32_t index = 0;
-        ASSERT_EQ(ole::SafeArrayGetElement(logs.get(), &index, &element), ole::S_OK);
+        ole::LONG index = 0;
+        ASSERT_EQ(ole::SafeArrayGetElement(logs.Get(), &index, &element), ole::S_OK);
         ComPtr<pcpos::_PcPosLog> entry = ComPtr<pcpos::_PcPosLog>::Adopt(static_cast<pcpos::_PcPosLog*>(element));
         EXPECT_EQ(entry.Get(), static_cast<pcpos::_PcPosLog*>(second.Get()));
-        pcpos::BStr rrn;
-        ASSERT_EQ(entry->get_Rrn(&rrn), ole::S_OK);  // callable through the record's own slots
+        ole::BStr rrn;
+        ASSERT_EQ(entry->get_Rrn(rrn.Put()), ole::S_OK);  // callable through the record's own slots
         EXPECT_EQ(rrn, u"R2");
         EXPECT_EQ(second->Reads(LogField::Rrn), 1);
         EXPECT_EQ(second->TotalReads(), 1);
 
-        logs.reset();
+        logs.Reset();
         entry.Reset();
         EXPECT_EQ(first->RefCount(), 2u);
     }
@@ -56,7 +55,7 @@ TEST(FakeLogResult, FailsAndEmptiesOnDemand) {
     ole::ClearErrorInfo();
     auto result = FakeLogResult::Make();
     result->SetStatusCode(7).SetStatusText(u"ok").SetNullLogs();
-    ole::SafeArray* raw = reinterpret_cast<ole::SafeArray*>(0x1);
+    ole::SAFEARRAY* raw = reinterpret_cast<ole::SAFEARRAY*>(0x1);
     ASSERT_EQ(result->get_Logs(&raw), ole::S_OK);
     EXPECT_EQ(raw, nullptr);
 
@@ -64,8 +63,8 @@ TEST(FakeLogResult, FailsAndEmptiesOnDemand) {
     EXPECT_EQ(result->get_Logs(&raw), ole::MakeStatus(0x80041234u));
     EXPECT_EQ(ole::GetErrorInfo(), std::optional<rtl::String>(u"No log."));
     result->Fail(LogResultField::StatusText, ole::E_FAIL);
-    pcpos::BStr text;
-    EXPECT_EQ(result->get_StatusText(&text), ole::E_FAIL);
+    ole::BStr text;
+    EXPECT_EQ(result->get_StatusText(text.Put()), ole::E_FAIL);
     EXPECT_FALSE(ole::GetErrorInfo().has_value()) << "no description was scripted";
     std::int32_t code = 0;
     EXPECT_EQ(result->get_StatusCode(&code), ole::S_OK);
@@ -77,15 +76,15 @@ TEST(FakeTransactionResult, AnyFieldCanFailAndEveryReadIsCounted) {
     ole::ClearErrorInfo();
     auto r = FakeTransactionResult::Make();
     r->Set(TxField::CardNo, u"603799******1234").SetStatusCode(-2).Fail(TxField::OrderId, ole::E_ABORT, u"gone");
-    pcpos::BStr s;
-    EXPECT_EQ(r->get_CardNo(&s), ole::S_OK);
+    ole::BStr s;
+    EXPECT_EQ(r->get_CardNo(s.Put()), ole::S_OK);
     EXPECT_EQ(s, u"603799******1234");
     std::int32_t code = 0;
     EXPECT_EQ(r->get_PcPosStatusCode(&code), ole::S_OK);
     EXPECT_EQ(code, -2);
-    EXPECT_EQ(r->get_OrderId(&s), ole::E_ABORT);
+    EXPECT_EQ(r->get_OrderId(s.Put()), ole::E_ABORT);
     EXPECT_EQ(U8(ole::GetErrorInfo().value_or(u"")), "gone");
-    EXPECT_EQ(r->get_Rrn(&s), ole::S_OK);
+    EXPECT_EQ(r->get_Rrn(s.Put()), ole::S_OK);
     EXPECT_EQ(s, u"") << "an unset field reads empty";
     EXPECT_EQ(r->Reads(TxField::CardNo), 1);
     EXPECT_EQ(r->Reads(TxField::OrderId), 1);

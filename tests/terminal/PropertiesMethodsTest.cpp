@@ -11,7 +11,6 @@ namespace {
 using namespace adapter_tests;
 using ole::ComPtr;
 using ole::VariantBool;
-using pcpos::BStr;
 using pcpos::fakes::MemberFailure;
 
 using Use = std::function<void(TPcPosActivexControl&)>;

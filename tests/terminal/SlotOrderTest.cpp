@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "PcPosActivex_TLB.h"
 
@@ -195,6 +196,71 @@ TEST_F(SlotOrder, RecordsThatAreOnlyPassedOnStillSpanAllTheirSlots) {
     EXPECT_EQ(_PcPosAccountsInfo::kMethodCount, 11);
     EXPECT_EQ(_PcPosDeviceInfo::kMethodCount, 19);
 }
+
+TEST_F(SlotOrder, TheRuntimesInterfacesComeFirstInThePlatformsOrder) {
+    const Entry table[] = {
+        Entry{"QueryInterface", 1, SlotOf(&ole::IUnknown::QueryInterface)},
+        Entry{"AddRef", 2, SlotOf(&ole::IUnknown::AddRef)},
+        Entry{"Release", 3, SlotOf(&ole::IUnknown::Release)},
+        Entry{"GetTypeInfoCount", 4, SlotOf(&ole::IDispatch::GetTypeInfoCount)},
+        Entry{"GetTypeInfo", 5, SlotOf(&ole::IDispatch::GetTypeInfo)},
+        Entry{"GetIDsOfNames", 6, SlotOf(&ole::IDispatch::GetIDsOfNames)},
+        Entry{"Invoke", 7, SlotOf(&ole::IDispatch::Invoke)},
+        Entry{"GetConnectionInterface", 4, SlotOf(&ole::IConnectionPoint::GetConnectionInterface)},
+        Entry{"GetConnectionPointContainer", 5, SlotOf(&ole::IConnectionPoint::GetConnectionPointContainer)},
+        Entry{"Advise", 6, SlotOf(&ole::IConnectionPoint::Advise)},
+        Entry{"Unadvise", 7, SlotOf(&ole::IConnectionPoint::Unadvise)},
+        Entry{"EnumConnections", 8, SlotOf(&ole::IConnectionPoint::EnumConnections)},
+        Entry{"EnumConnectionPoints", 4, SlotOf(&ole::IConnectionPointContainer::EnumConnectionPoints)},
+        Entry{"FindConnectionPoint", 5, SlotOf(&ole::IConnectionPointContainer::FindConnectionPoint)},
+    };
+    for (const Entry& e : table) {
+        ASSERT_TRUE(e.slot.has_value()) << e.name;
+        EXPECT_EQ(*e.slot, e.position - 1) << e.name;
+    }
+}
+
+// The parameter types are part of the binary contract too: strings are BSTR
+// (borrowed in, the caller's out), integers 32-bit LONG, booleans
+// VARIANT_BOOL, the log list a SAFEARRAY, records interface pointers. A
+// member declared with a type of another width or shape no longer fits a
+// component built for the platform.
+template <class M, class Expected>
+constexpr bool kIs = std::is_same_v<M, Expected>;
+
+#define SIG(cls, member, ...) \
+    static_assert(kIs<decltype(&cls::member), HRESULT (STDMETHODCALLTYPE cls::*)(__VA_ARGS__)>, #member)
+SIG(IPcPosActivex, get_Ip, BSTR*);
+SIG(IPcPosActivex, put_Ip, BSTR);
+SIG(IPcPosActivex, get_Port, LONG*);
+SIG(IPcPosActivex, put_Port, LONG);
+SIG(IPcPosActivex, SetBillInfo, BSTR, BSTR);
+SIG(IPcPosActivex, SetSaleId, BSTR, VARIANT_BOOL*);
+SIG(IPcPosActivex, SetMultiMerchantsData, BSTR, LONG, VARIANT_BOOL*);
+SIG(IPcPosActivex, AsyncSaleTransaction);
+SIG(IPcPosActivex, PcPosSearchPos, LONG, LONG);
+SIG(IPcPosActivex, GetSerialPort, BSTR*);
+SIG(IPcPosActivex, AsyncLastTransactions, LONG, LONG);
+SIG(IPcPosActivex, SetMultiMerchantsDataWithIban, BSTR, BSTR, BSTR, LONG, VARIANT_BOOL*);
+SIG(IPcPosActivex, SyncCardInfo, _PcPosCardInfo**);
+SIG(IPcPosActivex, SyncSaleTransaction, _PcPosTransactionResult**);
+SIG(IPcPosActivex, SyncLastTransactions, LONG, LONG, _PcPosLogResult**);
+SIG(IPcPosActivex, SyncGetAccounts, _PcPosAccountsInfo**);
+SIG(IPcPosActivex, SyncGetPosDeviceInfo, _PcPosDeviceInfo**);
+SIG(IPcPosActivex, SyncFixedDutyTransaction_2, LONG, LONG, LONG, BSTR, _PcPosTransactionResult**);
+SIG(IPcPosActivex, AsyncGovernmentInquiriedIdentifiedTransaction_2, BSTR, BSTR);
+SIG(_PcPosTransactionResult, get_Rrn, BSTR*);
+SIG(_PcPosTransactionResult, get_PcPosStatusCode, LONG*);
+SIG(_PcPosLogResult, get_Logs, SAFEARRAY**);
+SIG(_PcPosLogResult, get_StatusCode, LONG*);
+SIG(_PcPosLogResult, get_StatusText, BSTR*);
+SIG(_PcPosLog, get_Amount, BSTR*);
+#undef SIG
+static_assert(kIs<decltype(&ole::IDispatch::Invoke),
+                  HRESULT (STDMETHODCALLTYPE ole::IDispatch::*)(ole::DISPID, ole::REFIID, ole::LCID, ole::WORD,
+                                                                 ole::DISPPARAMS*, ole::VARIANT*, ole::EXCEPINFO*,
+                                                                 ole::UINT*)>);
+static_assert(kIs<decltype(&ole::IUnknown::AddRef), ole::ULONG (STDMETHODCALLTYPE ole::IUnknown::*)()>);
 
 #undef AT
 

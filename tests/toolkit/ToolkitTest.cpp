@@ -7,16 +7,25 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <atomic>
+#include <climits>
 #include <thread>
 #include <vector>
+
+#include "ModalBox.h"
 
 #include "automation/Apartment.h"
 #include "automation/Errors.h"
 #include "automation/OleServer.h"
 #include "rtl/Errors.h"
 #include "toolkit/Application.h"
+#include "toolkit/Placement.h"
 #include "toolkit/QtText.h"
+
+// Points in failure messages as coordinates.
+inline void PrintTo(const QPoint& p, std::ostream* os) { *os << "(" << p.x() << ", " << p.y() << ")"; }
 
 namespace {
 
@@ -117,6 +126,119 @@ TEST_F(ToolkitTest, FailingPostedWorkIsShownAndTheRestStillRuns) {
     ASSERT_TRUE(ProcessUntil([&] { return ran == 1; }));
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, u"posted work failed.");
+}
+
+TEST_F(ToolkitTest, DefaultBoxShowsTheMessageCharacterForCharacter) {
+    app_->SetErrorPresenter(nullptr);
+    // Texts that Qt would take for markup, and one it would not.
+    const char16_t* const messages[] = {
+        u"''<b>1'' is not a valid integer value",
+        u"&lt; is not &amp; a number",
+        u"<i>Terminal</i> said: <br>no",
+        u"<html>component fault</html>",
+        u"plain words",
+    };
+    for (const char16_t* message : messages) {
+        const auto box = toolkit_test::WhileBoxOpens([&] { toolkit::Guarded([&] { throw rtl::Exception(message); }); });
+        ASSERT_TRUE(box.shown) << rtl::ToUtf8(message);
+        EXPECT_EQ(toolkit::FromQ(box.title), u"تست تراکنش بانک تولوان - زومبار");
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+        EXPECT_EQ(box.buttons, 1);
+        EXPECT_EQ(box.boxFormat, Qt::PlainText);
+        EXPECT_EQ(box.labelFormat, Qt::PlainText) << rtl::ToUtf8(message);
+        EXPECT_EQ(toolkit::FromQ(box.labelText), rtl::String(message) + u".");
+    }
+}
+
+TEST(Placement, WholeWindowIsCentredOnTheWorkArea) {
+    struct Case {
+        const char* name;
+        QSize frame;
+        QPoint clientOffset;
+        QRect workArea;
+        QPoint clientTopLeft;
+    };
+    const Case cases[] = {
+        // 734 x 424 client with a 4-pixel border and a 24-pixel title bar.
+        {"framed", {742, 452}, {4, 28}, {0, 0, 1920, 1080}, {589 + 4, 314 + 28}},
+        {"frameless", {734, 424}, {0, 0}, {0, 0, 1920, 1080}, {593, 328}},
+        {"panelAtTop", {742, 452}, {4, 28}, {0, 32, 1920, 1048}, {589 + 4, 32 + 298 + 28}},
+        {"secondScreen", {742, 452}, {4, 28}, {1920, 0, 1280, 1024}, {1920 + 269 + 4, 286 + 28}},
+        {"oddRoomRoundsDown", {741, 451}, {4, 28}, {0, 0, 1000, 800}, {129 + 4, 174 + 28}},
+        {"largerThanScreen", {742, 452}, {4, 28}, {10, 20, 640, 400}, {10 + 4, 20 + 28}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toolkit::CentredClientTopLeft(c.frame, c.clientOffset, c.workArea), c.clientTopLeft) << c.name;
+    }
+}
+
+// A memo reads back exactly what was put into it, and an append leaves what
+// was there (including what was typed) untouched.
+TEST_F(ToolkitTest, MemoReadsBackEveryCharacterAsPutIn) {
+    QPlainTextEdit memo_;
+    struct Case {
+        const char* name;
+        rtl::String text;
+        int lines;  // paragraphs of the document: only CR LF starts one
+    };
+    const Case cases[] = {
+        {"empty", u"", 1},
+        {"crlf", u"a\r\nb\r\n\r\nc", 4},
+        {"trailingCrlf", u"one\r\n", 2},
+        {"persian", u"فارسی\r\nline", 2},
+        {"noBreakSpace", u"1\u00A0000", 1},
+        {"loneCr", u"a\rb", 1},
+        {"loneLf", u"a\nb", 1},
+        {"crCrLf", u"a\r\r\nb", 2},
+        {"lineSeparator", u"a\u2028b", 1},
+        {"paragraphSeparator", u"a\u2029b", 1},
+        {"frameMarks", u"a\uFDD0b\uFDD1c", 1},
+        {"standInsThemselves", u"\u240D\u240A\u00B6\u2424\uFFFD", 1},
+        {"mixedRun", u"x\r\ry\n\u2029\u2029z\r\n", 2},
+        {"nulAndObject", rtl::String(u"a\0b\uFFFCc", 5), 1},
+    };
+    for (const Case& c : cases) {
+        toolkit::SetMemoText(&memo_, c.text);
+        EXPECT_EQ(toolkit::MemoText(&memo_), c.text) << c.name;
+        EXPECT_EQ(memo_.document()->blockCount(), c.lines) << c.name;
+        EXPECT_EQ(memo_.textCursor().position(), 0) << c.name;
+    }
+}
+
+TEST_F(ToolkitTest, MemoAppendLeavesTypedTextAndTheCaretAlone) {
+    QPlainTextEdit memo_;
+    const auto Raw = [&] { return memo_.document()->toRawText(); };
+    // What the operator typed: a no-break space and Shift+Enter's separator.
+    memo_.insertPlainText(QString::fromUtf16(u"typed\u00A0by\u2028hand"));
+    QTextCursor caret = memo_.textCursor();
+    caret.setPosition(3);
+    memo_.setTextCursor(caret);
+    const QString typed = Raw();
+    const rtl::String before = toolkit::MemoText(&memo_);
+    ASSERT_EQ(before, u"typed\u00A0by\u2028hand");
+
+    toolkit::AppendMemoText(&memo_, u"\r\nvalue\u00A0a\rb\u2029c\r\n");
+    EXPECT_TRUE(Raw().startsWith(typed));
+    EXPECT_EQ(toolkit::MemoText(&memo_), before + u"\r\nvalue\u00A0a\rb\u2029c\r\n");
+    EXPECT_EQ(memo_.document()->blockCount(), 3);
+    EXPECT_EQ(memo_.textCursor().position(), 3);
+
+    // Text typed right after a stand-in takes its format, and is still read
+    // as typed.
+    QTextCursor afterStandIn = memo_.textCursor();
+    afterStandIn.movePosition(QTextCursor::End);
+    afterStandIn.movePosition(QTextCursor::PreviousBlock);
+    afterStandIn.movePosition(QTextCursor::EndOfBlock);
+    afterStandIn.movePosition(QTextCursor::Left);
+    memo_.setTextCursor(afterStandIn);
+    memo_.insertPlainText(QStringLiteral("!"));
+    EXPECT_EQ(toolkit::MemoText(&memo_), before + u"\r\nvalue\u00A0a\rb\u2029!c\r\n");
+
+    // A caret at the end stays there rather than moving with the text.
+    memo_.moveCursor(QTextCursor::End);
+    const int endBefore = memo_.textCursor().position();
+    toolkit::AppendMemoText(&memo_, u"more");
+    EXPECT_EQ(memo_.textCursor().position(), endBefore);
 }
 
 TEST(QtText, MemoTextSpeaksCrLf) {

@@ -1,4 +1,4 @@
-#include "Apartment.h"
+#include "automation/Apartment.h"
 
 namespace ole {
 

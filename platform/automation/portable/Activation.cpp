@@ -1,26 +1,26 @@
-#include "Activation.h"
+#include "automation/Activation.h"
 
 #include <mutex>
 #include <vector>
 
-#include "Errors.h"
+#include "automation/Errors.h"
 
 namespace ole {
 
 namespace {
 struct ClassEntry {
-    std::uint32_t cookie;
-    Guid clsid;
+    DWORD cookie;
+    CLSID clsid;
     ClassFactory factory;
 };
 struct ActiveEntry {
-    std::uint32_t cookie;
-    Guid clsid;
+    DWORD cookie;
+    CLSID clsid;
     ComPtr<IUnknown> object;
 };
 struct Registry {
     std::mutex mutex;
-    std::uint32_t nextCookie = 1;
+    DWORD nextCookie = 1;
     std::vector<ClassEntry> classes;
     std::vector<ActiveEntry> active;
 };
@@ -29,12 +29,12 @@ Registry& registry() {
     return r;
 }
 
-[[noreturn]] void ActivationError(HRESULT hr, const Guid& clsid) {
-    throw EOleSysError(StatusText(hr) + u", ClassID: " + clsid.ToString(), hr);
+[[noreturn]] void ActivationError(HRESULT hr, REFCLSID clsid) {
+    throw EOleSysError(StatusText(hr) + u", ClassID: " + GuidToString(clsid), hr);
 }
 }  // namespace
 
-HRESULT CoRegisterClass(const Guid& clsid, ClassFactory factory, std::uint32_t* cookie) {
+HRESULT CoRegisterClass(REFCLSID clsid, ClassFactory factory, DWORD* cookie) {
     if (!factory || !cookie) return E_INVALIDARG;
     auto& r = registry();
     std::lock_guard lock(r.mutex);
@@ -43,7 +43,7 @@ HRESULT CoRegisterClass(const Guid& clsid, ClassFactory factory, std::uint32_t* 
     return S_OK;
 }
 
-HRESULT CoRevokeClass(std::uint32_t cookie) {
+HRESULT CoRevokeClass(DWORD cookie) {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     for (auto it = r.classes.begin(); it != r.classes.end(); ++it)
@@ -54,7 +54,7 @@ HRESULT CoRevokeClass(std::uint32_t cookie) {
     return E_INVALIDARG;
 }
 
-HRESULT CoCreateInstance(const Guid& clsid, const Guid& iid, void** ppv) {
+HRESULT CoCreateInstance(REFCLSID clsid, REFIID iid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     ClassFactory factory;
@@ -71,7 +71,7 @@ HRESULT CoCreateInstance(const Guid& clsid, const Guid& iid, void** ppv) {
     return factory(iid, ppv);  // outside the lock: factories may activate others
 }
 
-HRESULT RegisterActiveObject(IUnknown* object, const Guid& clsid, std::uint32_t* cookie) {
+HRESULT RegisterActiveObject(IUnknown* object, REFCLSID clsid, DWORD* cookie) {
     if (!object || !cookie) return E_INVALIDARG;
     auto& r = registry();
     std::lock_guard lock(r.mutex);
@@ -80,7 +80,7 @@ HRESULT RegisterActiveObject(IUnknown* object, const Guid& clsid, std::uint32_t*
     return S_OK;
 }
 
-HRESULT RevokeActiveObject(std::uint32_t cookie) {
+HRESULT RevokeActiveObject(DWORD cookie) {
     ComPtr<IUnknown> released;  // released outside the lock
     auto& r = registry();
     std::lock_guard lock(r.mutex);
@@ -93,7 +93,7 @@ HRESULT RevokeActiveObject(std::uint32_t cookie) {
     return E_INVALIDARG;
 }
 
-HRESULT GetActiveObject(const Guid& clsid, IUnknown** ppunk) {
+HRESULT GetActiveObject(REFCLSID clsid, IUnknown** ppunk) {
     if (!ppunk) return E_POINTER;
     *ppunk = nullptr;
     auto& r = registry();
@@ -107,22 +107,22 @@ HRESULT GetActiveObject(const Guid& clsid, IUnknown** ppunk) {
     return MK_E_UNAVAILABLE;
 }
 
-ComPtr<IUnknown> GetActiveOleObject(const Guid& clsid) {
+ComPtr<IUnknown> GetActiveOleObject(REFCLSID clsid) {
     ComPtr<IUnknown> obj;
     HRESULT hr = GetActiveObject(clsid, obj.Put());
     if (Failed(hr)) ActivationError(hr, clsid);
     return obj;
 }
 
-ComPtr<IUnknown> CreateComObject(const Guid& clsid) {
+ComPtr<IUnknown> CreateComObject(REFCLSID clsid) {
     ComPtr<IUnknown> obj;
-    HRESULT hr = CoCreateInstance(clsid, IUnknown::iid, obj.PutVoid());
+    HRESULT hr = CoCreateInstance(clsid, IID_IUnknown, obj.PutVoid());
     if (Failed(hr)) ActivationError(hr, clsid);
     if (!obj) ActivationError(E_POINTER, clsid);
     return obj;
 }
 
-ClassRegistration::ClassRegistration(const Guid& clsid, ClassFactory factory) {
+ClassRegistration::ClassRegistration(REFCLSID clsid, ClassFactory factory) {
     OleCheck(CoRegisterClass(clsid, std::move(factory), &cookie_));
 }
 ClassRegistration::~ClassRegistration() { CoRevokeClass(cookie_); }

@@ -1,0 +1,107 @@
+#pragma once
+// pcpos-cli's commands: the window's requests without the window. Each takes
+// the adapter and the output streams, so tests run them against a scripted
+// component. Results are printed the way the window shows them.
+//
+// The caller's thread must own an apartment (ole::CoInitialize): the
+// component raises its events there, and the commands pump it while they
+// wait. A wait has no timeout of its own: the component promises exactly one
+// result event per started request, bounded by the timeout texts pushed with
+// the settings (connect budget, then response timeout plus abort grace).
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Interrupts.h"
+#include "PcPosActivex_TLB.h"
+
+namespace pcpos::cli {
+
+// The exit statuses.
+enum ExitStatus : int {
+    kApproved = 0,      // sale: status 0 and response code "00"; logs: status 0
+    kDeclined = 1,      // the terminal answered, but not with an approval (logs: positive status)
+    kNoAnswer = 2,      // negative status, or a result that could not be read
+    kNotStarted = 3,    // activation, conversion or component error before anything started
+    kUsage = 64,        // the command line could not be parsed
+    kInterrupted = 130, // a second Ctrl+C while waiting
+};
+
+struct Output {
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// Texts exactly as typed (UTF-8); the port goes through the window's integer
+// conversion. With a serial port name the LAN settings are not pushed.
+struct Connection {
+    std::string ip;
+    std::string port;
+    std::optional<std::string> serial;
+};
+
+struct SaleOptions {
+    Connection connection;
+    std::string amount;
+    bool json = false;
+};
+
+struct LogsOptions {
+    Connection connection;
+    std::string amount = "10000";  // the window pushes its amount with every request
+    std::string count;
+    bool json = false;
+};
+
+// The fields of a sale's result, read in the order the window reads them.
+struct SaleOutcome {
+    rtl::String TransactionNo, OrderId, TerminalId, MerchantId, CardNo, Rrn, ProcessingCode, TransactionDate,
+        TransactionTime, ResponseCode, ResponseMsg;
+    std::int32_t PcPosStatusCode = 0;
+    rtl::String PcPosStatus, OptionalField;
+};
+
+struct LogEntry {
+    rtl::String Amount, CardNo, TransactionNo, Rrn, TransactionDate, TransactionTime, ResponseCode;
+};
+
+struct LogOutcome {
+    std::vector<LogEntry> entries;
+    std::int32_t StatusCode = 0;
+    rtl::String StatusText;
+};
+
+// Reading a result: a failing field read raises the component's description.
+SaleOutcome ReadSaleOutcome(_PcPosTransactionResult* result);
+LogOutcome ReadLogOutcome(_PcPosLogResult* result);
+
+// Formatting: plain text (one labelled line per "Response" box; the log
+// blocks as the memo gets them) and JSON (one object, UTF-8).
+std::string FormatSale(const SaleOutcome& outcome);
+std::string FormatSaleJson(const SaleOutcome& outcome);
+std::string FormatLogs(const LogOutcome& outcome);
+std::string FormatLogsJson(const LogOutcome& outcome);
+
+int SaleExitStatus(const SaleOutcome& outcome);
+int LogsExitStatus(const LogOutcome& outcome);
+
+// The window's settings step, in its order.
+void ApplyRequestSettings(TPcPosActivexControl& pcPos, const Connection& connection, const std::string& amount);
+
+// The commands. Errors before the request starts print the error box's text
+// on `err` and give kNotStarted. A first Ctrl+C while waiting asks the
+// component to abort (on the apartment's thread) and keeps waiting; a second
+// one gives up at once with kInterrupted.
+int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, Interrupts& interrupts);
+int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, Interrupts& interrupts);
+int RunVersion(TPcPosActivexControl& pcPos, Output io);
+int RunPorts(TPcPosActivexControl& pcPos, Output io);
+
+// The whole program: parses the command line (args[0] is the program name),
+// creates the adapter, runs the command. --help gives 0, a bad command line
+// kUsage.
+int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts);
+
+}  // namespace pcpos::cli

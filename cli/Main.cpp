@@ -1,0 +1,90 @@
+// The command line: CLI11 turns it into one of the commands of Commands.h.
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "Commands.h"
+
+namespace pcpos::cli {
+
+namespace {
+
+constexpr const char* kFooter = R"(Exit status:
+  0   approved (sale: status 0 and response code 00; logs: status 0)
+  1   the terminal answered but did not approve (logs: a positive status)
+  2   no usable answer (a negative status, or a result that could not be read)
+  3   nothing started (the component could not be activated, a number did not
+      convert, or the component refused a setting or the request)
+  64  the command line is wrong
+  130 a second Ctrl+C while waiting (the first one asks the terminal to abort)
+There is no timeout of its own: the component answers every request exactly
+once, within the timeouts it is given (see docs/cli.md).)";
+
+void AddConnection(CLI::App& command, Connection& c) {
+    auto* ip = command.add_option("--ip", c.ip, "Terminal address, passed on as typed")->type_name("ADDR");
+    auto* port = command.add_option("--port", c.port, "Terminal port, converted as the window converts it")
+                     ->type_name("TEXT");
+    command.add_option("--serial", c.serial, "Use this serial port instead of the network")
+        ->type_name("NAME")
+        ->excludes(ip)
+        ->excludes(port);
+}
+
+// --ip and --port are needed unless --serial is given; CLI11 has no
+// "required unless", so this is checked after parsing.
+void RequireConnection(const CLI::App& command, const Connection& c) {
+    if (c.serial) return;
+    for (const char* name : {"--ip", "--port"})
+        if (command.count(name) == 0) throw CLI::RequiredError(std::string(name) + " (or --serial)");
+}
+
+}  // namespace
+
+int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts) {
+    CLI::App app{"Drives a card payment terminal through the payment component, as the test console's "
+                 "window does, and prints the outcome.",
+                 "pcpos-cli"};
+    app.footer(kFooter);
+    app.require_subcommand(1);
+
+    SaleOptions sale;
+    auto* saleCommand = app.add_subcommand("sale", "Start a sale and wait for its result");
+    AddConnection(*saleCommand, sale.connection);
+    saleCommand->add_option("--amount", sale.amount, "Amount, passed on as typed")->type_name("TEXT")->required();
+    saleCommand->add_flag("--json", sale.json, "Print the result as one JSON object");
+
+    LogsOptions logs;
+    auto* logsCommand = app.add_subcommand("logs", "Ask the terminal for its last transactions");
+    AddConnection(*logsCommand, logs.connection);
+    logsCommand->add_option("--count", logs.count, "How many transactions, converted as the window converts it")
+        ->type_name("TEXT")
+        ->required();
+    logsCommand->add_option("--amount", logs.amount, "Amount pushed with the settings, as the window does")
+        ->type_name("TEXT")
+        ->capture_default_str();
+    logsCommand->add_flag("--json", logs.json, "Print the entries and the status as one JSON object");
+
+    auto* versionCommand = app.add_subcommand("version", "Print the payment component's version");
+    auto* portsCommand = app.add_subcommand("ports", "List the serial ports the component offers, one per line");
+
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+        if (*saleCommand) RequireConnection(*saleCommand, sale.connection);
+        if (*logsCommand) RequireConnection(*logsCommand, logs.connection);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e, io.out, io.err);
+        return status == 0 ? 0 : kUsage;
+    }
+
+    // Created only now: a bad command line activates nothing. Destroying it
+    // lets go of the component, which stops whatever it still runs.
+    std::unique_ptr<TPcPosActivexControl> pcPos(TPcPosActivexControl::Create(nullptr));
+    if (*saleCommand) return RunSale(*pcPos, sale, io, interrupts);
+    if (*logsCommand) return RunLogs(*pcPos, logs, io, interrupts);
+    if (*versionCommand) return RunVersion(*pcPos, io);
+    if (*portsCommand) return RunPorts(*pcPos, io);
+    return kUsage;  // require_subcommand(1) leaves nothing else
+}
+
+}  // namespace pcpos::cli

@@ -1,0 +1,80 @@
+# The Debian package: the console, the terminal simulator, the desktop entry
+# and the icon, installed under /usr. Built by scripts/package.sh
+# (`cpack -G DEB` on a release build); the programs' own install() rules live
+# next to them in console/ and simulator/.
+#
+# The fonts and the Qt platform plugin are dependencies, not copies: the
+# console asks for Tahoma from fonts-wine first and falls back to DejaVu Sans,
+# then Noto Sans Arabic and Nazli; Tahoma and DejaVu Sans both carry the Persian
+# labels, the other two only make them look better. Qt's libraries come from
+# dpkg-shlibdeps; the xcb platform plugin is only a recommendation of
+# libqt6gui6, and without it the window cannot open.
+
+set(PCPOS_PACKAGE_MAINTAINER "Zumbar <packages@zumbar.example>"
+    CACHE STRING "Maintainer field of the Debian package (Name <address>)")
+
+include(GNUInstallDirs)
+
+set(CPACK_PACKAGE_NAME pcpos)
+set(CPACK_PACKAGE_VENDOR Zumbar)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${PCPOS_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "test console for a card payment terminal")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PCPOS_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, fonts-dejavu-core, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-farsiweb")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The long text under the summary; CPack indents it and turns the empty line
+# into the paragraph separator " .".
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A desktop console for checking a card payment terminal and its integration:
+the operator types the terminal's address, port and an amount, starts a sale,
+may abort it while it runs, and sees every field of the outcome. It can also
+list the terminal's last transactions.
+
+The package also brings pcpos-simulator, a terminal simulator that speaks the
+same TCP protocol and chooses its answer by the amount, to try the console
+without a terminal.")
+
+# Debian wants a copyright file, a changelog and a manual page per program,
+# compressed without a time stamp so that builds repeat. The version has no
+# Debian revision (the package is its own upstream), hence changelog.gz.
+set(PCPOS_PACKAGE_DOC ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+set(pcpos_package_files ${CMAKE_BINARY_DIR}/packaging)
+# The year of the product's build date (1398.11.24 in the Solar Hijri calendar).
+file(WRITE ${pcpos_package_files}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${CPACK_PACKAGE_NAME}
+Upstream-Contact: ${PCPOS_PACKAGE_MAINTAINER}
+
+Files: *
+Copyright: 2020 ${CPACK_PACKAGE_VENDOR}
+License: proprietary
+ All rights reserved.
+")
+string(TIMESTAMP pcpos_package_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE ${pcpos_package_files}/changelog
+"${CPACK_PACKAGE_NAME} (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}.
+
+ -- ${PCPOS_PACKAGE_MAINTAINER}  ${pcpos_package_date}
+")
+file(COPY ${CMAKE_CURRENT_LIST_DIR}/man/pcpos-console.1 ${CMAKE_CURRENT_LIST_DIR}/man/pcpos-simulator.1
+     DESTINATION ${pcpos_package_files})
+find_program(PCPOS_GZIP gzip REQUIRED)
+foreach(f changelog pcpos-console.1 pcpos-simulator.1)
+  execute_process(COMMAND ${PCPOS_GZIP} -9 -n -f ${pcpos_package_files}/${f} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+install(FILES ${pcpos_package_files}/copyright ${pcpos_package_files}/changelog.gz
+        DESTINATION ${PCPOS_PACKAGE_DOC})
+install(FILES ${pcpos_package_files}/pcpos-console.1.gz ${pcpos_package_files}/pcpos-simulator.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+include(CPack)

@@ -1,0 +1,91 @@
+// The command line: what parses, what is refused with the usage status, and
+// that a refused command line activates nothing.
+#include "CliFixture.h"
+
+namespace cli_test {
+namespace {
+
+struct UsageCase {
+    std::vector<std::string> args;  // after the program name
+    int exit;
+    std::string inOut;  // expected somewhere on stdout ("" = stdout empty)
+    std::string inErr;  // expected somewhere on stderr
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    for (const std::string& a : c.args) *os << a << ' ';
+}
+
+class CommandLine : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CommandLine, ParsesOrRefusesWithoutActivatingAnything) {
+    std::vector<std::string> args{"pcpos-cli"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    EXPECT_EQ(pcpos::cli::Main(args, Io(), interrupts_), GetParam().exit) << out_.str() << err_.str();
+    if (GetParam().inOut.empty()) {
+        EXPECT_EQ(out_.str(), "");
+    } else {
+        EXPECT_NE(out_.str().find(GetParam().inOut), std::string::npos) << out_.str();
+    }
+    EXPECT_NE(err_.str().find(GetParam().inErr), std::string::npos) << err_.str();
+    EXPECT_EQ(component_->FactoryCalls(), 0);
+}
+
+const UsageCase kUsageCases[] = {
+    {{"--help"}, 0, "logs", ""},
+    {{"--help"}, 0, "130", ""},
+    {{"sale", "--help"}, 0, "--amount", ""},
+    {{"logs", "--help"}, 0, "10000", ""},
+    {{}, 64, "", "subcommand"},
+    {{"refund"}, 64, "", "subcommand"},
+    {{"sale", "--ip", "127.0.0.1", "--port", "1"}, 64, "", "--amount"},
+    {{"sale", "--port", "1", "--amount", "1"}, 64, "", "--ip"},
+    {{"sale", "--ip", "127.0.0.1", "--amount", "1"}, 64, "", "--port"},
+    {{"sale", "--serial", "COM1", "--ip", "127.0.0.1", "--amount", "1"}, 64, "", "excludes"},
+    {{"sale", "--ip", "127.0.0.1", "--port", "1", "--amount", "1", "--verbose"}, 64, "", "--verbose"},
+    {{"logs", "--ip", "127.0.0.1", "--port", "1"}, 64, "", "--count"},
+    {{"version", "extra"}, 64, "", "extra"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(kUsageCases));
+
+TEST_F(CliTest, ASaleFromTheCommandLineRunsAgainstTheRegisteredComponent) {
+    AnswerSale(SaleResult(1, u"51"));
+    const int status = pcpos::cli::Main(
+        {"pcpos-cli", "sale", "--ip", "127.0.0.1", "--port", " 8888", "--amount", "1051", "--json"}, Io(),
+        interrupts_);
+    EXPECT_EQ(status, pcpos::cli::kDeclined) << err_.str();
+    EXPECT_EQ(Journal().Find("put_Port(8888)"), 3) << Journal().Joined();
+    EXPECT_EQ(Journal().Count("byname:Amount=1051"), 1);
+    EXPECT_EQ(out_.str().rfind("{\"TransactionNo\":\"000042\"", 0), 0u) << out_.str();
+    // The adapter is gone with the command: the component is let go of.
+    EXPECT_EQ(Journal().Count("Unadvise"), 1);
+}
+
+TEST_F(CliTest, LogsTakeANegativeCountAndTheDefaultAmount) {
+    auto answer = FakeLogResult::Make();
+    answer->SetLogs({}).SetStatusCode(0).SetStatusText(u"OK");
+    AnswerWith("AsyncLastTransactions(-5,1)", pcpos::DISPID_LogResultEvent, answer);
+    const int status =
+        pcpos::cli::Main({"pcpos-cli", "logs", "--ip", "127.0.0.1", "--port", "8888", "--count", "-5"}, Io(),
+                         interrupts_);
+    EXPECT_EQ(status, 0) << err_.str();
+    EXPECT_EQ(Journal().Count("byname:Amount=10000"), 1);
+    EXPECT_EQ(out_.str(), "0 - OK\n");
+}
+
+TEST_F(CliTest, SerialNeedsNoAddress) {
+    AnswerSale(SaleResult(0, u"00"));
+    EXPECT_EQ(pcpos::cli::Main({"pcpos-cli", "sale", "--serial", "COM3", "--amount", "10"}, Io(), interrupts_), 0)
+        << err_.str();
+    EXPECT_EQ(Journal().Count("byname:ComPortName=COM3"), 1);
+    EXPECT_EQ(Journal().CountPrefix("put_Port"), 0);
+}
+
+TEST_F(CliTest, VersionAndPortsFromTheCommandLine) {
+    EXPECT_EQ(pcpos::cli::Main({"pcpos-cli", "version"}, Io(), interrupts_), 0);
+    EXPECT_EQ(pcpos::cli::Main({"pcpos-cli", "ports"}, Io(), interrupts_), 0);
+    EXPECT_EQ(out_.str(), "7.3.1.0\nCOM1\nCOM2\n");
+}
+
+}  // namespace
+}  // namespace cli_test

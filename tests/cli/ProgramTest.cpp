@@ -1,0 +1,283 @@
+// The real pcpos-cli program, with the reference component, against the real
+// pcpos-simulator program on a free loopback port: exit statuses, output and
+// Ctrl+C as a script sees them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+#include <chrono>
+#include <csignal>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+// A child process whose stdout and stderr are read on their own pipes.
+class Process {
+public:
+    explicit Process(std::vector<std::string> args) {
+        int out[2], err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        fds_[0] = out[0];
+        fds_[1] = err[0];
+    }
+    ~Process() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Reads what is there, waiting up to `timeout` for something.
+    void Read(std::chrono::milliseconds timeout) {
+        pollfd p[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+        if (::poll(p, 2, static_cast<int>(timeout.count())) <= 0) return;
+        for (int i = 0; i < 2; ++i) {
+            if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            const ssize_t n = ::read(fds_[i], buf, sizeof buf);
+            if (n > 0) (i == 0 ? out_ : err_).append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    bool WaitForOutput(const std::string& needle, std::chrono::milliseconds timeout = 10s) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (out_.find(needle) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            Read(20ms);
+        }
+        return true;
+    }
+    // The exit status (128 + signal when killed), or nullopt within the timeout.
+    std::optional<int> WaitExit(std::chrono::milliseconds timeout = 30s) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                for (int i = 0; i < 10; ++i) Read(10ms);  // what is left in the pipes
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+            Read(10ms);
+        }
+    }
+    void Signal(int sig) { ::kill(pid_, sig); }
+    const std::string& Out() const { return out_; }
+    const std::string& Err() const { return err_; }
+
+private:
+    pid_t pid_ = -1;
+    int fds_[2] = {-1, -1};
+    std::string out_, err_;
+};
+
+std::uint16_t ClosedPort() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return a.local_endpoint().port();
+}  // nothing listens there any more
+
+int Count(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+class CliProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        simulator_ = new Process({PCPOS_SIMULATOR_EXE, "--listen", "127.0.0.1", "--port", "0"});
+        ASSERT_TRUE(simulator_->WaitForOutput(")\n")) << simulator_->Out() << simulator_->Err();
+        const std::string marker = "listening on 127.0.0.1:";
+        const auto at = simulator_->Out().find(marker);
+        ASSERT_NE(at, std::string::npos) << simulator_->Out();
+        port_ = std::to_string(std::stoi(simulator_->Out().substr(at + marker.size())));
+    }
+    static void TearDownTestSuite() {
+        delete simulator_;
+        simulator_ = nullptr;
+    }
+
+    static std::vector<std::string> Cli(std::vector<std::string> args) {
+        args.insert(args.begin(), PCPOS_CLI_EXE);
+        return args;
+    }
+    static std::vector<std::string> Sale(const std::string& amount, const std::string& port, bool json = false) {
+        std::vector<std::string> args = Cli({"sale", "--ip", "127.0.0.1", "--port", port, "--amount", amount});
+        if (json) args.push_back("--json");
+        return args;
+    }
+
+    static Process* simulator_;
+    static std::string port_;
+};
+Process* CliProgram::simulator_ = nullptr;
+std::string CliProgram::port_;
+
+struct SaleCase {
+    const char* name;
+    const char* amount;
+    bool closedPort;
+    bool json;
+    int exit;
+    std::vector<std::string> out;  // lines expected in the output
+};
+
+void PrintTo(const SaleCase& c, std::ostream* os) { *os << c.name; }
+
+class CliSale : public CliProgram, public ::testing::WithParamInterface<SaleCase> {};
+
+TEST_P(CliSale, ExitStatusAndOutputFollowTheTerminalsAnswer) {
+    const SaleCase& c = GetParam();
+    Process cli(Sale(c.amount, c.closedPort ? std::to_string(ClosedPort()) : port_, c.json));
+    EXPECT_EQ(cli.WaitExit(), c.exit) << cli.Out() << cli.Err();
+    for (const std::string& line : c.out) EXPECT_THAT(cli.Out(), HasSubstr(line)) << cli.Err();
+    if (c.json) {
+        const auto j = nlohmann::json::parse(cli.Out());
+        EXPECT_TRUE(j["PcPosStatusCode"].is_number_integer());
+    } else {
+        EXPECT_EQ(Count(cli.Out(), "\nStatus: "), 1) << cli.Out();
+    }
+    EXPECT_EQ(cli.Err(), "");
+}
+
+const SaleCase kSaleCases[] = {
+    {"Approved", "10000", false, false, 0,
+     {"Response Code: 00\n", "Status: [ PcPosStatusCode ] \u00BB 0 - [ PcPosStatus ] \u00BB approved\n",
+      "Terminal Id: 98760001\n"}},
+    {"Declined", "1051", false, false, 1,
+     {"Response Code: 51\n", "Status: [ PcPosStatusCode ] \u00BB 1 - [ PcPosStatus ] \u00BB declined\n"}},
+    {"InvalidAmountIsADecline", "", false, false, 1, {"Response Code: 13\n"}},
+    {"RefusedConnection", "10000", true, false, 2,
+     {"Status: [ PcPosStatusCode ] \u00BB -1 - [ PcPosStatus ] \u00BB connection failed\n"}},
+    {"ApprovedAsJson", "10000", false, true, 0, {"\"ResponseCode\":\"00\"", "\"PcPosStatusCode\":0,"}},
+    {"DroppedAsJson", "4000", false, true, 2, {"\"PcPosStatusCode\":-5,"}},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, CliSale, ::testing::ValuesIn(kSaleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliProgram, CtrlCAbortsAHeldSaleAndPrintsItsOneResult) {
+    Process cli(Sale("3000", port_));
+    // The simulator holds the sale once it has it.
+    ASSERT_TRUE(simulator_->WaitForOutput("amount=3000\n")) << simulator_->Out();
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.WaitExit(), 2) << cli.Out() << cli.Err();
+    EXPECT_EQ(Count(cli.Out(), "Status: "), 1) << cli.Out();
+    EXPECT_THAT(cli.Out(), HasSubstr("Status: [ PcPosStatusCode ] \u00BB -3 - [ PcPosStatus ] \u00BB aborted\n"));
+    EXPECT_THAT(cli.Out(), HasSubstr("Response Code: 17\n"));
+    EXPECT_THAT(cli.Err(), HasSubstr("Aborting the sale"));
+}
+
+TEST_F(CliProgram, SecondCtrlCLeavesWhileTheAbortIsStillUnconfirmed) {
+    // A terminal that takes the connection and then never says anything: the
+    // component's abort waits out its grace of five seconds for a confirmation.
+    asio::io_context io;
+    asio::ip::tcp::acceptor silent(io, {asio::ip::make_address("127.0.0.1"), 0});
+    Process cli(Sale("10000", std::to_string(silent.local_endpoint().port())));
+    asio::ip::tcp::socket peer(io);
+    silent.accept(peer);
+    std::this_thread::sleep_for(300ms);  // the sale frame is on its way
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.WaitExit(1s), std::nullopt) << "the first Ctrl+C only asks for the abort";
+    const auto second = std::chrono::steady_clock::now();
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.WaitExit(), 130) << cli.Out() << cli.Err();
+    EXPECT_LT(std::chrono::steady_clock::now() - second, 2s);
+    EXPECT_EQ(cli.Out(), "");
+}
+
+TEST_F(CliProgram, LogsListTheSimulatorsJournal) {
+    for (const char* amount : {"10000", "1055"}) {
+        Process sale(Sale(amount, port_));
+        ASSERT_NE(sale.WaitExit(), std::nullopt);
+    }
+    Process plain(Cli({"logs", "--ip", "127.0.0.1", "--port", port_, "--count", "2"}));
+    EXPECT_EQ(plain.WaitExit(), 0) << plain.Err();
+    const std::string& out = plain.Out();
+    // Newest first, one separator between the two blocks, then the status.
+    const auto declined = out.find("ResponseCode: 55\n");
+    const auto approved = out.find("ResponseCode: 00\n");
+    ASSERT_NE(declined, std::string::npos) << out;
+    ASSERT_NE(approved, std::string::npos) << out;
+    EXPECT_LT(declined, approved);
+    EXPECT_EQ(Count(out, "\n=====================\n"), 1) << out;
+    EXPECT_EQ(Count(out, "Amount: "), 2) << out;
+    EXPECT_TRUE(out.ends_with("ResponseCode: 00\n\n0 - OK\n")) << out;
+
+    Process json(Cli({"logs", "--ip", "127.0.0.1", "--port", port_, "--count", "2", "--json"}));
+    EXPECT_EQ(json.WaitExit(), 0) << json.Err();
+    const auto j = nlohmann::json::parse(json.Out());
+    ASSERT_EQ(j["entries"].size(), 2u);
+    EXPECT_EQ(j["entries"][0]["Amount"], "1055");
+    EXPECT_EQ(j["entries"][1]["ResponseCode"], "00");
+    EXPECT_EQ(j["StatusCode"], 0);
+    EXPECT_EQ(j["StatusText"], "OK");
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exit;
+    std::string err;  // expected on stderr (exactly, when it ends in a newline)
+    std::string out;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class CliErrors : public CliProgram, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(CliErrors, StatusAndMessage) {
+    const ErrorCase& c = GetParam();
+    Process cli(Cli(c.args));
+    EXPECT_EQ(cli.WaitExit(), c.exit) << cli.Out() << cli.Err();
+    if (!c.err.empty() && c.err.back() == '\n') {
+        EXPECT_EQ(cli.Err(), c.err);
+    } else {
+        EXPECT_THAT(cli.Err(), HasSubstr(c.err));
+    }
+    EXPECT_THAT(cli.Out(), HasSubstr(c.out));
+}
+
+const ErrorCase kErrorCases[] = {
+    {"BadPort", {"sale", "--ip", "127.0.0.1", "--port", "88 88", "--amount", "1"}, 3,
+     "''88 88'' is not a valid integer value.\n", ""},
+    {"BadCount", {"logs", "--ip", "127.0.0.1", "--port", "8888", "--count", "x"}, 3,
+     "''x'' is not a valid integer value.\n", ""},
+    {"Usage", {"sale", "--amount", "1"}, 64, "--ip", ""},
+    {"Help", {"--help"}, 0, "", "Exit status:"},
+    {"Version", {"version"}, 0, "", "1.0.0.0 (reference component)\n"},
+    {"SerialIsRefusedByTheReferenceComponent", {"sale", "--serial", "ttyS0", "--amount", "1"}, 2, "",
+     "serial connection is not supported"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, CliErrors, ::testing::ValuesIn(kErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
