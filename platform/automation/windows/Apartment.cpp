@@ -11,6 +11,8 @@
 #include "automation/Apartment.h"
 #include "automation/OleServer.h"
 
+#include <utility>
+
 namespace ole {
 
 namespace {
@@ -58,18 +60,22 @@ bool ThreadIsSingleThreadedApartment() {
     return type == APTTYPE_STA || type == APTTYPE_MAINSTA;
 }
 
-std::shared_ptr<Apartment> MakeApartment() {
-    auto apartment = std::make_shared<Apartment>();
-    apartment->native_ = CreateApartmentWindow();
-    return apartment;
-}
+}  // namespace
 
+struct ApartmentBackend {
+    static std::shared_ptr<Apartment> Make() {
+        auto apartment = std::make_shared<Apartment>();
+        apartment->native_ = CreateApartmentWindow();
+        return apartment;
+    }
+};
+
+namespace {
+std::shared_ptr<Apartment> MakeApartment() { return ApartmentBackend::Make(); }
 }  // namespace
 
 Apartment::Apartment() : owner_(std::this_thread::get_id()) {}
-Apartment::~Apartment() {
-    if (native_) DestroyWindow(static_cast<HWND>(native_));
-}
+Apartment::~Apartment() = default;
 
 std::shared_ptr<Apartment> Apartment::Current() {
     if (!t_apartment && ThreadIsSingleThreadedApartment()) t_apartment = MakeApartment();
@@ -79,15 +85,17 @@ std::shared_ptr<Apartment> Apartment::Current() {
 bool Apartment::Post(std::function<void()> work) {
     Waker waker;
     bool first;
+    HWND window;
     {
         std::lock_guard lock(mutex_);
         if (closed_) return false;
         first = queue_.empty();
         queue_.push_back(std::move(work));
         waker = waker_;
+        window = static_cast<HWND>(native_);
     }
     cv_.notify_all();
-    if (first && native_) PostMessageW(static_cast<HWND>(native_), kWorkMessage, 0, 0);
+    if (first && window) PostMessageW(window, kWorkMessage, 0, 0);
     if (waker) waker();
     return true;
 }
@@ -167,15 +175,19 @@ bool Apartment::IsClosed() const {
     return closed_;
 }
 
+// Runs on the owner thread (CoUninitialize), which owns the window.
 void Apartment::Close() {
     std::deque<std::function<void()>> dropped;
+    HWND window;
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
         dropped.swap(queue_);
         waker_ = nullptr;
+        window = static_cast<HWND>(std::exchange(native_, nullptr));
     }
     cv_.notify_all();
+    if (window) DestroyWindow(window);
 }
 
 HRESULT CoInitialize() {

@@ -12,7 +12,10 @@ using ::SysStringByteLen;
 
 using ::VariantInit;
 using ::VariantClear;
-using ::VariantCopy;
+// The SDK's VariantCopy takes its source as non-const; it does not change it.
+inline HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src) {
+    return ::VariantCopy(dest, const_cast<VARIANTARG*>(src));
+}
 
 using ::SafeArrayCreateVector;
 using ::SafeArrayDestroy;

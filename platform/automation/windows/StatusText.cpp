@@ -8,12 +8,6 @@
 
 namespace ole {
 
-rtl::String TrimDescription(std::u16string_view text) {
-    std::size_t n = text.size();
-    while (n > 0 && (text[n - 1] <= u' ' || text[n - 1] == u'.')) --n;
-    return rtl::String(text.substr(0, n));
-}
-
 rtl::String StatusText(HRESULT hr) {
     wchar_t* buffer = nullptr;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
