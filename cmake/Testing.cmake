@@ -5,14 +5,25 @@
 # Parameterised cases are named by their instantiation's name generator;
 # NO_PRETTY_VALUES keeps CTest's discovery from appending a dump of
 # GetParam() to those names (a dump that may even hold pointer bytes).
+#
+# In a cross build the cases run under the emulator (Wine), one program start
+# per case as well: a start costs about a second (several for 32-bit programs
+# under qemu), but a long-lived test program under Wine has been seen to stop
+# dead or hang after a few dozen socket-heavy cases, while each case on its own
+# passes every time. Listing the cases waits longer there.
 function(pcpos_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   pcpos_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  if(CMAKE_CROSSCOMPILING)
+    set(discovery_timeout 300)
+  else()
+    set(discovery_timeout 60)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT ${discovery_timeout}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}" TIMEOUT 120)
 endfunction()

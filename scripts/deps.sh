@@ -20,10 +20,39 @@ if [[ "${PCPOS_WITH_PACKAGING:-0}" == 1 ]]; then
   PACKAGES+=(dpkg-dev file)
 fi
 
+# The Windows edition (scripts/windows.sh and the Windows legs of
+# scripts/test.sh): MinGW-w64 with the posix thread model, GoogleTest's
+# sources to build for it, Wine for both bitnesses, a display for Wine, zip.
+# 32-bit Wine needs the i386 architecture; where this kernel cannot run
+# 32-bit programs it runs under qemu-user, which must be version 10 from
+# bookworm-backports (7.2 from bookworm is far too slow for it).
+needs_qemu=0
+if [[ "${PCPOS_WITH_WINDOWS:-0}" == 1 ]]; then
+  PACKAGES+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest
+    wine64 wine32:i386 xvfb zip binutils)
+  runs_i386() {
+    local dir status=0
+    dir=$(mktemp -d)
+    printf '.globl _start\n_start:\n mov $1, %%eax\n mov $0, %%ebx\n int $0x80\n' >"$dir/t.s"
+    { as --32 -o "$dir/t.o" "$dir/t.s" && ld -m elf_i386 -o "$dir/t" "$dir/t.o" && "$dir/t"; } \
+      >/dev/null 2>&1 || status=1
+    rm -rf "$dir"
+    return $status
+  }
+  if ! command -v as >/dev/null || ! runs_i386; then
+    needs_qemu=1
+    PACKAGES+=(qemu-user)
+  fi
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+if [[ $needs_qemu -eq 1 ]] && [[ ! " ${missing[*]} " =~ " qemu-user " ]] &&
+   ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user)" ge 1:10; then
+  missing+=(qemu-user)
+fi
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 if [[ $(id -u) -eq 0 ]]; then SUDO=(); elif command -v sudo >/dev/null; then SUDO=(sudo); else
@@ -34,9 +63,35 @@ if ! command -v apt-get >/dev/null; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-if ! "${SUDO[@]}" apt-get update -qq >/tmp/pcpos-apt.log 2>&1 ||
-   ! "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >>/tmp/pcpos-apt.log 2>&1; then
+# Other installs on a shared machine hold the lock for a while; wait for them.
+apt_get=("${SUDO[@]}" apt-get -o DPkg::Lock::Timeout=900)
+fail() {
   echo "error: could not install ${missing[*]}; apt-get said:" >&2
   tail -n 15 /tmp/pcpos-apt.log >&2
   exit 1
+}
+: >/tmp/pcpos-apt.log
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${SUDO[@]}" dpkg --add-architecture i386
+fi
+if [[ " ${missing[*]} " == *" qemu-user "* ]]; then
+  # Only qemu-user is taken from backports (-t below); everything else stays
+  # on bookworm. Its binfmt package is left out: the Wine legs register
+  # qemu-i386 in a private namespace of their own, never machine-wide.
+  backports=/etc/apt/sources.list.d/pcpos-bookworm-backports.sources
+  if ! grep -rqs "bookworm-backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    printf '%s\n' "Types: deb" "URIs: http://deb.debian.org/debian" "Suites: bookworm-backports" \
+      "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+      "${SUDO[@]}" tee "$backports" >/dev/null
+  fi
+fi
+"${apt_get[@]}" update -qq >>/tmp/pcpos-apt.log 2>&1 || fail
+regular=()
+for p in "${missing[@]}"; do [[ "$p" == qemu-user ]] || regular+=("$p"); done
+if [[ ${#regular[@]} -gt 0 ]]; then
+  "${apt_get[@]}" install -y -qq --no-install-recommends "${regular[@]}" >>/tmp/pcpos-apt.log 2>&1 || fail
+fi
+if [[ " ${missing[*]} " == *" qemu-user "* ]]; then
+  "${apt_get[@]}" install -y -qq --no-install-recommends -t bookworm-backports qemu-user \
+    >>/tmp/pcpos-apt.log 2>&1 || fail
 fi

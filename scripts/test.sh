@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the debug build, the
 # address/undefined sanitizer build of the same suite, the Qt-free layers under
-# the thread sanitizer, and short fuzz runs.
+# the thread sanitizer, short fuzz runs, and then the Windows legs: the layers
+# that build for Windows, cross-built for x64 and x86 and tested under Wine
+# (scripts/windows.sh --test, docs/windows.md).
+#
+#   scripts/test.sh [--no-windows]
+#
+#   --no-windows   skip the Windows legs, for a quicker local run
 set -euo pipefail
 cd "$(dirname "$0")/.."
-PCPOS_WITH_FUZZ=1 scripts/deps.sh
+
+with_windows=1
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --no-windows) with_windows=0; shift ;;
+    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "test.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
+  esac
+done
+
+PCPOS_WITH_FUZZ=1 PCPOS_WITH_WINDOWS=$with_windows scripts/deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
@@ -26,3 +42,9 @@ ctest --preset tsan -j "$jobs"
 
 echo "== fuzz: short runs"
 scripts/fuzz.sh --seconds 10
+
+if [[ $with_windows -eq 1 ]]; then
+  windows_started=$SECONDS
+  scripts/windows.sh --test
+  echo "== windows legs: $((SECONDS - windows_started)) s"
+fi

@@ -7,9 +7,15 @@ namespace pcpos::simulator {
 
 namespace {
 
+// The thread-safe local-time call has a different name and argument order on
+// each platform; everything else here is standard C++.
 std::tm local_tm(std::time_t t) {
   std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &t);
+#else
   localtime_r(&t, &tm);
+#endif
   return tm;
 }
 

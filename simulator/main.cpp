@@ -23,6 +23,17 @@ constexpr const char* kOutcomeTable = R"(Outcome by amount (the text exactly as 
   anything else                       --default-outcome
 Protocol and journal: docs/protocol.md, docs/simulator.md.)";
 
+// Trace lines reach a pipe or file promptly, one write per line (each line is
+// one fwrite). Windows' C runtime takes line buffering for full buffering, so
+// there the stream is unbuffered, which still writes each fwrite in one piece.
+void write_lines_promptly(std::FILE* stream) {
+#ifdef _WIN32
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+#else
+  std::setvbuf(stream, nullptr, _IOLBF, 0);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,9 +80,8 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   options.default_outcome = *outcome_from_string(default_outcome);
 
-  // Trace lines reach a pipe or file promptly, one write per line; --quiet
-  // leaves only the start and stop lines.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // --quiet leaves only the start and stop lines.
+  write_lines_promptly(stdout);
 
   // Signals are caught from here on, before anyone can learn the port.
   asio::io_context signals_context(1);

@@ -16,8 +16,13 @@ namespace pcpos::simulator::test {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
 using Clock = std::chrono::steady_clock;
+
+// GoogleTest's MatchesRegex is POSIX regex only where the C library has it
+// (not on Windows); std::regex reads the same everywhere.
+MATCHER_P(FullyMatches, pattern, std::string(negation ? "doesn't match " : "matches ") + pattern) {
+  return std::regex_match(arg, std::regex(pattern));
+}
 
 std::chrono::milliseconds since(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t);
@@ -136,14 +141,14 @@ TEST_F(OutcomeTable, ApprovedSaleCarriesEveryField) {
   EXPECT_EQ(r.id, 42u);
   EXPECT_EQ(r.outcome, proto::SaleOutcome::approved);
   EXPECT_EQ(r.response_msg, "Approved");
-  EXPECT_THAT(r.rrn, MatchesRegex("[0-9]{12}"));
-  EXPECT_THAT(r.transaction_no, MatchesRegex("[0-9]{6}"));
+  EXPECT_THAT(r.rrn, FullyMatches("[0-9]{12}"));
+  EXPECT_THAT(r.transaction_no, FullyMatches("[0-9]{6}"));
   EXPECT_FALSE(r.terminal_id.empty());
   EXPECT_FALSE(r.merchant_id.empty());
-  EXPECT_THAT(r.card_no, MatchesRegex("[0-9]{6}\\*{6}[0-9]{4}"));
+  EXPECT_THAT(r.card_no, FullyMatches("[0-9]{6}\\*{6}[0-9]{4}"));
   EXPECT_EQ(r.processing_code, "000000");
-  EXPECT_THAT(r.date, MatchesRegex("14[0-9]{2}/[01][0-9]/[0-3][0-9]"));
-  EXPECT_THAT(r.time, MatchesRegex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]"));
+  EXPECT_THAT(r.date, FullyMatches("14[0-9]{2}/[01][0-9]/[0-3][0-9]"));
+  EXPECT_THAT(r.time, FullyMatches("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]"));
   EXPECT_EQ(r.order_id, "سفارش-۷");
 
   const auto j = sim_->journal();

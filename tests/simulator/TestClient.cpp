@@ -2,13 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <poll.h>
+#endif
 
 namespace pcpos::simulator::test {
 
 TestClient::TestClient(std::uint16_t port) : socket_(io_) {
   socket_.connect({asio::ip::address_v4::loopback(), port});
   socket_.set_option(asio::ip::tcp::no_delay(true));
+}
+
+bool TestClient::readable_within(std::chrono::milliseconds timeout) {
+  // The same readiness wait on both socket APIs; Winsock only renames it.
+#ifdef _WIN32
+  WSAPOLLFD p{socket_.native_handle(), POLLRDNORM, 0};
+  return ::WSAPoll(&p, 1, static_cast<INT>(timeout.count())) > 0;
+#else
+  pollfd p{socket_.native_handle(), POLLIN, 0};
+  return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0;
+#endif
 }
 
 void TestClient::send(const protocol::Message& message) { send_raw(protocol::encode(message)); }
@@ -22,8 +35,7 @@ void TestClient::send_raw(std::string_view bytes) {
 }
 
 bool TestClient::read_some(std::chrono::milliseconds timeout) {
-  pollfd p{socket_.native_handle(), POLLIN, 0};
-  if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
+  if (!readable_within(timeout)) return false;
   std::uint8_t chunk[8192];
   asio::error_code ec;
   const std::size_t n = socket_.read_some(asio::buffer(chunk), ec);

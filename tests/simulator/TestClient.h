@@ -40,6 +40,8 @@ class TestClient {
  private:
   /// One read of what is there within the timeout; false on timeout.
   bool read_some(std::chrono::milliseconds timeout);
+  /// True once there is something to read (data, or the server's close).
+  bool readable_within(std::chrono::milliseconds timeout);
 
   asio::io_context io_;
   asio::ip::tcp::socket socket_;

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Builds the Windows edition with MinGW-w64 (presets windows-x64 and
+# windows-x86, release mode) and writes one zip per bitness:
+#   dist/pcpos-<version>-windows-x64.zip, dist/pcpos-<version>-windows-x86.zip
+#
+#   scripts/windows.sh [--test] [--arch x64|x86]... [--no-package]
+#
+#   --test         also build the test suites and run them under Wine
+#                  (scripts/test.sh does this); each leg's time is printed
+#   --arch A       only this bitness (may be repeated; both by default)
+#   --no-package   build (and test) only, write no zip
+#
+# Installs what is missing first (scripts/deps.sh with PCPOS_WITH_WINDOWS=1).
+# docs/windows.md explains the cross-build and how the tests run under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+run_tests=0
+package=1
+arches=()
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --test) run_tests=1; shift ;;
+    --no-package) package=0; shift ;;
+    --arch) arches+=("${2:?--arch needs x64 or x86}"); shift 2 ;;
+    --arch=*) arches+=("${1#*=}"); shift ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "windows.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
+  esac
+done
+[[ ${#arches[@]} -gt 0 ]] || arches=(x64 x86)
+for a in "${arches[@]}"; do
+  [[ "$a" == x64 || "$a" == x86 ]] || { echo "windows.sh: --arch takes x64 or x86, not '$a'" >&2; exit 2; }
+done
+
+PCPOS_WITH_WINDOWS=1 scripts/deps.sh
+version=$(sed -nE 's/^project\([A-Za-z0-9_]+ +VERSION +([0-9.]+).*/\1/p' CMakeLists.txt)
+[[ -n "$version" ]] || { echo "windows.sh: no project VERSION in CMakeLists.txt" >&2; exit 1; }
+jobs=$(nproc)
+
+# What a package holds, as far as the targets exist in this tree.
+products=(pcpos-component.dll pcpos-cli.exe pcpos-simulator.exe pcpos-console.exe)
+
+# One display for every Wine program of the run (the services start with it).
+xvfb_pid=""
+cleanup() {
+  for a in "${arches[@]}"; do scripts/wine-run.sh "$a" --stop 2>/dev/null || true; done
+  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+if [[ $run_tests -eq 1 && -z "${DISPLAY:-}" ]]; then
+  display_file=$(mktemp)
+  Xvfb -displayfd 5 -nolisten tcp -screen 0 1280x1024x24 5>"$display_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [[ -s "$display_file" ]] && break; sleep 0.1; done
+  [[ -s "$display_file" ]] || { echo "windows.sh: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(head -n 1 "$display_file")"
+  rm -f "$display_file"
+fi
+
+build_leg() {
+  local arch=$1 preset=windows-$1 build=build/windows-$1
+  echo "== $preset: configure and build"
+  cmake --preset "$preset" >/dev/null
+  if [[ $run_tests -eq 1 ]]; then
+    cmake --build --preset "$preset" -j "$jobs"
+  else
+    local targets=() t
+    for p in "${products[@]}"; do
+      t=${p%.*}
+      if cmake --build "$build" --target help | grep -q "^$t:"; then targets+=("$t"); fi
+    done
+    cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}"
+  fi
+}
+
+test_leg() {
+  local arch=$1 preset=windows-$1 started
+  echo "== $preset: tests under Wine ($(scripts/wine-run.sh "$arch" --route) route)"
+  started=$SECONDS
+  scripts/wine-run.sh "$arch" --start
+  echo "   Wine prefix ready in $((SECONDS - started)) s"
+  ctest --preset "$preset" -j "$jobs"
+  scripts/wine-run.sh "$arch" --stop
+}
+
+package_leg() {
+  local arch=$1 build=build/windows-$1 triple
+  [[ "$arch" == x64 ]] && triple=x86_64-w64-mingw32 || triple=i686-w64-mingw32
+  local name="pcpos-$version-windows-$arch"
+  local stage
+  stage=$(mktemp -d)
+  mkdir -p "$stage/$name" dist
+  local present=() p found
+  for p in "${products[@]}"; do
+    found=$(find "$build" -name "$p" -not -path '*/CMakeFiles/*' -type f | head -n 1)
+    if [[ -n "$found" ]]; then
+      "$triple-strip" -o "$stage/$name/$p" "$found"
+      present+=("$p")
+    fi
+  done
+  readme_windows "$arch" "${present[@]}" >"$stage/$name/README-windows.txt"
+  sed -i 's/$/\r/' "$stage/$name/README-windows.txt"
+  rm -f "dist/$name.zip"
+  (cd "$stage" && zip -q -r -X "$OLDPWD/dist/$name.zip" "$name")
+  rm -rf "$stage"
+  echo "== wrote dist/$name.zip: ${present[*]} README-windows.txt"
+}
+
+# The text that travels in each zip; lists what this package holds.
+readme_windows() {
+  local arch=$1
+  shift
+  local bits=64
+  [[ "$arch" == x86 ]] && bits=32
+  local have=" $* "
+  mark() { [[ "$have" == *" $1 "* ]] && echo "" || echo " (not in this build yet)"; }
+  cat <<EOF
+PC-POS test console $version for Windows, $bits-bit ($arch)
+==========================================================
+
+Contents
+  pcpos-component.dll$(mark pcpos-component.dll)
+      The reference payment component, an in-process COM server. It speaks
+      our terminal protocol over TCP, so it works with pcpos-simulator.exe.
+  pcpos-cli.exe$(mark pcpos-cli.exe)
+      Runs a sale or lists the terminal's log without a window, through
+      whatever component is registered (the real one where it is installed).
+  pcpos-console.exe$(mark pcpos-console.exe)
+      The test console window.
+  pcpos-simulator.exe$(mark pcpos-simulator.exe)
+      A terminal simulator: a TCP server that answers like a card terminal,
+      with outcomes chosen by amount (pcpos-simulator.exe --help lists them).
+
+Nothing else is needed: the programs carry their C++ runtime.
+
+Bitness
+  An in-process component is loaded only by a program of its own bitness.
+  Most payment components are 32-bit: use the x86 package with them.
+
+Registering the reference component
+  Only where the real component is NOT installed. Registering refuses to
+  replace a registration of the component's class id that points to another
+  file, so an installed real component stays as it is.
+    For the whole machine (administrator command prompt):
+      regsvr32 pcpos-component.dll
+    For the current user only:
+      regsvr32 /n /i:user pcpos-component.dll
+
+Running
+  1. Start the terminal simulator (or use a real terminal on your network):
+       pcpos-simulator.exe --listen 127.0.0.1 --port 8888
+  2. Run a sale against it:
+       pcpos-cli.exe sale --ip 127.0.0.1 --port 8888 --amount 10000
+     or open pcpos-console.exe and enter 127.0.0.1 as the terminal's IP.
+  Stop the simulator with Ctrl+C in its window.
+
+Unregistering
+  The same way it was registered, with /u; only entries that point to this
+  file are removed:
+      regsvr32 /u pcpos-component.dll
+      regsvr32 /u /n /i:user pcpos-component.dll
+EOF
+}
+
+total_started=$SECONDS
+for arch in "${arches[@]}"; do
+  leg_started=$SECONDS
+  build_leg "$arch"
+  if [[ $run_tests -eq 1 ]]; then test_leg "$arch"; fi
+  if [[ $package -eq 1 ]]; then package_leg "$arch"; fi
+  echo "== windows-$arch: leg took $((SECONDS - leg_started)) s (wall clock)"
+done
+echo "== windows: all legs took $((SECONDS - total_started)) s (wall clock)"

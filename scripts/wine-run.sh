@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Runs a cross-built Windows program under Wine, in this checkout's own
+# prefix for its bitness (build/wine-x64 or build/wine-x86; never ~/.wine).
+# CMake uses it as the cross-compiling emulator, so ctest runs the tests
+# through it.
+#
+#   scripts/wine-run.sh x64|x86 PROGRAM.exe [ARGS...]   run one program
+#   scripts/wine-run.sh x64|x86 --start                 make the prefix, start Wine's services
+#   scripts/wine-run.sh x64|x86 --stop                  stop that prefix's wineserver
+#   scripts/wine-run.sh x64|x86 --route                 print how 32-bit code runs here
+#
+# The prefix is made on first use. Wine's background processes (wineserver,
+# services, explorer) are started once with their standard handles detached:
+# started from a test they would inherit ctest's pipes and hold them open.
+#
+# 32-bit Wine runs natively where the kernel runs 32-bit code. Where it does
+# not (IA-32 emulation switched off), every x86 call re-enters this script in
+# a private user and mount namespace with qemu-i386 registered as the binfmt
+# handler for i386 programs there; nothing is registered on the machine itself.
+set -euo pipefail
+
+arch=${1:?usage: wine-run.sh x64|x86 PROGRAM.exe [ARGS...]}
+shift
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+case "$arch" in
+  x64) loader=/usr/lib/wine/wine64; winearch=win64 ;;
+  x86) loader=/usr/lib/wine/wine; winearch=win32 ;;
+  *) echo "wine-run.sh: bitness must be x64 or x86, not '$arch'" >&2; exit 2 ;;
+esac
+if [[ ! -x "$loader" ]]; then
+  echo "wine-run.sh: $loader is missing; run PCPOS_WITH_WINDOWS=1 scripts/deps.sh" >&2
+  exit 2
+fi
+
+export WINEPREFIX="${PCPOS_WINEPREFIX_BASE:-$root/build}/wine-$arch"
+export WINEARCH=$winearch
+export WINELOADER=$loader
+# The 64-bit server serves 32-bit programs as well, and runs natively even
+# where the 32-bit ones need qemu.
+export WINESERVER=/usr/lib/wine/wineserver64
+export WINEDEBUG=-all
+# No Mono or Gecko installer prompts when the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+qemu=/usr/bin/qemu-i386
+i386_magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+i386_mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+
+route() {
+  if [[ "$arch" == x64 ]]; then
+    echo native
+  elif [[ "${PCPOS_WINE_QEMU_NS:-}" == 1 ]]; then
+    echo qemu
+  elif "$loader" --version >/dev/null 2>&1; then
+    echo native
+  else
+    echo qemu
+  fi
+}
+
+if [[ "$arch" == x86 && "${PCPOS_WINE_QEMU_NS:-}" != 1 && $(route) == qemu ]]; then
+  if [[ ! -x "$qemu" ]]; then
+    echo "wine-run.sh: this kernel does not run 32-bit programs and $qemu is missing;" \
+      "run PCPOS_WITH_WINDOWS=1 scripts/deps.sh" >&2
+    exit 2
+  fi
+  PCPOS_WINE_QEMU_NS=1 exec unshare --user --map-root-user --mount -- \
+    bash "${BASH_SOURCE[0]}" "$arch" "$@"
+fi
+if [[ "${PCPOS_WINE_QEMU_NS:-}" == 1 && ! -e /proc/sys/fs/binfmt_misc/qemu-i386 ]]; then
+  mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+  echo ":qemu-i386:M::${i386_magic}:${i386_mask}:${qemu}:F" >/proc/sys/fs/binfmt_misc/register
+fi
+
+server_running() {
+  # Signal 0 reaches a running server and fails when there is none.
+  "$WINESERVER" -k0 >/dev/null 2>&1
+}
+
+start_services() {
+  mkdir -p "$WINEPREFIX"
+  exec 9>"$WINEPREFIX.lock"
+  flock 9
+  if ! server_running; then
+    "$WINESERVER" -p </dev/null >/dev/null 2>&1
+    # Makes the prefix on first use and brings up services and explorer.
+    "$loader" wineboot --init </dev/null >/dev/null 2>&1
+    # Wine 8 draws with its own Tahoma only once it is in the prefix's fonts.
+    local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+    if [[ -d "$fonts" && ! -e "$fonts/tahoma.ttf" ]]; then
+      cp /usr/share/wine/fonts/tahoma*.ttf "$fonts/" 2>/dev/null || true
+    fi
+  fi
+  flock -u 9
+  exec 9>&-
+}
+
+case "${1:-}" in
+  --route) route ;;
+  --start) start_services ;;
+  --stop) "$WINESERVER" -k >/dev/null 2>&1 || true ;;
+  "") echo "wine-run.sh: no program given" >&2; exit 2 ;;
+  *)
+    start_services
+    exec "$loader" "$@"
+    ;;
+esac
