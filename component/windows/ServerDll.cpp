@@ -72,7 +72,7 @@ std::wstring ModulePath() {
 
 ServerEntry OurEntry() {
     wchar_t clsid[40] = {};
-    StringFromGUID2(reinterpret_cast<const GUID&>(pcpos::CLASS_PcPosActivex), clsid, 40);
+    StringFromGUID2(pcpos::CLASS_PcPosActivex, clsid, 40);
     return {clsid, L"PcPos reference payment component", ModulePath()};
 }
 
@@ -110,7 +110,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (!IsEqualCLSID(rclsid, reinterpret_cast<const GUID&>(pcpos::CLASS_PcPosActivex)))
+    if (!IsEqualCLSID(rclsid, pcpos::CLASS_PcPosActivex))
         return CLASS_E_CLASSNOTAVAILABLE;
     return g_factory.QueryInterface(riid, ppv);
 }

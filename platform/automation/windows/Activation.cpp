@@ -56,7 +56,7 @@ private:
 
 }  // namespace
 
-HRESULT CoRegisterClass(const GUID& clsid, ClassFactory factory, std::uint32_t* cookie) {
+HRESULT CoRegisterClass(const GUID& clsid, ClassFactory factory, DWORD* cookie) {
     if (!factory || !cookie) return E_INVALIDARG;
     auto* object = new FunctionFactory(std::move(factory));
     DWORD c = 0;
@@ -66,7 +66,7 @@ HRESULT CoRegisterClass(const GUID& clsid, ClassFactory factory, std::uint32_t* 
     return hr;
 }
 
-HRESULT CoRevokeClass(std::uint32_t cookie) { return ::CoRevokeClassObject(cookie); }
+HRESULT CoRevokeClass(DWORD cookie) { return ::CoRevokeClassObject(cookie); }
 
 HRESULT CoCreateInstance(const GUID& clsid, const GUID& iid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -77,7 +77,7 @@ HRESULT CoCreateInstance(const GUID& clsid, const GUID& iid, void** ppv) {
     return hr;
 }
 
-HRESULT RegisterActiveObject(IUnknown* object, const GUID& clsid, std::uint32_t* cookie) {
+HRESULT RegisterActiveObject(IUnknown* object, const GUID& clsid, DWORD* cookie) {
     if (!object || !cookie) return E_INVALIDARG;
     DWORD c = 0;
     HRESULT hr = ::RegisterActiveObject(object, clsid, ACTIVEOBJECT_STRONG, &c);
@@ -85,7 +85,7 @@ HRESULT RegisterActiveObject(IUnknown* object, const GUID& clsid, std::uint32_t*
     return hr;
 }
 
-HRESULT RevokeActiveObject(std::uint32_t cookie) { return ::RevokeActiveObject(cookie, nullptr); }
+HRESULT RevokeActiveObject(DWORD cookie) { return ::RevokeActiveObject(cookie, nullptr); }
 
 HRESULT GetActiveObject(const GUID& clsid, IUnknown** ppunk) {
     if (!ppunk) return E_POINTER;
