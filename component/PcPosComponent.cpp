@@ -279,7 +279,7 @@ public:
         return ole::E_NOTIMPL;
     }
 
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR* names, ole::UINT count, ole::LCID,
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR* names, ole::UINT count, ole::LCID,
                           DISPID* ids) override {
         if (!names || !ids) return ole::E_POINTER;
         if (count == 0) return ole::S_OK;
@@ -297,7 +297,7 @@ public:
         return hr;
     }
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, ole::REFIID, ole::LCID, ole::WORD flags, ole::DISPPARAMS* params,
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, ole::LCID, ole::WORD flags, ole::DISPPARAMS* params,
                                      ole::VARIANT* result, ole::EXCEPINFO* excep, ole::UINT* argErr) override {
         const NamedProperty* p = PropertyById(id);
         if (!p) return ole::DISP_E_MEMBERNOTFOUND;
@@ -337,7 +337,7 @@ public:
         return ole::E_NOTIMPL;
     }
 
-    HRESULT STDMETHODCALLTYPE FindConnectionPoint(ole::REFIID riid, ole::IConnectionPoint** ppCP) override {
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, ole::IConnectionPoint** ppCP) override {
         if (!ppCP) return ole::E_POINTER;
         *ppCP = nullptr;
         if (riid != DIID_IPcPosActivexEvents) return ole::CONNECT_E_NOCONNECTION;
@@ -466,10 +466,10 @@ public:
     HRESULT STDMETHODCALLTYPE SetBillInfo(BSTR, BSTR) override { return NotSupported(u"Bill payment"); }
     HRESULT STDMETHODCALLTYPE SetSaleId(BSTR, VARIANT_BOOL* r) override { return Refuse(r, u"Identified inquiry"); }
     HRESULT STDMETHODCALLTYPE AsyncBillPaymentTransaction() override { return NotSupported(u"Bill payment"); }
-    HRESULT STDMETHODCALLTYPE SetMultiMerchantsData(BSTR, std::int32_t, VARIANT_BOOL* r) override {
+    HRESULT STDMETHODCALLTYPE SetMultiMerchantsData(BSTR, LONG, VARIANT_BOOL* r) override {
         return Refuse(r, u"Multi-merchant sale");
     }
-    HRESULT STDMETHODCALLTYPE PcPosSearchPos(std::int32_t, std::int32_t) override { return NotSupported(u"Terminal discovery"); }
+    HRESULT STDMETHODCALLTYPE PcPosSearchPos(LONG, LONG) override { return NotSupported(u"Terminal discovery"); }
     HRESULT STDMETHODCALLTYPE AsyncInquiriedIdentifiedTransaction() override { return NotSupported(u"Identified inquiry"); }
     HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction() override {
         return NotSupported(u"Government identified inquiry");
@@ -478,7 +478,7 @@ public:
     HRESULT STDMETHODCALLTYPE AsyncCardInfo() override { return NotSupported(u"Card information"); }
     HRESULT STDMETHODCALLTYPE StartGettingCardInfo() override { return NotSupported(u"Card information"); }
     HRESULT STDMETHODCALLTYPE StopGettingCardInfo() override { return NotSupported(u"Card information"); }
-    HRESULT STDMETHODCALLTYPE SetMultiMerchantsDataWithIban(BSTR, BSTR, BSTR, std::int32_t,
+    HRESULT STDMETHODCALLTYPE SetMultiMerchantsDataWithIban(BSTR, BSTR, BSTR, LONG,
                                           VARIANT_BOOL* r) override {
         return Refuse(r, u"Multi-merchant sale");
     }
@@ -503,11 +503,11 @@ public:
         return RefuseObject(r, u"Fixed duty payment");
     }
     HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction() override { return NotSupported(u"Fixed duty payment"); }
-    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction_2(std::int32_t, std::int32_t, std::int32_t, BSTR,
+    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction_2(LONG, LONG, LONG, BSTR,
                                        _PcPosTransactionResult** r) override {
         return RefuseObject(r, u"Fixed duty payment");
     }
-    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction_2(std::int32_t, std::int32_t, std::int32_t, BSTR) override {
+    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction_2(LONG, LONG, LONG, BSTR) override {
         return NotSupported(u"Fixed duty payment");
     }
     HRESULT STDMETHODCALLTYPE SyncFoodBasket(_PcPosTransactionResult** r) override { return RefuseObject(r, u"Food basket purchase"); }
@@ -759,7 +759,7 @@ ole::HRESULT CreateReferenceComponent(const ole::Guid& iid, void** ppv) {
 void RegisterReferenceComponent() {
     std::lock_guard lock(g_registrationMutex);
     if (g_registered) return;
-    std::uint32_t cookie = 0;
+    ole::DWORD cookie = 0;
     ole::OleCheck(ole::CoRegisterClass(CLASS_PcPosActivex, CreateReferenceComponent, &cookie));
     g_registered = true;
 }

@@ -91,11 +91,11 @@ struct NoDynamic {
         if (info) *info = nullptr;                                                                          \
         return ole::E_NOTIMPL;                                                                              \
     }                                                                                                       \
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR* names, ole::UINT count, ole::LCID,   \
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR* names, ole::UINT count, ole::LCID,   \
                                             DISPID* ids) override {                                          \
         return fieldsMember.GetIDsOfNames(names, count, ids);                                               \
     }                                                                                                       \
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, ole::REFIID, ole::LCID, ole::WORD flags,                    \
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, ole::LCID, ole::WORD flags,                    \
                                      ole::DISPPARAMS* params, ole::VARIANT* result, ole::EXCEPINFO*,        \
                                      ole::UINT*) override {                                                 \
         return fieldsMember.Invoke(id, flags, params, result);                                              \

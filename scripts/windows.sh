@@ -81,6 +81,13 @@ test_leg() {
   scripts/wine-run.sh "$arch" --start
   echo "   Wine prefix ready in $((SECONDS - started)) s"
   ctest --preset "$preset" -j "$jobs"
+  # The whole road through the system's COM: our DLL registered in the
+  # prefix, pcpos-cli.exe against the Linux simulator.
+  if [[ -x build/debug/simulator/pcpos-simulator ]]; then
+    scripts/wine-e2e.sh "$arch" build/debug/simulator/pcpos-simulator
+  else
+    echo "   end to end skipped: build the Linux simulator first (scripts/test.sh does)"
+  fi
   scripts/wine-run.sh "$arch" --stop
 }
 

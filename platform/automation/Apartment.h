@@ -50,6 +50,7 @@ public:
 private:
     friend HRESULT CoInitialize();
     friend void CoUninitialize();
+    friend struct ApartmentBackend;
     void Close();
 
     const std::thread::id owner_;
@@ -59,6 +60,10 @@ private:
     Waker waker_;
     bool closed_ = false;
     int initCount_ = 0;
+    // The backend's way to wake the owner thread's own message loop (on
+    // Windows the apartment's message-only window); the portable runtime
+    // has none.
+    void* native_ = nullptr;
 };
 
 // Initialises the calling thread's apartment: S_OK the first time, S_FALSE

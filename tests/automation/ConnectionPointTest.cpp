@@ -37,10 +37,10 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT*) override { return ole::E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo**) override { return ole::E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override {
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override {
         return ole::E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID id, ole::REFIID, ole::LCID, ole::WORD flags, ole::DISPPARAMS* p, ole::VARIANT*,
+    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID id, REFIID, ole::LCID, ole::WORD flags, ole::DISPPARAMS* p, ole::VARIANT*,
                    ole::EXCEPINFO*, ole::UINT*) override {
         Call c{id, flags, {}, p ? p->cNamedArgs : 0};
         if (p)
@@ -50,7 +50,7 @@ public:
     }
 
 protected:
-    void* QueryInterfaceExtra(ole::REFIID iid) override {
+    void* QueryInterfaceExtra(REFIID iid) override {
         return answers_ && iid == kEvents ? static_cast<ole::IDispatch*>(this) : nullptr;
     }
 
@@ -94,7 +94,7 @@ TEST(ConnectionPoint, CookiesAreUniqueAndUnknownOnesAreRefused) {
         live.push_back(cookie);
     }
     ASSERT_EQ(point->Unadvise(live[2]), ole::S_OK);
-    std::uint32_t again = 0;
+    ole::DWORD again = 0;
     ASSERT_EQ(point->Advise(sink.Get(), &again), ole::S_OK);
     EXPECT_TRUE(seen.insert(again).second) << "a freed cookie was reused";
 
@@ -132,7 +132,7 @@ TEST(ConnectionPoint, FireReachesEverySinkAndReportsTheFirstFailure) {
     auto fine = ole::MakeObject<RecordingSink>();
     failing->onInvoke = [] { return ole::MakeStatus(0x80041001u); };
     alsoFailing->onInvoke = [] { return ole::MakeStatus(0x80041002u); };
-    std::uint32_t c1, c2, c3;
+    ole::DWORD c1, c2, c3;
     point->Advise(failing.Get(), &c1);
     point->Advise(alsoFailing.Get(), &c2);
     point->Advise(fine.Get(), &c3);
@@ -147,7 +147,7 @@ TEST(ConnectionPoint, ASinkMayUnadviseItselfWhileAnEventIsDelivered) {
     {
         auto point = MakePoint();
         auto later = ole::MakeObject<RecordingSink>();
-        std::uint32_t selfCookie = 0, laterCookie = 0;
+        ole::DWORD selfCookie = 0, laterCookie = 0;
         {
             // Only the point holds this sink: unadvising drops the point's
             // reference while the sink's own Invoke is still running.

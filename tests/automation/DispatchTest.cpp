@@ -42,14 +42,14 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT*) override { return ole::E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo**) override { return ole::E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR* n, ole::UINT count, ole::LCID,
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR* n, ole::UINT count, ole::LCID,
                           ole::DISPID* ids) override {
         namesAsked = count;
         for (std::uint32_t i = 0; i < count; ++i) names.emplace_back(ole::U16Str(n[i]));
         ids[0] = ole::Failed(lookupStatus) ? ole::DISPID_UNKNOWN : idToGive;
         return lookupStatus;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID id, ole::REFIID, ole::LCID, ole::WORD f, ole::DISPPARAMS* p,
+    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID id, REFIID, ole::LCID, ole::WORD f, ole::DISPPARAMS* p,
                    ole::VARIANT* result, ole::EXCEPINFO* excep, ole::UINT*) override {
         ++invokes;
         invokedId = id;

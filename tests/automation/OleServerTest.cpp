@@ -98,10 +98,10 @@ TEST_F(EventSink, ArgumentsArriveInDeclarationOrder) {
 
 TEST_F(EventSink, ByReferenceArgumentsAreReadAndWhatTheHandlerChangesGoesBack) {
     TestServer server;
-    std::int32_t code = 5;
+    ole::LONG code = 5;
     ole::BSTR text = ole::SysAllocString(ole::OleStr(u"before"));  // the caller's: replaced by the handler's text
     ole::VariantBool flag = ole::VARIANT_FALSE;
-    std::int32_t untouched = 9;
+    ole::LONG untouched = 9;
     Variant anything = Variant::Str(u"was text");
     std::vector<Variant> seen;
     server.onEvent = [&](ole::DISPID, std::vector<Variant>& params) {
@@ -168,7 +168,7 @@ TEST_F(EventSink, ALateEventAfterTheServerIsGoneDoesNothing) {
     EXPECT_EQ(Refs(held.Get()), 1u) << "the server let go of its sink";
 
     const int before = TestServer::deliveredAnywhere;
-    std::int32_t byRef = 3;
+    ole::LONG byRef = 3;
     EXPECT_EQ(Raise(held.Get(), 16, {Variant::RefInt(&byRef)}), ole::S_OK);
     EXPECT_EQ(TestServer::deliveredAnywhere, before);
     EXPECT_EQ(byRef, 3);

@@ -25,17 +25,17 @@ public:
         return ole::S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo**) override { return ole::E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID,
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID,
                           ole::DISPID*) override {
         return ole::E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID, ole::REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS*, ole::VARIANT*,
+    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID, REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS*, ole::VARIANT*,
                    ole::EXCEPINFO*, ole::UINT*) override {
         return ole::E_NOTIMPL;
     }
 
 protected:
-    void* QueryInterfaceExtra(ole::REFIID iid) override {
+    void* QueryInterfaceExtra(REFIID iid) override {
         return extra_ != ole::GUID_NULL && iid == extra_ ? static_cast<ole::IDispatch*>(this) : nullptr;
     }
 

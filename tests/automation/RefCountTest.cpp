@@ -32,10 +32,10 @@ class TwoFaced final : public ole::ComObject<ITerminalProbe, ole::IConnectionPoi
 public:
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT*) override { return ole::E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo**) override { return ole::E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override {
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override {
         return ole::E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID, ole::REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS*, ole::VARIANT*,
+    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID, REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS*, ole::VARIANT*,
                    ole::EXCEPINFO*, ole::UINT*) override {
         return ole::E_NOTIMPL;
     }

@@ -64,7 +64,7 @@ TEST(Variant, ObjectReferenceSeesThroughOneByReferenceLevel) {
 // --- conversion to text
 
 TEST(VariantToText, ConvertsScalarsTheAutomationWay) {
-    std::int32_t i = -17;
+    ole::LONG i = -17;
     ole::BStr s = u"by ref";
     ole::BSTR sRaw = s.Get();  // borrowed: the by-reference value never frees it
     ole::VARIANT_BOOL b = ole::VARIANT_TRUE;
@@ -115,7 +115,7 @@ TEST(VariantToText, ObjectsErrorsAndArraysAreATypeMismatch) {
 // --- by-reference values
 
 TEST(Variant, DereferencedReadsTheCallersStorageNow) {
-    std::int32_t i = 1;
+    ole::LONG i = 1;
     Variant ref = Variant::RefInt(&i);
     i = 2;  // read at the time of the call, not when the reference was made
     Variant v = ref.Dereferenced();
@@ -132,7 +132,7 @@ TEST(Variant, DereferencedReadsTheCallersStorageNow) {
 }
 
 TEST(Variant, StoreThroughWritesMatchingTypesOnly) {
-    std::int32_t i = 0;
+    ole::LONG i = 0;
     ole::BSTR s = nullptr;  // the by-reference string's owner: this test
     ole::VARIANT_BOOL b = ole::VARIANT_FALSE;
     Variant anything;
@@ -147,7 +147,7 @@ TEST(Variant, StoreThroughWritesMatchingTypesOnly) {
     EXPECT_EQ(anything.bstrView(), u"any type");
 
     // The stored value itself may be a reference: its target is what lands.
-    std::int32_t source = 77;
+    ole::LONG source = 77;
     EXPECT_EQ(Variant::RefInt(&i).StoreThrough(Variant::RefInt(&source)), ole::S_OK);
     EXPECT_EQ(i, 77);
 
@@ -181,9 +181,9 @@ TEST(Variant, StoringAStringThroughAReferenceReplacesAndFreesTheOldOne) {
 
 TEST(SafeArray, BoundsFollowTheLowerBoundAndCount) {
     struct Case {
-        std::int32_t lower;
+        ole::LONG lower;
         std::uint32_t count;
-        std::int32_t ubound;
+        ole::LONG ubound;
     };
     const Case cases[] = {{1, 3, 3}, {-2, 3, 0}, {0, 1, 0}, {0, 0, -1}, {5, 0, 4}, {-1, 0, -2}};
     for (const auto& c : cases) {

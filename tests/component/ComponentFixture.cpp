@@ -12,12 +12,12 @@ HRESULT STDMETHODCALLTYPE RecordingSink::GetTypeInfoCount(ole::UINT* count) {
     return ole::S_OK;
 }
 HRESULT STDMETHODCALLTYPE RecordingSink::GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo**) { return ole::E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RecordingSink::GetIDsOfNames(ole::REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID,
+HRESULT STDMETHODCALLTYPE RecordingSink::GetIDsOfNames(REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID,
                                      ole::DISPID*) {
     return ole::E_NOTIMPL;
 }
 
-HRESULT STDMETHODCALLTYPE RecordingSink::Invoke(ole::DISPID id, ole::REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS* params,
+HRESULT STDMETHODCALLTYPE RecordingSink::Invoke(ole::DISPID id, REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS* params,
                               ole::VARIANT*, ole::EXCEPINFO*, ole::UINT*) {
     RecordedEvent e;
     e.dispId = id;
@@ -46,7 +46,7 @@ void RecordingSink::Clear() {
     events_.clear();
 }
 
-void* RecordingSink::QueryInterfaceExtra(ole::REFIID iid) {
+void* RecordingSink::QueryInterfaceExtra(REFIID iid) {
     return iid == DIID_IPcPosActivexEvents ? static_cast<IDispatch*>(this) : nullptr;
 }
 

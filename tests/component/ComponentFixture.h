@@ -38,8 +38,8 @@ class RecordingSink final : public ole::ComObject<IDispatch> {
 public:
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* count) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo** info) override;
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override;
-    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID id, ole::REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS* params,
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override;
+    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID id, REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS* params,
                    ole::VARIANT*, ole::EXCEPINFO*, ole::UINT*) override;
 
     // Runs after an event is recorded, on the thread that raised it, the
@@ -51,7 +51,7 @@ public:
     void Clear();
 
 protected:
-    void* QueryInterfaceExtra(ole::REFIID iid) override;
+    void* QueryInterfaceExtra(REFIID iid) override;
 
 private:
     mutable std::mutex mutex_;

@@ -251,7 +251,7 @@ TEST_P(FaultMatrix, OneResultThenReadyForTheNextSale) {
     RecordProperty("ResponseCode", Utf8(first.responseCode));
     RecordProperty("OptionalField", Utf8(first.optionalField));
     EXPECT_EQ(ReadFields(result), first) << "a result must not change once raised";
-    EXPECT_EQ(first.statusCode, static_cast<std::int32_t>(c.status)) << Utf8(first.optionalField);
+    EXPECT_EQ(first.statusCode, static_cast<ole::LONG>(c.status)) << Utf8(first.optionalField);
     EXPECT_EQ(first.status, ResultStatusText(c.status));
     EXPECT_EQ(Utf8(first.responseCode), c.responseCode);
     EXPECT_NE(Utf8(first.optionalField).find(c.optionalContains), std::string::npos)
@@ -277,7 +277,7 @@ TEST_P(FaultMatrix, OneResultThenReadyForTheNextSale) {
     ole::OleCheck(pos->AsyncSaleTransaction());
     const auto next = WaitForEvents(1);
     ASSERT_EQ(next.size(), 1u);
-    std::int32_t code = -100;
+    ole::LONG code = -100;
     ole::OleCheck(AsTransaction(next[0])->get_PcPosStatusCode(&code));
     EXPECT_EQ(code, 0);
 }

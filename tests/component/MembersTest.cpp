@@ -72,7 +72,7 @@ TEST_F(MembersTest, TextPropertiesWrittenByNameReadBackThroughTheirGetters) {
 TEST_F(MembersTest, NumericPropertiesByNameAndEarlyBound) {
     ASSERT_EQ(InvokePut(pos.Get(), IdOf(pos.Get(), u"Port"), {Variant::Int(9100)}), ole::S_OK);
     ole::OleCheck(pos->put_ConnectionType(1));
-    std::int32_t port = 0, type = 0;
+    ole::LONG port = 0, type = 0;
     ole::OleCheck(pos->get_Port(&port));
     ole::OleCheck(pos->get_ConnectionType(&type));
     EXPECT_EQ(port, 9100);
@@ -236,7 +236,7 @@ TEST_F(MembersTest, NewPcPosRestoresEveryDefault) {
     ASSERT_EQ(pos->NewPcPos(), ole::S_OK);
 
     BStr ip, amount, retry, response, serial, com;
-    std::int32_t port = 0, type = -1;
+    ole::LONG port = 0, type = -1;
     ole::OleCheck(pos->get_Ip(ip.Put()));
     ole::OleCheck(pos->get_Amount(amount.Put()));
     ole::OleCheck(pos->get_RetryTimeOut(retry.Put()));

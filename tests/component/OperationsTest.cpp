@@ -9,8 +9,8 @@ namespace {
 
 using OperationsTest = ComponentTest;
 
-std::int32_t StatusOf(_PcPosTransactionResult* r) {
-    std::int32_t code = -100;
+ole::LONG StatusOf(_PcPosTransactionResult* r) {
+    ole::LONG code = -100;
     ole::OleCheck(r->get_PcPosStatusCode(&code));
     return code;
 }
@@ -49,7 +49,7 @@ TEST_F(OperationsTest, SecondOperationIsRefusedWhileOneRunsAndTheFirstIsUnaffect
     ASSERT_EQ(pos->AbortOperation(), ole::S_OK);
     const auto events = WaitForEvents(1);
     ASSERT_EQ(events.size(), 1u) << "the refused calls must not raise results of their own";
-    EXPECT_EQ(StatusOf(AsTransaction(events[0])), static_cast<std::int32_t>(ResultStatus::Aborted));
+    EXPECT_EQ(StatusOf(AsTransaction(events[0])), static_cast<ole::LONG>(ResultStatus::Aborted));
     BStr amount;
     ole::OleCheck(pos->get_Amount(amount.Put()));
     EXPECT_EQ(amount, u"3000") << "the refused NewPcPos must not have reset anything";
@@ -83,7 +83,7 @@ TEST_F(OperationsTest, SyncSaleReturnsTheResultAndRaisesNoEvent) {
     ComPtr<_PcPosTransactionResult> result;
     ASSERT_EQ(pos->SyncSaleTransaction(result.Put()), ole::S_OK);
     ASSERT_TRUE(result);
-    EXPECT_EQ(StatusOf(result.Get()), static_cast<std::int32_t>(ResultStatus::Declined));
+    EXPECT_EQ(StatusOf(result.Get()), static_cast<ole::LONG>(ResultStatus::Declined));
     BStr code;
     ole::OleCheck(result->get_ResponseCode(code.Put()));
     EXPECT_EQ(code, u"51");
@@ -92,7 +92,7 @@ TEST_F(OperationsTest, SyncSaleReturnsTheResultAndRaisesNoEvent) {
     // A failure is a result too, not a failing call.
     ole::OleCheck(pos->put_ConnectionType(1));
     ASSERT_EQ(pos->SyncSaleTransaction(result.Put()), ole::S_OK);
-    EXPECT_EQ(StatusOf(result.Get()), static_cast<std::int32_t>(ResultStatus::ConnectionFailed));
+    EXPECT_EQ(StatusOf(result.Get()), static_cast<ole::LONG>(ResultStatus::ConnectionFailed));
 }
 
 TEST_F(OperationsTest, SyncSaleCanBeAbortedFromAnotherThread) {
@@ -105,7 +105,7 @@ TEST_F(OperationsTest, SyncSaleCanBeAbortedFromAnotherThread) {
     const HRESULT hr = pos->SyncSaleTransaction(result.Put());
     aborter.join();
     ASSERT_EQ(hr, ole::S_OK);
-    EXPECT_EQ(StatusOf(result.Get()), static_cast<std::int32_t>(ResultStatus::Aborted));
+    EXPECT_EQ(StatusOf(result.Get()), static_cast<ole::LONG>(ResultStatus::Aborted));
 }
 
 TEST_F(OperationsTest, UnframeableAmountFailsAsAResultWithoutTouchingTheTerminal) {
@@ -113,7 +113,7 @@ TEST_F(OperationsTest, UnframeableAmountFailsAsAResultWithoutTouchingTheTerminal
     ole::OleCheck(pos->AsyncSaleTransaction());
     const auto events = WaitForEvents(1);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(StatusOf(AsTransaction(events[0])), static_cast<std::int32_t>(ResultStatus::ProtocolError));
+    EXPECT_EQ(StatusOf(AsTransaction(events[0])), static_cast<ole::LONG>(ResultStatus::ProtocolError));
     EXPECT_TRUE(sim_->journal().empty());
 }
 
@@ -121,7 +121,7 @@ TEST_F(OperationsTest, SettingsThatRuleOutASaleStillGiveOneResult) {
     struct Case {
         const char* what;
         BStr ip;
-        std::int32_t port;
+        ole::LONG port;
         const char* detail;
     };
     const Case cases[] = {
@@ -140,7 +140,7 @@ TEST_F(OperationsTest, SettingsThatRuleOutASaleStillGiveOneResult) {
         const auto events = WaitForEvents(1);
         ASSERT_EQ(events.size(), 1u);
         auto* r = AsTransaction(events[0]);
-        EXPECT_EQ(StatusOf(r), static_cast<std::int32_t>(ResultStatus::ConnectionFailed));
+        EXPECT_EQ(StatusOf(r), static_cast<ole::LONG>(ResultStatus::ConnectionFailed));
         BStr detail;
         ole::OleCheck(r->get_OptionalField(detail.Put()));
         EXPECT_NE(Utf8(detail).find(c.detail), std::string::npos) << Utf8(detail);
@@ -169,9 +169,9 @@ TEST_F(OperationsTest, ConnectingIsRetriedUntilTheTerminalAppears) {
 // ---- the terminal's journal ----------------------------------------------------------------
 
 struct LogView {
-    std::int32_t status = -100;
+    ole::LONG status = -100;
     BStr text;
-    std::int32_t lower = 0, upper = 0;
+    ole::LONG lower = 0, upper = 0;
     std::vector<ComPtr<_PcPosLog>> entries;
 };
 
@@ -253,15 +253,15 @@ TEST_F(OperationsTest, LastTransactionsListsTheTerminalsJournalNewestFirst) {
 TEST_F(OperationsTest, LastTransactionsAnswersWithoutTheTerminalWhenItNeedNotAsk) {
     struct Case {
         const char* what;
-        std::int32_t count;
-        std::int32_t type;
-        std::int32_t status;
+        ole::LONG count;
+        ole::LONG type;
+        ole::LONG status;
         const char* text;
     };
     const Case cases[] = {
         {"nothing asked for", 0, 1, 0, "OK"},
         {"negative count", -3, 1, 0, "OK"},
-        {"unknown type", 5, 2, static_cast<std::int32_t>(ResultStatus::InvalidRequest),
+        {"unknown type", 5, 2, static_cast<ole::LONG>(ResultStatus::InvalidRequest),
          "invalid request: log type 2 is not supported by the reference component (1 = all sales)"},
     };
     sim_->stop();  // nothing may reach the terminal
@@ -287,7 +287,7 @@ TEST_F(OperationsTest, LastTransactionsFailuresAreResultsToo) {
     ComPtr<_PcPosLogResult> result;
     ASSERT_EQ(pos->SyncLastTransactions(5, 1, result.Put()), ole::S_OK);
     const LogView v = Read(result.Get());
-    EXPECT_EQ(v.status, static_cast<std::int32_t>(ResultStatus::ConnectionFailed));
+    EXPECT_EQ(v.status, static_cast<ole::LONG>(ResultStatus::ConnectionFailed));
     EXPECT_EQ(Utf8(v.text).rfind("connection failed: no connection to 127.0.0.1:", 0), 0u) << Utf8(v.text);
     EXPECT_TRUE(v.entries.empty());
     EXPECT_EQ(WaitForEvents(1, 100ms).size(), 0u) << "the blocking variant raises nothing";

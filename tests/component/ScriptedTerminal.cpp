@@ -1,24 +1,22 @@
 #include "ScriptedTerminal.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <stdexcept>
+
+#include "support/SocketWait.h"
 
 namespace pcpos::component::test {
 
 namespace {
 const asio::ip::tcp::endpoint kLoopback(asio::ip::make_address("127.0.0.1"), 0);
 
-bool Readable(int fd, std::chrono::milliseconds timeout) {
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0;
+bool Readable(asio::ip::tcp::socket& socket, std::chrono::milliseconds timeout) {
+    return pcpos::test::ReadableWithin(socket, timeout);
 }
 }  // namespace
 
 bool Peer::Fill(std::chrono::milliseconds timeout) {
-    if (closed_ || !Readable(socket_.native_handle(), timeout)) return false;
+    if (closed_ || !Readable(socket_, timeout)) return false;
     std::array<std::uint8_t, 4096> chunk{};
     asio::error_code ec;
     const std::size_t n = socket_.read_some(asio::buffer(chunk), ec);
@@ -98,6 +96,11 @@ std::uint16_t ClosedPort() {
 }
 
 UnansweredListener::UnansweredListener() : acceptor_(io_) {
+#ifdef _WIN32
+    // Winsock refuses a connection to a full accept queue at once instead of
+    // leaving it unanswered, so there is no loopback way to make one hang.
+    throw std::runtime_error("a connection attempt that is never answered cannot be made on this platform");
+#endif
     acceptor_.open(asio::ip::tcp::v4());
     acceptor_.bind(kLoopback);
     acceptor_.listen(0);
@@ -110,10 +113,9 @@ UnansweredListener::UnansweredListener() : acceptor_(io_) {
         s.open(asio::ip::tcp::v4());
         s.non_blocking(true);
         // asio's own connect waits for completion; the plain call does not.
-        const int rc = ::connect(s.native_handle(), target.data(), static_cast<socklen_t>(target.size()));
+        const int rc = ::connect(s.native_handle(), target.data(), static_cast<int>(target.size()));
         if (rc != 0 && errno == EINPROGRESS) {
-            pollfd p{s.native_handle(), POLLOUT, 0};
-            if (::poll(&p, 1, 200) == 0) {
+            if (!pcpos::test::WritableWithin(s, std::chrono::milliseconds(200))) {
                 fillers_.push_back(std::move(s));
                 return;
             }

@@ -216,7 +216,7 @@ HRESULT FakePcPos::ObjectResult(const char* member, T** out, HRESULT entered) {
     return object->QueryInterface(ole::IidOf<T>(), reinterpret_cast<void**>(out));
 }
 
-HRESULT STDMETHODCALLTYPE FakePcPos::QueryInterface(ole::REFIID riid, void** ppv) {
+HRESULT STDMETHODCALLTYPE FakePcPos::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return ole::E_POINTER;
     *ppv = nullptr;
     {
@@ -240,7 +240,7 @@ HRESULT STDMETHODCALLTYPE FakePcPos::GetTypeInfo(ole::UINT, ole::LCID, ole::ITyp
     return ole::E_NOTIMPL;
 }
 
-HRESULT STDMETHODCALLTYPE FakePcPos::GetIDsOfNames(ole::REFIID, ole::LPOLESTR* names, ole::UINT cNames, ole::LCID,
+HRESULT STDMETHODCALLTYPE FakePcPos::GetIDsOfNames(REFIID, ole::LPOLESTR* names, ole::UINT cNames, ole::LCID,
                                  ole::DISPID* rgDispId) {
     if (!names || !rgDispId || cNames == 0) return ole::E_INVALIDARG;
     const rtl::String name = names[0] ? ole::U16Str(names[0]) : u"";
@@ -261,7 +261,7 @@ HRESULT STDMETHODCALLTYPE FakePcPos::GetIDsOfNames(ole::REFIID, ole::LPOLESTR* n
     return ole::DISP_E_UNKNOWNNAME;
 }
 
-HRESULT STDMETHODCALLTYPE FakePcPos::Invoke(ole::DISPID dispIdMember, ole::REFIID, ole::LCID, ole::WORD wFlags,
+HRESULT STDMETHODCALLTYPE FakePcPos::Invoke(ole::DISPID dispIdMember, REFIID, ole::LCID, ole::WORD wFlags,
                           ole::DISPPARAMS* p, ole::VARIANT* pVarResult, ole::EXCEPINFO* pExcepInfo,
                           ole::UINT* puArgErr) {
     if (dispIdMember < 1 || dispIdMember > static_cast<ole::DISPID>(std::size(kNamedProperties)))

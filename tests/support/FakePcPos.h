@@ -116,14 +116,14 @@ public:
     ComPtr<IDispatch> LastSink() const;
 
     // --- IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(ole::REFIID riid, void** ppv) override;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
 
     // --- IDispatch: puts and gets by name
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* pctinfo) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT itinfo, ole::LCID lcid, ole::ITypeInfo** pptinfo) override;
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(ole::REFIID riid, ole::LPOLESTR* names, ole::UINT cNames, ole::LCID lcid,
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, ole::LPOLESTR* names, ole::UINT cNames, ole::LCID lcid,
                           ole::DISPID* rgDispId) override;
-    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID dispIdMember, ole::REFIID riid, ole::LCID lcid, ole::WORD wFlags,
+    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID dispIdMember, REFIID riid, ole::LCID lcid, ole::WORD wFlags,
                    ole::DISPPARAMS* pDispParams, ole::VARIANT* pVarResult, ole::EXCEPINFO* pExcepInfo,
                    ole::UINT* puArgErr) override;
 

@@ -96,7 +96,7 @@ TEST_F(Registered, AFactoryFailureKeepsItsStatusAndIsTriedAgain) {
 
 TEST_F(Registered, ARunningComponentIsUsedBeforeANewOne) {
     auto running = FakePcPos::Make();
-    std::uint32_t cookie = 0;
+    ole::DWORD cookie = 0;
     ASSERT_EQ(ole::RegisterActiveObject(running->Unknown(), pcpos::CLASS_PcPosActivex, &cookie), ole::S_OK);
     auto* a = NewAdapter();
     a->NewPcPos();

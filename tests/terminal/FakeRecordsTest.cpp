@@ -66,7 +66,7 @@ TEST(FakeLogResult, FailsAndEmptiesOnDemand) {
     ole::BStr text;
     EXPECT_EQ(result->get_StatusText(text.Put()), ole::E_FAIL);
     EXPECT_FALSE(ole::GetErrorInfo().has_value()) << "no description was scripted";
-    std::int32_t code = 0;
+    ole::LONG code = 0;
     EXPECT_EQ(result->get_StatusCode(&code), ole::S_OK);
     EXPECT_EQ(code, 7);
     EXPECT_EQ(result->Reads(LogResultField::Logs), 2);
@@ -79,7 +79,7 @@ TEST(FakeTransactionResult, AnyFieldCanFailAndEveryReadIsCounted) {
     ole::BStr s;
     EXPECT_EQ(r->get_CardNo(s.Put()), ole::S_OK);
     EXPECT_EQ(s, u"603799******1234");
-    std::int32_t code = 0;
+    ole::LONG code = 0;
     EXPECT_EQ(r->get_PcPosStatusCode(&code), ole::S_OK);
     EXPECT_EQ(code, -2);
     EXPECT_EQ(r->get_OrderId(s.Put()), ole::E_ABORT);

@@ -18,6 +18,11 @@ using namespace pcpos;
 // words. Generic form: the first is 1 + the slot's byte offset in the vtable,
 // the second the this-adjustment. ARM form: the first is the offset itself and
 // the second 2 * adjustment + 1. Anything else answers nothing.
+// The platform's IUnknown also declares a template QueryInterface; this names
+// the interface method itself.
+constexpr auto kQueryInterface =
+    static_cast<ole::HRESULT (STDMETHODCALLTYPE ole::IUnknown::*)(REFIID, void**)>(&ole::IUnknown::QueryInterface);
+
 template <class M>
 std::optional<long> SlotOf(M member) {
     if constexpr (sizeof(M) != 2 * sizeof(std::uintptr_t)) {
@@ -41,7 +46,7 @@ constexpr long kFirstOwnSlot = 7;
 class SlotOrder : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (SlotOf(&ole::IUnknown::QueryInterface) != 0 || SlotOf(&ole::IUnknown::Release) != 2 ||
+        if (SlotOf(kQueryInterface) != 0 || SlotOf(&ole::IUnknown::Release) != 2 ||
             SlotOf(&ole::IDispatch::GetTypeInfoCount) != 3 || SlotOf(&ole::IDispatch::Invoke) != 6)
             GTEST_SKIP() << "member pointers are not laid out as this test reads them";
     }
@@ -199,7 +204,7 @@ TEST_F(SlotOrder, RecordsThatAreOnlyPassedOnStillSpanAllTheirSlots) {
 
 TEST_F(SlotOrder, TheRuntimesInterfacesComeFirstInThePlatformsOrder) {
     const Entry table[] = {
-        Entry{"QueryInterface", 1, SlotOf(&ole::IUnknown::QueryInterface)},
+        Entry{"QueryInterface", 1, SlotOf(kQueryInterface)},
         Entry{"AddRef", 2, SlotOf(&ole::IUnknown::AddRef)},
         Entry{"Release", 3, SlotOf(&ole::IUnknown::Release)},
         Entry{"GetTypeInfoCount", 4, SlotOf(&ole::IDispatch::GetTypeInfoCount)},
@@ -257,7 +262,7 @@ SIG(_PcPosLogResult, get_StatusText, BSTR*);
 SIG(_PcPosLog, get_Amount, BSTR*);
 #undef SIG
 static_assert(kIs<decltype(&ole::IDispatch::Invoke),
-                  HRESULT (STDMETHODCALLTYPE ole::IDispatch::*)(ole::DISPID, ole::REFIID, ole::LCID, ole::WORD,
+                  HRESULT (STDMETHODCALLTYPE ole::IDispatch::*)(ole::DISPID, REFIID, ole::LCID, ole::WORD,
                                                                  ole::DISPPARAMS*, ole::VARIANT*, ole::EXCEPINFO*,
                                                                  ole::UINT*)>);
 static_assert(kIs<decltype(&ole::IUnknown::AddRef), ole::ULONG (STDMETHODCALLTYPE ole::IUnknown::*)()>);

@@ -62,9 +62,13 @@ struct GUID {
 };
 using IID = GUID;
 using CLSID = GUID;
-using REFGUID = const GUID&;
-using REFIID = const IID&;
-using REFCLSID = const CLSID&;
+}  // namespace ole
+// Macros, as the platform spells them, so the same unqualified name works
+// wherever an interface is declared or implemented.
+#define REFGUID const ::ole::GUID&
+#define REFIID const ::ole::IID&
+#define REFCLSID const ::ole::CLSID&
+namespace ole {
 
 constexpr bool operator==(const GUID& a, const GUID& b) noexcept {
     if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;

@@ -1,0 +1,210 @@
+// The apartment on the system's runtime: OleInitialize on the thread, and a
+// message-only window that the thread's own message loop dispatches, so work
+// that a worker posts runs between the messages of whatever loop the host
+// runs (a window's, a dialog's, a console tool's pump). A component loaded by
+// a host that never called our CoInitialize still finds an apartment when the
+// thread is single-threaded: it is adopted on first use.
+#include <windows.h>
+#include <objbase.h>
+#include <ole2.h>
+
+#include "automation/Apartment.h"
+#include "automation/OleServer.h"
+
+#include <utility>
+
+namespace ole {
+
+namespace {
+
+constexpr UINT kWorkMessage = WM_APP + 0x2F1;
+constexpr wchar_t kWindowClass[] = L"PcPosApartmentWindow";
+
+thread_local std::shared_ptr<Apartment> t_apartment;
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kWorkMessage) {
+        // Exceptions never cross a window procedure: what work throws goes
+        // where event errors go, and the rest of the queue gets another turn.
+        if (auto apartment = Apartment::Current()) {
+            try {
+                apartment->RunPending();
+            } catch (...) {
+                ReportEventError(std::current_exception());
+                if (apartment->PendingCount() > 0) PostMessageW(window, kWorkMessage, 0, 0);
+            }
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND CreateApartmentWindow() {
+    static const ATOM atom = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = WindowProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = kWindowClass;
+        return RegisterClassExW(&wc);
+    }();
+    if (!atom) return nullptr;
+    return CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                           nullptr);
+}
+
+bool ThreadIsSingleThreadedApartment() {
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    if (FAILED(CoGetApartmentType(&type, &qualifier))) return false;
+    return type == APTTYPE_STA || type == APTTYPE_MAINSTA;
+}
+
+}  // namespace
+
+struct ApartmentBackend {
+    static std::shared_ptr<Apartment> Make() {
+        auto apartment = std::make_shared<Apartment>();
+        apartment->native_ = CreateApartmentWindow();
+        return apartment;
+    }
+};
+
+namespace {
+std::shared_ptr<Apartment> MakeApartment() { return ApartmentBackend::Make(); }
+}  // namespace
+
+Apartment::Apartment() : owner_(std::this_thread::get_id()) {}
+Apartment::~Apartment() = default;
+
+std::shared_ptr<Apartment> Apartment::Current() {
+    if (!t_apartment && ThreadIsSingleThreadedApartment()) t_apartment = MakeApartment();
+    return t_apartment;
+}
+
+bool Apartment::Post(std::function<void()> work) {
+    Waker waker;
+    bool first;
+    HWND window;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return false;
+        first = queue_.empty();
+        queue_.push_back(std::move(work));
+        waker = waker_;
+        window = static_cast<HWND>(native_);
+    }
+    cv_.notify_all();
+    if (first && window) PostMessageW(window, kWorkMessage, 0, 0);
+    if (waker) waker();
+    return true;
+}
+
+std::size_t Apartment::RunPending() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(queue_);
+    }
+    std::size_t ran = 0;
+    while (!batch.empty()) {
+        auto work = std::move(batch.front());
+        batch.pop_front();
+        try {
+            work();
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            for (auto it = batch.rbegin(); it != batch.rend(); ++it) queue_.push_front(std::move(*it));
+            throw;
+        }
+        ++ran;
+    }
+    return ran;
+}
+
+std::size_t Apartment::WaitAndRun(std::chrono::milliseconds timeout) {
+    // Window messages count as much as our own queue: calls marshalled into
+    // this apartment and another component's events arrive as messages.
+    if (PendingCount() == 0) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(timeout.count()), QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that owns it
+            break;
+        }
+        if (msg.hwnd == static_cast<HWND>(native_) && msg.message == kWorkMessage) continue;  // run below
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return RunPending();
+}
+
+bool Apartment::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (IsClosed()) return done();
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return done();
+        WaitAndRun(std::min<std::chrono::milliseconds>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1),
+            std::chrono::milliseconds(50)));
+    }
+    return true;
+}
+
+void Apartment::SetWaker(Waker waker) {
+    {
+        std::lock_guard lock(mutex_);
+        waker_ = std::move(waker);
+        if (queue_.empty() || !waker_) return;
+        waker = waker_;
+    }
+    waker();
+}
+
+std::size_t Apartment::PendingCount() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+bool Apartment::IsClosed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+}
+
+// Runs on the owner thread (CoUninitialize), which owns the window.
+void Apartment::Close() {
+    std::deque<std::function<void()>> dropped;
+    HWND window;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        dropped.swap(queue_);
+        waker_ = nullptr;
+        window = static_cast<HWND>(std::exchange(native_, nullptr));
+    }
+    cv_.notify_all();
+    if (window) DestroyWindow(window);
+}
+
+HRESULT CoInitialize() {
+    const HRESULT hr = ::OleInitialize(nullptr);
+    if (FAILED(hr)) return hr;
+    if (!t_apartment) t_apartment = MakeApartment();
+    ++t_apartment->initCount_;
+    return hr;
+}
+
+void CoUninitialize() {
+    if (t_apartment && --t_apartment->initCount_ <= 0) {
+        auto apartment = std::move(t_apartment);
+        t_apartment.reset();
+        apartment->Close();
+    }
+    ::OleUninitialize();
+}
+
+}  // namespace ole

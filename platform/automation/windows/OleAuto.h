@@ -1,0 +1,30 @@
+#pragma once
+// Strings, variants and arrays: the system's functions (oleaut32).
+#include "OleTypes.h"
+
+namespace ole {
+
+using ::SysAllocString;
+using ::SysAllocStringLen;
+using ::SysFreeString;
+using ::SysStringLen;
+using ::SysStringByteLen;
+
+using ::VariantInit;
+using ::VariantClear;
+// The SDK's VariantCopy takes its source as non-const; it does not change it.
+inline HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src) {
+    return ::VariantCopy(dest, const_cast<VARIANTARG*>(src));
+}
+
+using ::SafeArrayCreateVector;
+using ::SafeArrayDestroy;
+using ::SafeArrayCopy;
+using ::SafeArrayGetDim;
+using ::SafeArrayGetLBound;
+using ::SafeArrayGetUBound;
+using ::SafeArrayGetElement;
+using ::SafeArrayPutElement;
+using ::SafeArrayGetVartype;
+
+}  // namespace ole

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# End to end under Wine, for one bitness: the reference component DLL
+# registered in the build's own Wine prefix, pcpos-cli.exe driving it against
+# the Linux terminal simulator on 127.0.0.1, and a foreign registration of the
+# component's class id that must survive our register and unregister.
+#
+#   scripts/wine-e2e.sh x64|x86 [SIMULATOR]
+#
+# SIMULATOR defaults to the Linux debug build's pcpos-simulator. Prints one
+# line per case and a closing "N passed, N failed" line; exits 1 on a failure.
+set -euo pipefail
+arch=${1:?usage: wine-e2e.sh x64|x86 [SIMULATOR]}
+cd "$(dirname "$0")/.."
+simulator=${2:-build/debug/simulator/pcpos-simulator}
+build=build/windows-$arch
+cli=$build/cli/pcpos-cli.exe
+dll=$build/component/pcpos-component.dll
+for f in "$simulator" "$cli" "$dll"; do
+  [[ -f "$f" ]] || { echo "wine-e2e.sh: $f is missing; build it first" >&2; exit 2; }
+done
+
+wine_run() { scripts/wine-run.sh "$arch" "$@"; }
+windows_path() { echo "Z:$(realpath "$1")" | tr / '\\'; }
+dll_path=$(windows_path "$dll")
+clsid='{24AF1275-4E31-4F79-AD99-80AD5945066A}'
+key="HKLM\\Software\\Classes\\CLSID\\$clsid"
+foreign='C:\Vendor\PcPosActivex.dll'
+
+passed=0 failed=0
+check() {  # check NAME CONDITION-EXIT-STATUS DETAIL
+  if [[ $2 -eq 0 ]]; then
+    passed=$((passed + 1)); printf '  pass  %-58s %s\n' "$1" "$3"
+  else
+    failed=$((failed + 1)); printf '  FAIL  %-58s %s\n' "$1" "$3"
+  fi
+}
+inproc_server() {
+  wine_run reg query "$key\\InprocServer32" /ve 2>/dev/null | tr -d '\r' |
+    sed -nE 's/^ *\(Default\) +REG_SZ +(.*)$/\1/p' | head -n 1 || true
+}
+
+wine_run --start >/dev/null
+wine_run reg delete "$key" /f >/dev/null 2>&1 || true
+
+echo "== windows-$arch end to end under Wine"
+# A machine that already has the real component.
+wine_run reg add "$key\\InprocServer32" /ve /d "$foreign" /f >/dev/null
+rc=0; wine_run regsvr32 /s "$dll_path" >/dev/null 2>&1 || rc=$?
+now=$(inproc_server)
+[[ $rc -ne 0 && "$now" == "$foreign" ]]; check "register refuses over another server" $? "regsvr32 exit $rc, server $now"
+rc=0; wine_run regsvr32 /s /u "$dll_path" >/dev/null 2>&1 || rc=$?
+now=$(inproc_server)
+[[ "$now" == "$foreign" ]]; check "unregister leaves the other server alone" $? "regsvr32 /u exit $rc, server $now"
+wine_run reg delete "$key" /f >/dev/null
+
+# A machine without it.
+rc=0; wine_run regsvr32 /s "$dll_path" >/dev/null 2>&1 || rc=$?
+now=$(inproc_server)
+[[ $rc -eq 0 && "${now,,}" == *pcpos-component.dll ]]
+check "register machine-wide on a clean machine" $? "regsvr32 exit $rc"
+
+log=$(mktemp)
+"$simulator" --listen 127.0.0.1 --port 0 --late-ms 3000 >"$log" 2>&1 &
+sim=$!
+trap 'kill $sim 2>/dev/null || true; rm -f "$log"' EXIT
+for _ in $(seq 50); do grep -q 'listening on' "$log" && break; sleep 0.1; done
+port=$(grep -oE '127\.0\.0\.1:[0-9]+' "$log" | head -n 1 | cut -d: -f2)
+[[ -n "$port" ]] || { echo "wine-e2e.sh: the simulator did not start" >&2; cat "$log" >&2; exit 1; }
+closed=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+
+sale() {  # sale NAME PORT AMOUNT WANTED-EXIT WANTED-STATUS-PREFIX
+  local out rc=0
+  out=$(wine_run "$cli" sale --ip 127.0.0.1 --port "$2" --amount "$3" --json 2>&1) || rc=$?
+  local results status
+  results=$(grep -c '"PcPosStatusCode"' <<<"$out" || true)
+  status=$(sed -nE 's/.*"PcPosStatusCode":(-?[0-9]+).*/\1/p' <<<"$out" | head -n 1)
+  [[ $rc -eq $4 && $results -eq 1 && "$status" == "$5" ]]
+  check "$1" $? "exit $rc, $results result, status ${status:-none}"
+}
+sale "sale approved" "$port" 10000 0 0
+sale "sale declined by the terminal (1051)" "$port" 1051 1 1
+sale "sale refused connection" "$closed" 10000 2 -1
+sale "sale with the connection dropped (4000)" "$port" 4000 2 -5
+
+rc=0; out=$(wine_run "$cli" logs --ip 127.0.0.1 --port "$port" --count 3 --json 2>&1) || rc=$?
+entries=$(grep -o '"Amount"' <<<"$out" | wc -l)
+[[ $rc -eq 0 && $entries -eq 3 ]]; check "logs list the last 3 transactions" $? "exit $rc, $entries entries"
+
+rc=0; wine_run regsvr32 /s /u "$dll_path" >/dev/null 2>&1 || rc=$?
+now=$(inproc_server)
+[[ $rc -eq 0 && -z "$now" ]]; check "unregister removes our own entry" $? "regsvr32 /u exit $rc"
+
+echo "windows-$arch end to end: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]
