@@ -11,6 +11,8 @@
 #include "automation/Apartment.h"
 #include "automation/OleServer.h"
 
+#include <cstdint>
+#include <string>
 #include <utility>
 
 namespace ole {
@@ -39,18 +41,29 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The module this code is linked into: the host program, or a component DLL
+// that carries its own copy of the runtime. Each copy needs its own window
+// class, or the second registration fails and that copy gets no window.
+HINSTANCE ThisModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&WindowProc), &module);
+    return module;
+}
+
 HWND CreateApartmentWindow() {
+    static const std::wstring className =
+        std::wstring(kWindowClass) + L"." + std::to_wstring(reinterpret_cast<std::uintptr_t>(ThisModule()));
     static const ATOM atom = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = WindowProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kWindowClass;
+        wc.hInstance = ThisModule();
+        wc.lpszClassName = className.c_str();
         return RegisterClassExW(&wc);
     }();
     if (!atom) return nullptr;
-    return CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                           nullptr);
+    return CreateWindowExW(0, className.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr);
 }
 
 bool ThreadIsSingleThreadedApartment() {
