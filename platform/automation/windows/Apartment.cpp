@@ -113,28 +113,6 @@ bool Apartment::Post(std::function<void()> work) {
     return true;
 }
 
-std::size_t Apartment::RunPending() {
-    std::deque<std::function<void()>> batch;
-    {
-        std::lock_guard lock(mutex_);
-        batch.swap(queue_);
-    }
-    std::size_t ran = 0;
-    while (!batch.empty()) {
-        auto work = std::move(batch.front());
-        batch.pop_front();
-        try {
-            work();
-        } catch (...) {
-            std::lock_guard lock(mutex_);
-            for (auto it = batch.rbegin(); it != batch.rend(); ++it) queue_.push_front(std::move(*it));
-            throw;
-        }
-        ++ran;
-    }
-    return ran;
-}
-
 std::size_t Apartment::WaitAndRun(std::chrono::milliseconds timeout) {
     // Window messages count as much as our own queue: calls marshalled into
     // this apartment and another component's events arrive as messages.
@@ -153,39 +131,6 @@ std::size_t Apartment::WaitAndRun(std::chrono::milliseconds timeout) {
         DispatchMessageW(&msg);
     }
     return RunPending();
-}
-
-bool Apartment::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (IsClosed()) return done();
-        auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return done();
-        WaitAndRun(std::min<std::chrono::milliseconds>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1),
-            std::chrono::milliseconds(50)));
-    }
-    return true;
-}
-
-void Apartment::SetWaker(Waker waker) {
-    {
-        std::lock_guard lock(mutex_);
-        waker_ = std::move(waker);
-        if (queue_.empty() || !waker_) return;
-        waker = waker_;
-    }
-    waker();
-}
-
-std::size_t Apartment::PendingCount() const {
-    std::lock_guard lock(mutex_);
-    return queue_.size();
-}
-
-bool Apartment::IsClosed() const {
-    std::lock_guard lock(mutex_);
-    return closed_;
 }
 
 // Runs on the owner thread (CoUninitialize), which owns the window.
