@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <poll.h>
-#endif
+#include "support/SocketWait.h"
 
 namespace pcpos::simulator::test {
 
@@ -14,14 +12,7 @@ TestClient::TestClient(std::uint16_t port) : socket_(io_) {
 }
 
 bool TestClient::readable_within(std::chrono::milliseconds timeout) {
-  // The same readiness wait on both socket APIs; Winsock only renames it.
-#ifdef _WIN32
-  WSAPOLLFD p{socket_.native_handle(), POLLRDNORM, 0};
-  return ::WSAPoll(&p, 1, static_cast<INT>(timeout.count())) > 0;
-#else
-  pollfd p{socket_.native_handle(), POLLIN, 0};
-  return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0;
-#endif
+  return pcpos::test::ReadableWithin(socket_, timeout);
 }
 
 void TestClient::send(const protocol::Message& message) { send_raw(protocol::encode(message)); }

@@ -1,6 +1,7 @@
 #pragma once
-// Waiting for a socket to become readable, with a time limit: the one thing
-// the tests' scripted peers need that Asio's blocking calls do not offer.
+// Waiting for a socket to become readable (or writable), with a time limit:
+// what the tests' scripted peers and clients need that Asio's blocking calls
+// do not offer. The same wait on both socket APIs; Winsock only renames it.
 #include <asio.hpp>
 #include <chrono>
 
