@@ -2,6 +2,7 @@
 // messages a console user sees when neither is there.
 #include <gtest/gtest.h>
 
+#include "support/Runtime.h"
 #include "Probes.h"
 #include "TestServer.h"
 #include "automation/Activation.h"
@@ -14,11 +15,19 @@ using ole::HRESULT;
 using ole::Guid;
 using probes::Counted;
 using probes::Refs;
+using pcpos_test::ExpectedStatusText;
+using pcpos_test::RuntimeIsSystems;
 using probes::U8;
 
 // The payment component's class id; nothing in this test program registers it
 // unless a case does so itself.
 constexpr Guid kPaymentClass{0x24AF1275, 0x4E31, 0x4F79, {0xAD, 0x99, 0x80, 0xAD, 0x59, 0x45, 0x06, 0x6A}};
+constexpr const char* kPaymentClassSuffix = ", ClassID: {24AF1275-4E31-4F79-AD99-80AD5945066A}";
+
+// Wine serves the running object table from its RPC service; where the test
+// prefix cannot reach it every use waits and ends in "RPC server unavailable".
+// That is the machine's state, not a rule of ours.
+constexpr std::uint32_t kRpcServerUnavailable = 0x800706BAu;
 
 // A factory that makes a fresh Counted per call, tagged so tests can tell
 // which registration served them.
@@ -48,6 +57,8 @@ TEST(Activation, ARegisteredClassMakesANewInstanceEveryTime) {
 }
 
 TEST(Activation, ALaterRegistrationHidesAnEarlierOneUntilRevoked) {
+    if (RuntimeIsSystems())
+        GTEST_SKIP() << "the system's class table keeps serving the first registration of a class id";
     CountingFactory older, newer;
     ole::ClassRegistration first(probes::kServerClass, older.Factory());
     {
@@ -67,14 +78,16 @@ TEST(Activation, NothingRegisteredNamesTheClassInTheMessage) {
         FAIL();
     } catch (const ole::EOleSysError& e) {
         EXPECT_EQ(e.ErrorCode(), ole::REGDB_E_CLASSNOTREG);
-        EXPECT_EQ(U8(e.Message()), "Class not registered, ClassID: {24AF1275-4E31-4F79-AD99-80AD5945066A}");
+        EXPECT_EQ(U8(e.Message()), ExpectedStatusText(0x80040154u, "Class not registered") + kPaymentClassSuffix);
     }
     try {
         ole::GetActiveOleObject(kPaymentClass);
         FAIL();
     } catch (const ole::EOleSysError& e) {
+        if (RuntimeIsSystems() && e.ErrorCode() == ole::MakeStatus(kRpcServerUnavailable))
+            GTEST_SKIP() << "the running object table is out of reach in this prefix";
         EXPECT_EQ(e.ErrorCode(), ole::MK_E_UNAVAILABLE);
-        EXPECT_EQ(U8(e.Message()), "Operation unavailable, ClassID: {24AF1275-4E31-4F79-AD99-80AD5945066A}");
+        EXPECT_EQ(U8(e.Message()), ExpectedStatusText(0x800401E3u, "Operation unavailable") + kPaymentClassSuffix);
     }
 }
 
@@ -84,13 +97,9 @@ TEST(Activation, AFailingFactoryKeepsItsStatusAndText) {
         const char* message;
     };
     const Case cases[] = {
-        {0x80041234u, "OLE error 80041234, ClassID: {24AF1275-4E31-4F79-AD99-80AD5945066A}"},
-        {0x8007000Eu,
-         "Not enough memory resources are available to complete this operation, ClassID: "
-         "{24AF1275-4E31-4F79-AD99-80AD5945066A}"},
-        {0x80040110u,
-         "Class does not support aggregation (or class object is remote), ClassID: "
-         "{24AF1275-4E31-4F79-AD99-80AD5945066A}"},
+        {0x80041234u, "OLE error 80041234"},
+        {0x8007000Eu, "Not enough memory resources are available to complete this operation"},
+        {0x80040110u, "Class does not support aggregation (or class object is remote)"},
     };
     for (const auto& c : cases) {
         ole::ClassRegistration reg(kPaymentClass, [&](const Guid&, void** ppv) {
@@ -102,7 +111,7 @@ TEST(Activation, AFailingFactoryKeepsItsStatusAndText) {
             ADD_FAILURE() << c.message;
         } catch (const ole::EOleSysError& e) {
             EXPECT_EQ(e.ErrorCode(), ole::MakeStatus(c.status));
-            EXPECT_EQ(U8(e.Message()), c.message);
+            EXPECT_EQ(U8(e.Message()), ExpectedStatusText(c.status, c.message) + kPaymentClassSuffix);
         }
     }
 }
@@ -113,8 +122,16 @@ TEST(Activation, ARunningObjectComesBeforeARegisteredClass) {
     std::atomic<int> destroyed{0};
     auto running = ole::MakeObject<Counted>(&destroyed);
     ole::DWORD cookie = 0;
-    ASSERT_EQ(ole::RegisterActiveObject(running.Get(), probes::kServerClass, &cookie), ole::S_OK);
-    EXPECT_EQ(Refs(running.Get()), 2u) << "the running table keeps its own reference";
+    const HRESULT registered = ole::RegisterActiveObject(running.Get(), probes::kServerClass, &cookie);
+    if (RuntimeIsSystems() && registered == ole::MakeStatus(kRpcServerUnavailable))
+        GTEST_SKIP() << "the running object table is out of reach in this prefix";
+    ASSERT_EQ(registered, ole::S_OK);
+    // The system's table holds its entry through a marshalled reference,
+    // which may count more than once; ours holds exactly one.
+    if (RuntimeIsSystems())
+        EXPECT_GE(Refs(running.Get()), 2u) << "the running table keeps its own reference";
+    else
+        EXPECT_EQ(Refs(running.Get()), 2u) << "the running table keeps its own reference";
 
     probes::TestServer server;
     EXPECT_EQ(server.ConnectKind(), ole::ckRunningOrNew);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Runtime.h"
 #include "Probes.h"
 #include "automation/Dispatch.h"
 #include "automation/Errors.h"
@@ -140,7 +141,7 @@ TEST_F(PutByName, AnyOtherFailedLookupGivesTheTextForItsStatus) {
             ole::PutPropertyByName(target.Get(), u"Ip", u"x");
             ADD_FAILURE() << c.message;
         } catch (const ole::EOleSysError& e) {
-            EXPECT_EQ(U8(e.Message()), c.message);
+            EXPECT_EQ(U8(e.Message()), pcpos_test::ExpectedStatusText(c.status, c.message));
             EXPECT_EQ(e.ErrorCode(), ole::MakeStatus(c.status));
         }
     }
@@ -166,7 +167,7 @@ TEST_F(PutByName, ThePutFailsOnEveryStatusButZero) {
             ole::PutPropertyByName(target.Get(), u"Amount", u"1000");
             ADD_FAILURE() << "no exception for " << c.message;
         } catch (const ole::EOleSysError& e) {
-            EXPECT_EQ(U8(e.Message()), c.message);
+            EXPECT_EQ(U8(e.Message()), pcpos_test::ExpectedStatusText(c.status, c.message));
             EXPECT_EQ(e.ErrorCode(), ole::MakeStatus(c.status));
         }
     }
@@ -179,15 +180,16 @@ TEST_F(PutByName, AnExceptionInsideTheComponentCarriesItsCodeAndDescription) {
         std::u16string description;
         std::uint32_t code;
         const char* message;
+        bool described;  // the message is the description, not the code's text
     };
     const Case cases[] = {
-        {0x80040001u, 0, u"Amount is out of range.\r\n", 0x80040001u, "Amount is out of range"},
-        {0x80070057u, 0, u"", 0x80070057u, "The parameter is incorrect"},
-        {0x80041234u, 0, u" . ", 0x80041234u, "OLE error 80041234"},
-        {0, 1001, u"Terminal busy.", 1001, "Terminal busy"},
-        {0, 1001, u"", 1001, "OLE error 000003E9"},
+        {0x80040001u, 0, u"Amount is out of range.\r\n", 0x80040001u, "Amount is out of range", true},
+        {0x80070057u, 0, u"", 0x80070057u, "The parameter is incorrect", false},
+        {0x80041234u, 0, u" . ", 0x80041234u, "OLE error 80041234", false},
+        {0, 1001, u"Terminal busy.", 1001, "Terminal busy", true},
+        {0, 1001, u"", 1001, "OLE error 000003E9", false},
         // No code at all must still fail as a failure, not as "completed successfully".
-        {0, 0, u"", 0x80020009u, "Exception occurred"},
+        {0, 0, u"", 0x80020009u, "Exception occurred", false},
     };
     for (const auto& c : cases) {
         target->invokeStatus = ole::DISP_E_EXCEPTION;
@@ -200,7 +202,7 @@ TEST_F(PutByName, AnExceptionInsideTheComponentCarriesItsCodeAndDescription) {
             ole::PutPropertyByName(target.Get(), u"Amount", u"-1");
             ADD_FAILURE() << "no exception for " << c.message;
         } catch (const ole::EOleException& e) {
-            EXPECT_EQ(U8(e.Message()), c.message);
+            EXPECT_EQ(U8(e.Message()), c.described ? c.message : pcpos_test::ExpectedStatusText(c.code, c.message));
             EXPECT_EQ(e.ErrorCode(), ole::MakeStatus(c.code)) << c.message;
             EXPECT_EQ(e.Source(), u"PcPos");
         }
@@ -234,9 +236,10 @@ TEST_F(PutByName, TheThreadsErrorInfoIsNeitherUsedNorConsumed) {
     // description from an earlier early-bound call must not leak into it.
     struct Case {
         HRESULT status;
-        const char* message;
+        std::string message;
     };
-    const Case cases[] = {{ole::E_FAIL, "Unspecified error"}, {ole::DISP_E_EXCEPTION, "OLE error 80041234"}};
+    const Case cases[] = {{ole::E_FAIL, pcpos_test::ExpectedStatusText(0x80004005u, "Unspecified error")},
+                          {ole::DISP_E_EXCEPTION, "OLE error 80041234"}};
     for (const auto& c : cases) {
         ole::SetErrorInfo(u"stale description");
         target->invokeStatus = c.status;

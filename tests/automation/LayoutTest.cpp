@@ -78,11 +78,21 @@ TEST(Layout, ABstrCarriesItsByteLengthJustBeforeItsCharacters) {
 TEST(Layout, AnArrayKeepsItsElementTypeBeforeTheDescriptor) {
     SAFEARRAY* psa = SafeArrayCreateVector(VT_DISPATCH, 1, 2);
     ASSERT_NE(psa, nullptr);
-    EXPECT_EQ(psa->fFeatures, FADF_HAVEVARTYPE | FADF_DISPATCH);
     EXPECT_EQ(psa->cbElements, P);
+#ifdef _WIN32
+    // The system's runtime keeps an interface array's interface id (the 16
+    // bytes before the descriptor) instead of its type; the bits it reserves
+    // for itself (0xF008) are its own business.
+    EXPECT_EQ(psa->fFeatures & ~0xF008u, static_cast<unsigned>(FADF_HAVEIID | FADF_DISPATCH));
+    GUID iid{};
+    std::memcpy(&iid, reinterpret_cast<const char*>(psa) - sizeof(GUID), sizeof(GUID));
+    EXPECT_TRUE(IsEqualGUID(iid, IID_IDispatch));
+#else
+    EXPECT_EQ(psa->fFeatures, FADF_HAVEVARTYPE | FADF_DISPATCH);
     std::uint32_t vt = 0;
     std::memcpy(&vt, reinterpret_cast<const char*>(psa) - 4, 4);
     EXPECT_EQ(vt, static_cast<std::uint32_t>(VT_DISPATCH));
+#endif
     SafeArrayDestroy(psa);
 }
 

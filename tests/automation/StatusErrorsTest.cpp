@@ -6,10 +6,13 @@
 
 #include "Probes.h"
 #include "automation/Errors.h"
+#include "support/Runtime.h"
 
 namespace {
 
 using ole::HRESULT;
+using pcpos_test::ExpectedStatusText;
+using pcpos_test::RuntimeIsSystems;
 using probes::U8;
 
 class ErrorInfoClean : public ::testing::Test {
@@ -26,6 +29,7 @@ struct TextCase {
 };
 
 TEST(StatusText, WellKnownStatusesGiveTheirOwnText) {
+    if (RuntimeIsSystems()) GTEST_SKIP() << "our own table; the system's runtime reads its message table instead";
     const TextCase cases[] = {
         {0x00000000u, "The operation completed successfully"},
         {0x00000001u, "The operation completed with a false result"},
@@ -52,14 +56,18 @@ TEST(StatusText, UnknownStatusesGiveEightUpperCaseHexDigits) {
     const TextCase cases[] = {
         {0x8000ABCDu, "OLE error 8000ABCD"},
         {0x80041234u, "OLE error 80041234"},
-        {0x00000005u, "OLE error 00000005"},  // positive, unknown: still padded
-        {0x00000007u, "OLE error 00000007"},
         {0x00ABCDEFu, "OLE error 00ABCDEF"},
         {0xFFFFFFFFu, "OLE error FFFFFFFF"},
         {0x80000000u, "OLE error 80000000"},
+        // Small positive codes are the system's own error numbers there
+        // (5 is "access denied"), so only our table leaves them unknown.
+        {0x00000005u, "OLE error 00000005"},  // positive, unknown: still padded
+        {0x00000007u, "OLE error 00000007"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        if (RuntimeIsSystems() && c.status < 0x10000u) continue;
         EXPECT_EQ(U8(ole::StatusText(ole::MakeStatus(c.status))), c.text) << std::hex << c.status;
+    }
 }
 
 TEST(StatusText, WellKnownTextsAreAlreadyTrimmed) {
@@ -79,7 +87,10 @@ TEST(StatusText, WellKnownTextsAreAlreadyTrimmed) {
         const rtl::String text = ole::StatusText(hr);
         ASSERT_FALSE(text.empty()) << std::hex << hr;
         EXPECT_EQ(text, ole::TrimDescription(text)) << U8(text);
-        EXPECT_NE(text.rfind(u"OLE error", 0), 0u) << "a known status fell through: " << U8(text);
+        // The system's table (Wine's especially) has no text for many of these.
+        if (!RuntimeIsSystems()) {
+            EXPECT_NE(text.rfind(u"OLE error", 0), 0u) << "a known status fell through: " << U8(text);
+        }
     }
 }
 
@@ -118,14 +129,15 @@ TEST_F(ErrorInfoClean, OleCheckTakesTheMessageFromErrorInfoElseFromTheStatus) {
         std::uint32_t status;
         std::optional<std::u16string> description;
         const char* message;
+        bool described;  // the message is the description, not the status's text
     };
     const Case cases[] = {
-        {0x80004005u, u"Terminal did not answer.\r\n", "Terminal did not answer"},
-        {0x8000ABCDu, u"Port busy", "Port busy"},
-        {0x80004005u, std::nullopt, "Unspecified error"},
-        {0x8000ABCDu, std::nullopt, "OLE error 8000ABCD"},
-        {0x80041234u, u"", "OLE error 80041234"},       // empty counts as none
-        {0x80070057u, u" .\r\n", "The parameter is incorrect"},  // trims to empty: none
+        {0x80004005u, u"Terminal did not answer.\r\n", "Terminal did not answer", true},
+        {0x8000ABCDu, u"Port busy", "Port busy", true},
+        {0x80004005u, std::nullopt, "Unspecified error", false},
+        {0x8000ABCDu, std::nullopt, "OLE error 8000ABCD", false},
+        {0x80041234u, u"", "OLE error 80041234", false},       // empty counts as none
+        {0x80070057u, u" .\r\n", "The parameter is incorrect", false},  // trims to empty: none
     };
     for (const auto& c : cases) {
         const HRESULT hr = ole::MakeStatus(c.status);
@@ -134,7 +146,7 @@ TEST_F(ErrorInfoClean, OleCheckTakesTheMessageFromErrorInfoElseFromTheStatus) {
             ole::OleCheck(hr);
             ADD_FAILURE() << "no exception for " << std::hex << c.status;
         } catch (const ole::EOleException& e) {
-            EXPECT_EQ(U8(e.Message()), c.message);
+            EXPECT_EQ(U8(e.Message()), c.described ? c.message : ExpectedStatusText(c.status, c.message));
             EXPECT_EQ(e.ErrorCode(), hr);
         }
         EXPECT_FALSE(ole::GetErrorInfo().has_value()) << "error info left behind for " << c.message;
@@ -149,7 +161,7 @@ TEST_F(ErrorInfoClean, OleCheckConsumesTheErrorInfo) {
         ole::OleCheck(ole::E_FAIL);
         FAIL();
     } catch (const ole::EOleException& e) {
-        EXPECT_EQ(U8(e.Message()), "Unspecified error");
+        EXPECT_EQ(U8(e.Message()), ExpectedStatusText(0x80004005u, "Unspecified error"));
     }
 }
 
@@ -171,7 +183,7 @@ TEST_F(ErrorInfoClean, ErrorInfoBelongsToTheThreadThatSetIt) {
         ole::OleCheck(ole::E_ABORT);
         FAIL();
     } catch (const ole::EOleException& e) {
-        EXPECT_EQ(U8(e.Message()), "Operation aborted");
+        EXPECT_EQ(U8(e.Message()), ExpectedStatusText(0x80004004u, "Operation aborted"));
     }
 }
 

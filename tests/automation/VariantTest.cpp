@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 
+#include "support/Runtime.h"
 #include "Probes.h"
 #include "automation/Errors.h"
 #include "automation/Variant.h"
@@ -107,7 +108,7 @@ TEST(VariantToText, ObjectsErrorsAndArraysAreATypeMismatch) {
             ADD_FAILURE() << "converted vt " << v.vt();
         } catch (const ole::EOleSysError& e) {
             EXPECT_EQ(e.ErrorCode(), ole::DISP_E_TYPEMISMATCH);
-            EXPECT_EQ(U8(e.Message()), "Type mismatch");
+            EXPECT_EQ(U8(e.Message()), pcpos_test::ExpectedStatusText(0x80020005u, "Type mismatch"));
         }
     }
 }

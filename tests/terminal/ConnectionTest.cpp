@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AdapterFixture.h"
+#include "support/Runtime.h"
 
 namespace {
 
@@ -11,7 +12,8 @@ using pcpos::fakes::FakeTransactionResult;
 using ole::ComPtr;
 using ole::Variant;
 
-const char* const kNotRegistered = "Class not registered, ClassID: {24AF1275-4E31-4F79-AD99-80AD5945066A}";
+const std::string kNotRegistered = pcpos_test::ExpectedStatusText(0x80040154u, "Class not registered") +
+                                   ", ClassID: {24AF1275-4E31-4F79-AD99-80AD5945066A}";
 
 void AssignEveryHandler(TPcPosActivexControl* a, int& calls) {
     auto count = [&calls](auto...) { ++calls; };
@@ -97,7 +99,12 @@ TEST_F(Registered, AFactoryFailureKeepsItsStatusAndIsTriedAgain) {
 TEST_F(Registered, ARunningComponentIsUsedBeforeANewOne) {
     auto running = FakePcPos::Make();
     ole::DWORD cookie = 0;
-    ASSERT_EQ(ole::RegisterActiveObject(running->Unknown(), pcpos::CLASS_PcPosActivex, &cookie), ole::S_OK);
+    const ole::HRESULT registered = ole::RegisterActiveObject(running->Unknown(), pcpos::CLASS_PcPosActivex, &cookie);
+    // Wine serves the running object table from its RPC service; where the
+    // test prefix cannot reach it, that is the machine's state, not ours.
+    if (pcpos_test::RuntimeIsSystems() && registered == ole::MakeStatus(0x800706BAu))
+        GTEST_SKIP() << "the running object table is out of reach in this prefix";
+    ASSERT_EQ(registered, ole::S_OK);
     auto* a = NewAdapter();
     a->NewPcPos();
     EXPECT_EQ(cls->FactoryCalls(), 0);

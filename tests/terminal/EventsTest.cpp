@@ -5,6 +5,7 @@
 #include <set>
 
 #include "AdapterFixture.h"
+#include "support/Runtime.h"
 #include "ResultFields.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST_F(Events, PosDiscoveryHandsOverText) {
     auto object = FakeTransactionResult::Make();
     EXPECT_EQ(Fake().FireEvent(DISPID_PosDiscoveryEvent, {Variant::Dispatch(object.Get())}), ole::S_OK);
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(reported, std::vector<std::string>{"Type mismatch"});
+    EXPECT_EQ(reported, std::vector<std::string>{pcpos_test::ExpectedStatusText(0x80020005u, "Type mismatch")});
 }
 
 TEST_F(Events, AnEmptyReferenceGivesTheHandlerNull) {
@@ -231,15 +232,15 @@ TEST_F(Events, AnArgumentOfTheWrongKindIsReportedNotThrown) {
     struct Case {
         ole::DISPID event;
         Variant arg;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {DISPID_SaleResultEvent, Variant::Dispatch(log.Get()), "Interface not supported"},
         {DISPID_BillPaymentResultEvent, Variant::Dispatch(logResult.Get()), "Interface not supported"},
         {DISPID_LogResultEvent, Variant::Dispatch(tx.Get()), "Interface not supported"},
         {DISPID_CardInfoResultEvent, Variant::Dispatch(tx.Get()), "Interface not supported"},
-        {DISPID_SaleResultEvent, Variant::Int(5), "Type mismatch"},
-        {DISPID_GovernmentInquiriedIdentifiedResultEvent, Variant::Str(u"record"), "Type mismatch"},
+        {DISPID_SaleResultEvent, Variant::Int(5), pcpos_test::ExpectedStatusText(0x80020005u, "Type mismatch")},
+        {DISPID_GovernmentInquiriedIdentifiedResultEvent, Variant::Str(u"record"), pcpos_test::ExpectedStatusText(0x80020005u, "Type mismatch")},
     };
     for (const auto& c : cases) {
         reported.clear();

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "AdapterFixture.h"
+#include "support/Runtime.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(Registered, ByNameFailuresReachTheCallerWithTheirOwnTexts) {
         MemberFailure failure;
         std::function<void(TPcPosActivexControl&)> use;
         std::uint32_t code;  // 0: not an EOleSysError
-        const char* message;
+        std::string message;
     };
     MemberFailure unknownName{ole::DISP_E_UNKNOWNNAME, {}, 0, 0};
     MemberFailure outOfMemory{ole::E_OUTOFMEMORY, {}, 0, 0};
@@ -95,12 +96,12 @@ TEST_F(Registered, ByNameFailuresReachTheCallerWithTheirOwnTexts) {
         {"lookup:ComPortName", unknownName, [](auto& a) { a.SetComPortName(u"COM1"); }, 0,
          "Method 'ComPortName' not supported by automation object"},
         {"lookup:SerialNo", outOfMemory, [](auto& a) { a.SetSerialNo(u"1"); }, 0x8007000Eu,
-         "Not enough memory resources are available to complete this operation"},
+         pcpos_test::ExpectedStatusText(0x8007000Eu, "Not enough memory resources are available to complete this operation")},
         {"byname:Amount", raised, [](auto& a) { a.SetAmount(u"-5"); }, 0x80040001u, "Amount is out of range"},
         {"byname:RetryTimeOut", raisedWithoutText, [](auto& a) { a.SetRetryTimeOut(u"x"); }, 0x80041234u,
          "OLE error 80041234"},
         {"byname:ResponseTimeout", notQuiteOk, [](auto& a) { a.SetResponseTimeout(u"30"); }, 0x00000001u,
-         "The operation completed with a false result"},
+         pcpos_test::ExpectedStatusText(0x00000001u, "The operation completed with a false result")},
     };
     auto* a = Connected();
     for (const auto& c : cases) {
