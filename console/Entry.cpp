@@ -1,11 +1,9 @@
 #include "Entry.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 
 #include "Unit1.h"
 #include "Version.h"
-#include "component/ReferenceComponent.h"
 #include "toolkit/Application.h"
 
 int RunConsole(int& argc, char** argv, const std::function<void(TForm1&)>& shown) {
@@ -18,15 +16,12 @@ int RunConsole(int& argc, char** argv, const std::function<void(TForm1&)>& shown
     int status = 0;
     {
         toolkit::TApplication Application(argc, argv);
-        QCoreApplication::setApplicationName(QString::fromUtf8(version::kProductName));
-        QCoreApplication::setApplicationVersion(QString::fromUtf8(version::kProductVersion));
-        QCoreApplication::setOrganizationName(QString::fromUtf8(version::kCompanyName));
-        // The in-process payment component that answers for the component's class.
-        pcpos::component::RegisterReferenceComponent();
+        Application.SetIdentity(version::kProductName, version::kProductVersion, version::kCompanyName);
+        ProvidePaymentComponent();
         Application.SetTitle(u"تست تراکنش بانک تولوان - زومبار");
 
         auto Form1 = std::make_unique<TForm1>();
-        Form1->show();
+        Form1->Show();
         if (shown) shown(*Form1);
         status = Application.Run();
 

@@ -9,3 +9,8 @@ class TForm1;
 // `shown` runs once the main window is shown, before the message loop (the
 // benchmark uses it to watch the first paint). Returns the exit status.
 int RunConsole(int& argc, char** argv, const std::function<void(TForm1&)>& shown = {});
+
+// Makes the payment component answer for its class id. Each platform's build
+// links one definition: Linux links the reference component into the
+// program; Windows leaves it to whatever server is registered on the machine.
+void ProvidePaymentComponent();

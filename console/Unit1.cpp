@@ -1,29 +1,15 @@
 #include "Unit1.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QFontDatabase>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QPixmap>
-#include <QScreen>
-#include <QTextDocument>
-#include <QTextOption>
-#include <QWindow>
-#include <limits>
 #include <string>
 
 #include "ConsoleImages.h"
 #include "ResultFields.h"
+#include "Unit1Layout.h"
 #include "rtl/SysUtils.h"
 #include "toolkit/Application.h"
-#include "toolkit/Placement.h"
-#include "toolkit/QtText.h"
 
 using pcpos::ReadInt;
 using pcpos::ReadText;
-using toolkit::FromQ;
-using toolkit::ToQ;
 
 rtl::String SerialPortText;
 std::unique_ptr<rtl::TStringList> SerialPortList;
@@ -33,34 +19,11 @@ const rtl::String kSaleCaption = u"Sale Transaction";
 const rtl::String kAbortCaption = u"Abort Transaction";
 const rtl::String kLogSeparator = u"\r\n=====================\r\n";
 
-rtl::String Text(const QLineEdit* edit) { return FromQ(edit->text()); }
-
-// Replaces a box's whole text and shows it from its start, as the operator
-// reads it (Qt would otherwise scroll long texts to their end).
-void Show(QLineEdit* edit, const rtl::String& text) {
-    edit->setText(ToQ(text));
-    edit->setCursorPosition(0);
-}
 rtl::String Decimal(std::int32_t value) { return rtl::FromUtf8(std::to_string(value)); }
 
-// The look of the window's font: Tahoma where it exists (Debian's fonts-wine
-// ships a free one with the same metrics and Persian letters, outside the
-// system's font folders), else faces that join Persian letters correctly.
-QFont WindowFont() {
-    // Application fonts live as long as the application object, so the mark
-    // sits on that object. Asking the font database instead would make it
-    // enumerate every installed family, a large share of start-up.
-    static constexpr char kLoaded[] = "pcpos.tahomaLoaded";
-    if (QCoreApplication* app = QCoreApplication::instance(); app && !app->property(kLoaded).toBool()) {
-        app->setProperty(kLoaded, true);
-        const QString file = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
-        if (QFile::exists(file)) QFontDatabase::addApplicationFont(file);
-    }
-    QFont font(QStringLiteral("Tahoma"));
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic"),
-                      QStringLiteral("Nazli")});
-    font.setPixelSize(11);  // 8 points at 96 pixels per inch
-    return font;
+template <class Control>
+void Bind(const toolkit::TForm* form, Control*& member, const char16_t* name) {
+    member = &form->Find<Control>(name);
 }
 
 // Collects an answer's lines and adds them to the memo's end in one edit
@@ -69,31 +32,79 @@ QFont WindowFont() {
 // before, typed text included, is not read back and stays exactly as it was.
 class MemoAppender {
 public:
-    explicit MemoAppender(QPlainTextEdit* memo) : memo_(memo) {}
+    explicit MemoAppender(toolkit::TMemo* memo) : memo_(memo) {}
     ~MemoAppender() {
         if (text_.empty()) return;
-        toolkit::AppendMemoText(memo_, text_);
+        memo_->Append(text_);
         // Setting a memo's text shows it from its start; so does an answer.
-        memo_->moveCursor(QTextCursor::Start);
+        memo_->ShowStart();
     }
     MemoAppender(const MemoAppender&) = delete;
     MemoAppender& operator=(const MemoAppender&) = delete;
     void Append(const rtl::String& crlfText) { text_ += crlfText; }
 
 private:
-    QPlainTextEdit* memo_;
+    toolkit::TMemo* memo_;
     rtl::String text_;
 };
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), rtl::TComponent(nullptr) {
-    // The font first: controls made after it lay out their text once.
-    setFont(WindowFont());
-    setupUi(this);
-    ApplyWindowSettings();
-    connect(Btn_Sale, &QPushButton::clicked, this, [this] { toolkit::Guarded([this] { Btn_SaleClick(this); }); });
-    connect(btnRequestLogs, &QPushButton::clicked, this,
-            [this] { toolkit::Guarded([this] { btnRequestLogsClick(this); }); });
+TForm1::TForm1() : toolkit::TForm(Form1Layout()), rtl::TComponent(nullptr) {
+    Bind(this, GroupBox1, u"GroupBox1");
+    Bind(this, rbLan, u"rbLan");
+    Bind(this, lblIP, u"lblIP");
+    Bind(this, txtIP, u"txtIP");
+    Bind(this, lblPort, u"lblPort");
+    Bind(this, txtPort, u"txtPort");
+    Bind(this, rbSerial, u"rbSerial");
+    Bind(this, lblPortName, u"lblPortName");
+    Bind(this, cmbPorts, u"cmbPorts");
+    Bind(this, lblAmount, u"lblAmount");
+    Bind(this, txtAmount, u"txtAmount");
+    Bind(this, Label6, u"Label6");
+    Bind(this, cmbDevideType, u"cmbDevideType");
+    Bind(this, lblPortion, u"lblPortion");
+    Bind(this, txtPortion, u"txtPortion");
+    Bind(this, lblFormat, u"lblFormat");
+    Bind(this, Btn_Sale, u"Btn_Sale");
+    Bind(this, Image1, u"Image1");
+    Bind(this, GroupBox2, u"GroupBox2");
+    Bind(this, Label1, u"Label1");
+    Bind(this, txtVersion, u"txtVersion");
+    Bind(this, Label2, u"Label2");
+    Bind(this, txtRrn, u"txtRrn");
+    Bind(this, Label3, u"Label3");
+    Bind(this, txtTransactionNo, u"txtTransactionNo");
+    Bind(this, Label11, u"Label11");
+    Bind(this, txtOrderId, u"txtOrderId");
+    Bind(this, Label12, u"Label12");
+    Bind(this, txtTerminalId, u"txtTerminalId");
+    Bind(this, Label13, u"Label13");
+    Bind(this, txtMerchantId, u"txtMerchantId");
+    Bind(this, Label14, u"Label14");
+    Bind(this, txtCardNo, u"txtCardNo");
+    Bind(this, Label15, u"Label15");
+    Bind(this, txtProcessingCode, u"txtProcessingCode");
+    Bind(this, Label4, u"Label4");
+    Bind(this, txtTransactionDateTime, u"txtTransactionDateTime");
+    Bind(this, Label7, u"Label7");
+    Bind(this, txtResponseCode, u"txtResponseCode");
+    Bind(this, Label8, u"Label8");
+    Bind(this, txtResponseMsg, u"txtResponseMsg");
+    Bind(this, Label10, u"Label10");
+    Bind(this, txtStatus, u"txtStatus");
+    Bind(this, Label5, u"Label5");
+    Bind(this, txtDesc, u"txtDesc");
+    Bind(this, GroupBox3, u"GroupBox3");
+    Bind(this, btnRequestLogs, u"btnRequestLogs");
+    Bind(this, Label9, u"Label9");
+    Bind(this, txtLogsCount, u"txtLogsCount");
+    Bind(this, txtLogResult, u"txtLogResult");
+    if (auto* app = toolkit::Application()) SetCaption(app->Title());
+    SetIcon(pcpos::images::Icon());
+    Image1->SetPicture(pcpos::images::Logo());
+    Btn_Sale->SetOnClick([this] { Btn_SaleClick(this); });
+    btnRequestLogs->SetOnClick([this] { btnRequestLogsClick(this); });
     toolkit::Guarded([this] { FormCreate(this); });
 }
 
@@ -105,171 +116,79 @@ TForm1::~TForm1() {
     PcPos = nullptr;
 }
 
-void TForm1::ApplyWindowSettings() {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(734, 424);
-    setLayoutDirection(Qt::LeftToRight);
-    // The system's button-face colour behind every control.
-    setBackgroundRole(QPalette::Button);
-    setAutoFillBackground(true);
-    if (auto* app = toolkit::Application()) setWindowTitle(ToQ(app->Title()));
-
-    // Decoded at build time (ConsoleImages.h): nothing to decode here.
-    Image1->setPixmap(QPixmap::fromImage(pcpos::images::Logo()));
-    Image1->setScaledContents(true);
-
-    for (auto* combo : {cmbPorts, cmbDevideType}) combo->setCurrentIndex(-1);
-    // An edit holds whatever the component sends or the operator pastes;
-    // Qt would otherwise cut it at 32,767 characters.
-    for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setMaxLength(std::numeric_limits<int>::max());
-
-    QTextOption rightAligned = txtLogResult->document()->defaultTextOption();
-    rightAligned.setAlignment(Qt::AlignRight);
-    txtLogResult->document()->setDefaultTextOption(rightAligned);
-    txtLogResult->setLayoutDirection(Qt::LeftToRight);
-
-    FitLabels();
-    SetTabOrder();
-}
-
-void TForm1::FitLabels() {
-    // Labels grow from their top-left point to fit their caption, so no font
-    // that the fallback picks can clip one. A word-wrapping label stays on one
-    // line while that line fits in its group (the designed width was measured
-    // with the original face, a fallback may be a few pixels wider); only
-    // then does it wrap at its width and grow downwards.
-    for (QLabel* label : findChildren<QLabel*>()) {
-        if (label == Image1) continue;
-        const QSize oneLine = label->fontMetrics().size(Qt::TextSingleLine, label->text());
-        const int room = label->parentWidget()->width() - label->x() - 3;
-        if (label->wordWrap() && oneLine.width() > room) {
-            label->resize(label->width(), std::max(label->height(), label->heightForWidth(label->width())));
-        } else {
-            label->resize(label->sizeHint().expandedTo(QSize(label->width(), label->height())));
-        }
-    }
-}
-
-void TForm1::SetTabOrder() {
-    // Request, then Response, then Logs; within each group the designed order.
-    // Hidden controls stay in the chain, as Qt skips them itself.
-    const QList<QWidget*> order = {
-        txtIP, txtPort, Btn_Sale, rbSerial, rbLan, cmbPorts, txtAmount, cmbDevideType, txtPortion,
-        txtVersion, txtTransactionNo, txtTransactionDateTime, txtRrn, txtDesc, txtResponseCode, txtResponseMsg,
-        txtStatus, txtOrderId, txtTerminalId, txtMerchantId, txtCardNo, txtProcessingCode,
-        txtLogResult, btnRequestLogs, txtLogsCount,
-    };
-    for (qsizetype i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
-}
-
-void TForm1::showEvent(QShowEvent* event) {
-    if (!centred_) {
-        centred_ = true;
-        // The icon waits until there is a window to carry it.
-        setWindowIcon(QIcon(QPixmap::fromImage(pcpos::images::Icon())));
-        Centre();
-    }
-    QWidget::showEvent(event);
-}
-
-void TForm1::moveEvent(QMoveEvent* event) {
-    // A window manager frames the window only once it is mapped, after the
-    // first placement; when the frame turns out other than assumed, the
-    // window is centred again, once.
-    if (centred_ && !frameSettled_ && windowHandle()) {
-        const QMargins frame = windowHandle()->frameMargins();
-        if (!frame.isNull()) {
-            frameSettled_ = true;
-            if (frame != centredFrame_) Centre();
-        }
-    }
-    QWidget::moveEvent(event);
-}
-
-void TForm1::Centre() {
-    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s) return;
-    centredFrame_ = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const QSize frame = size().grownBy(centredFrame_);
-    const QPoint offset(centredFrame_.left(), centredFrame_.top());
-    setGeometry(QRect(toolkit::CentredClientTopLeft(frame, offset, s->availableGeometry()), size()));
-}
-
 void TForm1::FormCreate(TObject*) {
-    Btn_Sale->setText(ToQ(kSaleCaption));
+    Btn_Sale->SetCaption(kSaleCaption);
     PcPos = pcpos::TPcPosActivexControl::Create(this);
-    Show(txtVersion, PcPos->PcPosDllVersion());
+    txtVersion->SetText(PcPos->PcPosDllVersion());
     PcPos->NewPcPos();
     SerialPortText = PcPos->GetSerialPort();
     SerialPortList = std::make_unique<rtl::TStringList>();
     SerialPortList->SetCommaText(SerialPortText);
-    for (const rtl::String& entry : SerialPortList->Items()) cmbPorts->addItem(ToQ(rtl::Trim(entry)));
-    cmbPorts->setCurrentIndex(-1);
+    for (const rtl::String& entry : SerialPortList->Items()) cmbPorts->AddItem(rtl::Trim(entry));
+    cmbPorts->SetItemIndex(-1);
 }
 
 void TForm1::ApplyRequestSettings() {
-    if (rbLan->isChecked()) {
+    if (rbLan->Checked()) {
         PcPos->SetConnectionType(0);
-        PcPos->SetIp(Text(txtIP));
-        PcPos->SetPort(rtl::StrToInt(Text(txtPort)));
+        PcPos->SetIp(txtIP->Text());
+        PcPos->SetPort(rtl::StrToInt(txtPort->Text()));
     } else {
         PcPos->SetConnectionType(1);
-        PcPos->SetComPortName(FromQ(cmbPorts->currentText()));
+        PcPos->SetComPortName(cmbPorts->Text());
     }
     PcPos->SetRetryTimeOut(u"5000,4000,5000");
     PcPos->SetResponseTimeout(u"120000,5000,5000");
-    PcPos->SetAmount(Text(txtAmount));
+    PcPos->SetAmount(txtAmount->Text());
 }
 
 void TForm1::Btn_SaleClick(TObject*) {
-    if (FromQ(Btn_Sale->text()) != kSaleCaption) {
+    if (Btn_Sale->Caption() != kSaleCaption) {
         PcPos->AbortOperation();
         return;
     }
     ApplyRequestSettings();
     PcPos->SetOnSaleResultEvent(pcpos::TPcPosActivexControlOnSaleResultEvent(this, &TForm1::OnPcPosResult));
     PcPos->AsyncSaleTransaction();
-    Btn_Sale->setText(ToQ(kAbortCaption));
+    Btn_Sale->SetCaption(kAbortCaption);
 }
 
 void TForm1::OnPcPosResult(TObject*, pcpos::_PcPosTransactionResult* pResult) {
     using R = pcpos::_PcPosTransactionResult;
-    Btn_Sale->setText(ToQ(kSaleCaption));
+    Btn_Sale->SetCaption(kSaleCaption);
     if (!pResult) throw rtl::Exception(u"The payment component sent no result for the sale");
 
-    Show(txtTransactionNo, ReadText(pResult, &R::get_TransactionNo));
-    Show(txtOrderId, ReadText(pResult, &R::get_OrderId));
-    Show(txtTerminalId, ReadText(pResult, &R::get_TerminalId));
-    Show(txtMerchantId, ReadText(pResult, &R::get_MerchantId));
-    Show(txtCardNo, ReadText(pResult, &R::get_CardNo));
-    Show(txtRrn, ReadText(pResult, &R::get_Rrn));
-    Show(txtProcessingCode, ReadText(pResult, &R::get_ProcessingCode));
+    txtTransactionNo->SetText(ReadText(pResult, &R::get_TransactionNo));
+    txtOrderId->SetText(ReadText(pResult, &R::get_OrderId));
+    txtTerminalId->SetText(ReadText(pResult, &R::get_TerminalId));
+    txtMerchantId->SetText(ReadText(pResult, &R::get_MerchantId));
+    txtCardNo->SetText(ReadText(pResult, &R::get_CardNo));
+    txtRrn->SetText(ReadText(pResult, &R::get_Rrn));
+    txtProcessingCode->SetText(ReadText(pResult, &R::get_ProcessingCode));
     {
         rtl::String text = u"[ TransactionDate ] \u00BB " + ReadText(pResult, &R::get_TransactionDate);
         text += u" [ TransactionTime ] \u00BB " + ReadText(pResult, &R::get_TransactionTime);
-        Show(txtTransactionDateTime, text);
+        txtTransactionDateTime->SetText(text);
     }
-    Show(txtResponseCode, ReadText(pResult, &R::get_ResponseCode));
-    Show(txtResponseMsg, ReadText(pResult, &R::get_ResponseMsg));
+    txtResponseCode->SetText(ReadText(pResult, &R::get_ResponseCode));
+    txtResponseMsg->SetText(ReadText(pResult, &R::get_ResponseMsg));
     {
         rtl::String text = u"[ PcPosStatusCode ] \u00BB " + Decimal(ReadInt(pResult, &R::get_PcPosStatusCode));
         text += u" - [ PcPosStatus ] \u00BB " + ReadText(pResult, &R::get_PcPosStatus);
-        Show(txtStatus, text);
+        txtStatus->SetText(text);
     }
     {
         rtl::String text = u"[ OptionalField ] \u00BB " + ReadText(pResult, &R::get_OptionalField);
         text += u" - [ PcPosStatus ] \u00BB " + ReadText(pResult, &R::get_PcPosStatus);
         text += u" - [ ResponseCode ] \u00BB " + ReadText(pResult, &R::get_ResponseCode);
-        toolkit::SetMemoText(txtDesc, text);
+        txtDesc->SetText(text);
     }
 }
 
 void TForm1::btnRequestLogsClick(TObject*) {
     ApplyRequestSettings();
     PcPos->SetOnLogResultEvent(pcpos::TPcPosActivexControlOnLogResultEvent(this, &TForm1::OnPcPosLogResult));
-    const std::int32_t count = rtl::StrToInt(Text(txtLogsCount));
+    const std::int32_t count = rtl::StrToInt(txtLogsCount->Text());
     PcPos->AsyncLastTransactions(count, 1);
 }
 
@@ -324,8 +243,8 @@ void TForm1::OnPcPosLogResult(TObject*, pcpos::_PcPosLogResult* pResult) {
         }
     }
 
-    Show(txtResponseCode, ReadText(pResult, &R::get_StatusText));
+    txtResponseCode->SetText(ReadText(pResult, &R::get_StatusText));
     rtl::String status = Decimal(ReadInt(pResult, &R::get_StatusCode));
     status += u" - " + ReadText(pResult, &R::get_StatusText);
-    Show(txtStatus, status);
+    txtStatus->SetText(status);
 }

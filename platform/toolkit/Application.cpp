@@ -1,37 +1,21 @@
 #include "Application.h"
 
-#include <QMessageBox>
 #include <cstdio>
-#include <cstdlib>
 
-#include "ApartmentPump.h"
-#include "QtText.h"
-#include "automation/OleServer.h"
+#include "Backend.h"
 #include "rtl/Errors.h"
 
 namespace toolkit {
 
 namespace {
 TApplication* g_application = nullptr;
-
-void DefaultPresenter(const rtl::String& caption, const rtl::String& text) {
-    QMessageBox box(QMessageBox::Critical, ToQ(caption), ToQ(text), QMessageBox::Ok);
-    // Messages come from components and from what the operator typed; one
-    // that looks like markup is still shown character for character.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
 }  // namespace
 
-TApplication* Application() noexcept { return g_application; }
+namespace backend {
+void SetCurrentApplication(TApplication* application) noexcept { g_application = application; }
+}  // namespace backend
 
-bool DisplayAvailable() noexcept {
-    auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
-}
+TApplication* Application() noexcept { return g_application; }
 
 rtl::String ExceptionMessage(std::exception_ptr error) {
     try {
@@ -45,30 +29,8 @@ rtl::String ExceptionMessage(std::exception_ptr error) {
     }
 }
 
-TApplication::TApplication(int& argc, char** argv)
-    : qt_(std::make_unique<QApplication>(argc, argv)), presenter_(DefaultPresenter) {
-    g_application = this;
-    apartmentInitialised_ = ole::Succeeded(ole::CoInitialize());
-    if (apartmentInitialised_) pump_ = std::make_unique<ApartmentPump>(ole::Apartment::Current());
-    ole::SetEventErrorHandler([this](std::exception_ptr e) { HandleException(e); });
-}
-
-TApplication::~TApplication() {
-    ole::SetEventErrorHandler(nullptr);
-    pump_.reset();
-    if (apartmentInitialised_) ole::CoUninitialize();
-    if (g_application == this) g_application = nullptr;
-}
-
-void TApplication::SetTitle(rtl::String title) {
-    title_ = std::move(title);
-    QApplication::setApplicationDisplayName(ToQ(title_));
-}
-
-int TApplication::Run() { return QApplication::exec(); }
-
 void TApplication::SetErrorPresenter(ErrorPresenter presenter) {
-    presenter_ = presenter ? std::move(presenter) : ErrorPresenter(DefaultPresenter);
+    presenter_ = presenter ? std::move(presenter) : ErrorPresenter(backend::DefaultErrorBox);
 }
 
 void TApplication::ShowException(const rtl::String& message) noexcept {

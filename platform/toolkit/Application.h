@@ -1,9 +1,9 @@
 #pragma once
-// The application object: Qt's application, the automation apartment of the
+// The application object: the toolkit's application, the automation apartment of the
 // main thread, the title that error boxes carry, and the one guard through
-// which every handler runs, so that no exception reaches Qt's event loop or
-// unwinds into a component's call.
-#include <QApplication>
+// which every handler runs, so that no exception reaches the message loop or
+// unwinds into a component's call. Each toolkit backend provides the native
+// half (the loop, the default box); the guard and the error texts are shared.
 #include <exception>
 #include <functional>
 #include <memory>
@@ -11,8 +11,6 @@
 #include "rtl/Text.h"
 
 namespace toolkit {
-
-class ApartmentPump;
 
 class TApplication {
 public:
@@ -26,9 +24,15 @@ public:
 
     const rtl::String& Title() const noexcept { return title_; }
     void SetTitle(rtl::String title);
+    // What the desktop shows about the program (Linux: the application's
+    // metadata; Windows carries it in the executable's version resource).
+    void SetIdentity(const char* productName, const char* productVersion, const char* companyName);
 
-    // Runs the message loop until the last window closes.
+    // Runs the message loop until the main window closes.
     int Run();
+    // Runs what is already waiting in the message queue (posted events and
+    // the apartment's work), then returns; tests and benchmarks use it.
+    void ProcessMessages();
 
     // What leaves a handler: the default error box (caption: the title; text:
     // the message, with a full stop added when it ends above one).
@@ -38,10 +42,11 @@ public:
 
     bool ApartmentInitialised() const noexcept { return apartmentInitialised_; }
 
+    struct Native;
+
 private:
-    std::unique_ptr<QApplication> qt_;
+    std::unique_ptr<Native> native_;
     bool apartmentInitialised_ = false;
-    std::unique_ptr<ApartmentPump> pump_;
     rtl::String title_;
     ErrorPresenter presenter_;
 };
@@ -49,8 +54,8 @@ private:
 // The running application, or nullptr.
 TApplication* Application() noexcept;
 
-// True when Qt can open windows here: a display, a Wayland session, or an
-// explicitly chosen platform plugin (offscreen, for tests).
+// True when windows can be opened here (Linux: a display, a Wayland session,
+// or an explicitly chosen Qt platform plugin such as offscreen for tests).
 bool DisplayAvailable() noexcept;
 
 // Runs `handler`; whatever it throws is shown by the application's error box

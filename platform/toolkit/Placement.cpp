@@ -4,10 +4,10 @@
 
 namespace toolkit {
 
-QPoint CentredClientTopLeft(QSize frame, QPoint clientOffset, const QRect& workArea) noexcept {
-    const int left = workArea.left() + std::max(0, (workArea.width() - frame.width()) / 2);
-    const int top = workArea.top() + std::max(0, (workArea.height() - frame.height()) / 2);
-    return QPoint(left, top) + clientOffset;
+Point CentredClientTopLeft(Size frame, Point clientOffset, const Bounds& workArea) noexcept {
+    const int left = workArea.left + std::max(0, (workArea.width - frame.width) / 2);
+    const int top = workArea.top + std::max(0, (workArea.height - frame.height) / 2);
+    return Point{left + clientOffset.x, top + clientOffset.y};
 }
 
 }  // namespace toolkit
