@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-#include "Application.h"
+#include "toolkit/Application.h"
 
 namespace toolkit {
 
