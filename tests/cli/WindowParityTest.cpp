@@ -1,8 +1,6 @@
 // The window and pcpos-cli, given the same inputs, make the same calls in
 // the same order and fail with the same text: the program is the window's
 // settings step without the window.
-#include <QComboBox>
-#include <QRadioButton>
 #include <sstream>
 
 #include "Commands.h"
@@ -55,14 +53,15 @@ protected:
     }
 
     void FillWindow(TForm1& f, const ParityCase& c) {
-        f.txtIP->setText(QString::fromUtf8(c.ip));
-        f.txtPort->setText(QString::fromUtf8(c.port));
-        f.txtAmount->setText(QString::fromUtf8(c.amount));
-        f.txtLogsCount->setText(QString::fromUtf8(c.count));
+        f.txtIP->SetText(rtl::FromUtf8(c.ip));
+        f.txtPort->SetText(rtl::FromUtf8(c.port));
+        f.txtAmount->SetText(rtl::FromUtf8(c.amount));
+        f.txtLogsCount->SetText(rtl::FromUtf8(c.count));
         if (c.serial) {
-            f.rbSerial->setChecked(true);
-            f.cmbPorts->setCurrentIndex(f.cmbPorts->findText(QString::fromUtf8(c.serial)));
-            ASSERT_EQ(f.cmbPorts->currentText().toStdString(), c.serial);
+            f.rbSerial->SetChecked(true);
+            for (int i = 0; i < f.cmbPorts->ItemCount(); ++i)
+                if (f.cmbPorts->Item(i) == rtl::FromUtf8(c.serial)) f.cmbPorts->SetItemIndex(i);
+            ASSERT_EQ(rtl::ToUtf8(f.cmbPorts->Text()), c.serial);
         }
     }
 
@@ -101,7 +100,7 @@ TEST_P(WindowParity, SaleMakesTheWindowsCalls) {
     TForm1& f = Form();
     FillWindow(f, c);
     const auto from = Journal().Entries().size();
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
     const auto window = CallsSince(from);
     const std::string box = boxes_.empty() ? "" : boxes_.front() + "\n";
 
@@ -117,7 +116,7 @@ TEST_P(WindowParity, LogRequestMakesTheWindowsCalls) {
     TForm1& f = Form();
     FillWindow(f, c);
     const auto from = Journal().Entries().size();
-    f.btnRequestLogs->click();
+    f.btnRequestLogs->Click();
     const auto window = CallsSince(from);
     const std::string box = boxes_.empty() ? "" : boxes_.front() + "\n";
 

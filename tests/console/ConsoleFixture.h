@@ -12,7 +12,6 @@
 #include "support/FakePcPos.h"
 #include "support/FakeRecords.h"
 #include "toolkit/Application.h"
-#include "toolkit/QtText.h"
 
 namespace console_test {
 
@@ -33,7 +32,6 @@ inline std::vector<std::string> Then(std::vector<std::string> calls, const std::
     return calls;
 }
 
-inline std::string U8(const QString& s) { return s.toStdString(); }
 inline std::string U8(const rtl::String& s) { return rtl::ToUtf8(s); }
 
 class ConsoleTest : public ::testing::Test {
@@ -73,8 +71,6 @@ protected:
         auto all = Journal().Entries();
         return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
     }
-
-    void Click(QPushButton* button) { button->click(); }
 
     int argc_ = 1;
     char arg0_[16] = "console_tests";

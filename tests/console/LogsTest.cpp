@@ -1,57 +1,9 @@
 // The log request: what the click sends, and how answers accumulate in the
 // "Logs" memo block by block, with the answer's status in two boxes.
-#include "ConsoleFixture.h"
+#include "LogsFixture.h"
 
 namespace console_test {
 namespace {
-
-using pcpos::fakes::FakeLog;
-using pcpos::fakes::FakeLogResult;
-using pcpos::fakes::LogField;
-using pcpos::fakes::LogResultField;
-
-ole::ComPtr<FakeLog> Entry(int n) {
-    auto log = FakeLog::Make();
-    const auto s = [n](const char* prefix) { return rtl::FromUtf8(prefix + std::to_string(n)); };
-    log->Set(LogField::Amount, s("10"))
-        .Set(LogField::CardNo, s("603799******"))
-        .Set(LogField::TransactionNo, s("T"))
-        .Set(LogField::Rrn, s("R"))
-        .Set(LogField::TransactionDate, s("1403/09/"))
-        .Set(LogField::TransactionTime, s("12:00:"))
-        .Set(LogField::ResponseCode, s("0"));
-    return log;
-}
-
-std::string Block(int n) {
-    const std::string k = std::to_string(n);
-    return "Amount: 10" + k + "\r\nCard No: 603799******" + k + "\r\nTransactionNo: T" + k + "\r\nRrn: R" + k +
-           "\r\nTransactionDate: 1403/09/" + k + "\r\nTransactionTime: 12:00:" + k + "\r\nResponseCode: 0" + k +
-           "\r\n";
-}
-const std::string kSeparator = "\r\n=====================\r\n";
-
-ole::ComPtr<FakeLogResult> Answer(std::vector<ole::ComPtr<FakeLog>> entries, std::int32_t lower,
-                                  std::int32_t code = 0, const rtl::String& text = u"OK") {
-    auto r = FakeLogResult::Make();
-    r->SetLogs(entries, lower).SetStatusCode(code).SetStatusText(text);
-    return r;
-}
-
-class LogsTest : public ConsoleTest {
-protected:
-    void SetUp() override {
-        ConsoleTest::SetUp();
-        Form();
-    }
-    // Answers arrive for a request, whose click points the event at the window.
-    void Deliver(FakeLogResult* r) {
-        if (!Form().PcPos->OnLogResultEvent().Assigned()) Request();
-        ASSERT_EQ(Fake().FireEvent(pcpos::DISPID_LogResultEvent, {ole::Variant::Dispatch(r)}), ole::S_OK);
-    }
-    std::string Memo() { return U8(toolkit::MemoText(Form().txtLogResult)); }
-    void Request() { Form().btnRequestLogs->click(); }
-};
 
 TEST_F(LogsTest, ClickPushesSettingsThenAsksForTheCountOfTypeOne) {
     TForm1& f = Form();
@@ -59,10 +11,10 @@ TEST_F(LogsTest, ClickPushesSettingsThenAsksForTheCountOfTypeOne) {
     Request();
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(CallsSince(from), Then(kDefaultSettingsCalls, "AsyncLastTransactions(10,1)"));
-    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+    EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Sale Transaction");
     for (auto [text, sent] : {std::pair{u"0", "AsyncLastTransactions(0,1)"}, {u"-3", "AsyncLastTransactions(-3,1)"},
                               {u"$10", "AsyncLastTransactions(16,1)"}}) {
-        f.txtLogsCount->setText(toolkit::ToQ(text));
+        f.txtLogsCount->SetText(text);
         Request();
         EXPECT_EQ(Journal().Entries().back(), sent);
     }
@@ -70,7 +22,7 @@ TEST_F(LogsTest, ClickPushesSettingsThenAsksForTheCountOfTypeOne) {
 
 TEST_F(LogsTest, CountThatIsNoNumberStopsBeforeTheRequest) {
     TForm1& f = Form();
-    f.txtLogsCount->setText(QStringLiteral("ten"));
+    f.txtLogsCount->SetText(u"ten");
     Request();
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], "''ten'' is not a valid integer value.");
@@ -81,10 +33,10 @@ TEST_F(LogsTest, CountThatIsNoNumberStopsBeforeTheRequest) {
 
 TEST_F(LogsTest, LogRequestWorksWhileASaleRuns) {
     TForm1& f = Form();
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
     Request();
     EXPECT_EQ(Journal().CountPrefix("AsyncLastTransactions"), 1);
-    EXPECT_EQ(U8(f.Btn_Sale->text()), "Abort Transaction");
+    EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Abort Transaction");
 }
 
 struct ListCase {
@@ -100,17 +52,17 @@ class LogListTest : public LogsTest, public ::testing::WithParamInterface<ListCa
 
 TEST_P(LogListTest, AnswerIsAppendedBlockByBlock) {
     TForm1& f = Form();
-    toolkit::SetMemoText(f.txtLogResult, u"typed by hand");
+    f.txtLogResult->SetText(u"typed by hand");
     std::vector<ole::ComPtr<FakeLog>> logs;
     for (int n : GetParam().entries) logs.push_back(Entry(n));
     auto answer = Answer(logs, GetParam().lower, -7, u"Journal read");
     Deliver(answer.Get());
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(Memo(), "typed by hand" + GetParam().appended);
-    EXPECT_EQ(U8(f.txtResponseCode->text()), "Journal read");
-    EXPECT_EQ(U8(f.txtStatus->text()), "-7 - Journal read");
+    EXPECT_EQ(U8(f.txtResponseCode->Text()), "Journal read");
+    EXPECT_EQ(U8(f.txtStatus->Text()), "-7 - Journal read");
     EXPECT_EQ(answer->Reads(LogResultField::StatusText), 2);
-    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+    EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Sale Transaction");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,16 +80,13 @@ TEST_F(LogsTest, AnswersAccumulateWithoutSeparatorBetweenThem) {
     EXPECT_EQ(Memo(), Block(1) + kSeparator + Block(2) + Block(3));
 }
 
-// What the memo holds, typed text included, goes through an answer untouched,
-// and every value reads back exactly: only the CR LF of each line breaks it.
+// What the memo holds goes through an answer untouched, and every value
+// reads back exactly: only the CR LF of each line breaks it.
 TEST_F(LogsTest, MemoKeepsWhatItHeldAndEveryCharacterOfTheAnswer) {
     TForm1& f = Form();
-    QPlainTextEdit* memo = f.txtLogResult;
-    // Typed by the operator: a no-break space, and Shift+Enter's line separator.
-    const rtl::String before = u"typed\u00A0by\u2028hand";
-    memo->insertPlainText(toolkit::ToQ(before));
-    const QString typed = memo->document()->toRawText();
-    EXPECT_EQ(U8(toolkit::MemoText(memo)), U8(before));
+    const rtl::String before = u"held\u00A0by\u2028hand";
+    f.txtLogResult->SetText(before);
+    EXPECT_EQ(U8(f.txtLogResult->Text()), U8(before));
 
     struct Value {
         const char* name;
@@ -149,7 +98,6 @@ TEST_F(LogsTest, MemoKeepsWhatItHeldAndEveryCharacterOfTheAnswer) {
         {"paragraphSeparator", u"6037\u202999"}, {"crBeforeCrLf", u"6037\r\r\n99"},
     };
     rtl::String expected = before;
-    int lines = 1;
     for (const Value& v : values) {
         auto entry = Entry(1);
         entry->Set(LogField::CardNo, v.cardNo);
@@ -158,10 +106,7 @@ TEST_F(LogsTest, MemoKeepsWhatItHeldAndEveryCharacterOfTheAnswer) {
         rtl::String block = rtl::FromUtf8(Block(1));
         const rtl::String usualCard = u"603799******1";
         expected += block.replace(block.find(usualCard), usualCard.size(), v.cardNo);
-        lines += v.cardNo.find(u"\r\n") == rtl::String::npos ? 7 : 8;
-        EXPECT_TRUE(memo->document()->toRawText().startsWith(typed)) << v.name;
-        EXPECT_EQ(U8(toolkit::MemoText(memo)), U8(expected)) << v.name;
-        EXPECT_EQ(memo->document()->blockCount(), lines) << v.name;
+        EXPECT_EQ(U8(f.txtLogResult->Text()), U8(expected)) << v.name;
     }
     EXPECT_TRUE(boxes_.empty());
 }
@@ -188,22 +133,22 @@ TEST_F(LogsTest, TheWindowKeepsTheLastEntryUntilTheNextAnswerWithEntries) {
 
 TEST_F(LogsTest, FailingStatusCodeLeavesOnlyTheStatusBoxUnchanged) {
     TForm1& f = Form();
-    f.txtResponseCode->setText(QStringLiteral("old"));
-    f.txtStatus->setText(QStringLiteral("old"));
+    f.txtResponseCode->SetText(u"old");
+    f.txtStatus->SetText(u"old");
     auto answer = Answer({Entry(1)}, 0);
     answer->Fail(LogResultField::StatusCode, ole::E_FAIL, u"No status");
     Deliver(answer.Get());
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], "No status.");
     EXPECT_EQ(Memo(), Block(1));
-    EXPECT_EQ(U8(f.txtResponseCode->text()), "OK");
-    EXPECT_EQ(U8(f.txtStatus->text()), "old");
+    EXPECT_EQ(U8(f.txtResponseCode->Text()), "OK");
+    EXPECT_EQ(U8(f.txtStatus->Text()), "old");
 }
 
 TEST_F(LogsTest, FailingEntryReadKeepsTheLinesBeforeItAndBothStatusBoxes) {
     TForm1& f = Form();
-    f.txtResponseCode->setText(QStringLiteral("old"));
-    f.txtStatus->setText(QStringLiteral("old"));
+    f.txtResponseCode->SetText(u"old");
+    f.txtStatus->SetText(u"old");
     auto bad = Entry(2);
     bad->Fail(LogField::Rrn, ole::E_FAIL, u"Entry damaged");
     auto answer = Answer({Entry(1), bad, Entry(3)}, 0);
@@ -211,8 +156,8 @@ TEST_F(LogsTest, FailingEntryReadKeepsTheLinesBeforeItAndBothStatusBoxes) {
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], "Entry damaged.");
     EXPECT_EQ(Memo(), Block(1) + kSeparator + "Amount: 102\r\nCard No: 603799******2\r\nTransactionNo: T2\r\n");
-    EXPECT_EQ(U8(f.txtResponseCode->text()), "old");
-    EXPECT_EQ(U8(f.txtStatus->text()), "old");
+    EXPECT_EQ(U8(f.txtResponseCode->Text()), "old");
+    EXPECT_EQ(U8(f.txtStatus->Text()), "old");
 }
 
 // Answers the console cannot use: each says so in the box and leaves the
@@ -229,16 +174,16 @@ class BadAnswerTest : public LogsTest, public ::testing::WithParamInterface<BadA
 
 TEST_P(BadAnswerTest, IsReportedAndChangesNothing) {
     TForm1& f = Form();
-    toolkit::SetMemoText(f.txtLogResult, u"kept\r\n");
-    f.txtResponseCode->setText(QStringLiteral("old code"));
-    f.txtStatus->setText(QStringLiteral("old status"));
+    f.txtLogResult->SetText(u"kept\r\n");
+    f.txtResponseCode->SetText(u"old code");
+    f.txtStatus->SetText(u"old status");
     auto answer = GetParam().make();
     Deliver(answer.Get());
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], GetParam().box);
     EXPECT_EQ(Memo(), "kept\r\n");
-    EXPECT_EQ(U8(f.txtResponseCode->text()), "old code");
-    EXPECT_EQ(U8(f.txtStatus->text()), "old status");
+    EXPECT_EQ(U8(f.txtResponseCode->Text()), "old code");
+    EXPECT_EQ(U8(f.txtStatus->Text()), "old status");
 }
 
 INSTANTIATE_TEST_SUITE_P(

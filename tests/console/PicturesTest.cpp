@@ -2,11 +2,13 @@
 // starts; what the window shows must still be the pictures in resources/,
 // pixel for pixel.
 #include <QIcon>
+#include <QLabel>
 #include <QImage>
 #include <QPixmap>
 #include <cstring>
 
 #include "ConsoleFixture.h"
+#include "toolkit/qt/QtAccess.h"
 
 namespace console_test {
 namespace {
@@ -30,18 +32,19 @@ TEST_F(ConsoleTest, LogoIsTheSourceJpegPixelForPixel) {
     TForm1& f = Form();
     const QImage source = Source("logo.jpg");
     ASSERT_FALSE(source.isNull()) << "Qt's JPEG reader is needed to check the logo";
-    const QImage shown = f.Image1->pixmap().toImage();
+    const QImage shown = toolkit::qt::Widget<QLabel>(*f.Image1)->pixmap().toImage();
     ASSERT_EQ(shown.size(), source.size()) << "the label scales the full picture; a smaller one looks blurred";
     EXPECT_TRUE(SamePixels(shown, source, QImage::Format_RGB32));
 }
 
 TEST_F(ConsoleTest, WindowIconIsTheSourcePngPixelForPixel) {
     TForm1& f = Form();
-    f.show();
+    f.Show();
+    const QWidget* window = toolkit::qt::Window(f);
     const QImage source = Source("icon.png");
     ASSERT_FALSE(source.isNull());
-    ASSERT_FALSE(f.windowIcon().isNull());
-    const QImage shown = f.windowIcon().pixmap(source.size()).toImage();
+    ASSERT_FALSE(window->windowIcon().isNull());
+    const QImage shown = window->windowIcon().pixmap(source.size()).toImage();
     ASSERT_EQ(shown.size(), source.size());
     EXPECT_TRUE(SamePixels(shown, source, QImage::Format_ARGB32_Premultiplied));
 }

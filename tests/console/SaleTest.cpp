@@ -15,33 +15,33 @@ using pcpos::fakes::TxField;
 TEST_F(ConsoleTest, DefaultClickPushesSettingsInOrderThenStartsTheSale) {
     TForm1& f = Form();
     const auto from = Journal().Entries().size();
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(CallsSince(from), Then(kDefaultSettingsCalls, "AsyncSaleTransaction"));
-    EXPECT_EQ(U8(f.Btn_Sale->text()), "Abort Transaction");
+    EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Abort Transaction");
     EXPECT_TRUE(f.PcPos->OnSaleResultEvent().Assigned());
 }
 
 TEST_F(ConsoleTest, ClickWhileBusyOnlyAborts) {
     TForm1& f = Form();
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
     const auto from = Journal().Entries().size();
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
     EXPECT_EQ(CallsSince(from), (std::vector<std::string>{"AbortOperation"}));
-    EXPECT_EQ(U8(f.Btn_Sale->text()), "Abort Transaction");
+    EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Abort Transaction");
 
     Fake().Fail("AbortOperation", ole::E_FAIL, u"Nothing to abort");
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], "Nothing to abort.");
-    EXPECT_EQ(U8(f.Btn_Sale->text()), "Abort Transaction");
+    EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Abort Transaction");
 }
 
 TEST_F(ConsoleTest, AnyOtherCaptionCountsAsBusy) {
     TForm1& f = Form();
-    f.Btn_Sale->setText(QStringLiteral("sale transaction"));
+    f.Btn_Sale->SetCaption(u"sale transaction");
     const auto from = Journal().Entries().size();
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
     EXPECT_EQ(CallsSince(from), (std::vector<std::string>{"AbortOperation"}));
 }
 
@@ -58,20 +58,20 @@ class PortTextTest : public ConsoleTest, public ::testing::WithParamInterface<Po
 TEST_P(PortTextTest, PortConvertsOrFailsBeforeAnythingStarts) {
     TForm1& f = Form();
     const rtl::String text = GetParam().text;
-    f.txtPort->setText(toolkit::ToQ(text));
+    f.txtPort->SetText(text);
     const auto from = Journal().Entries().size();
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
     const auto calls = CallsSince(from);
     if (GetParam().port) {
         EXPECT_TRUE(boxes_.empty());
         EXPECT_EQ(calls.at(2), "put_Port(" + std::to_string(*GetParam().port) + ")");
-        EXPECT_EQ(U8(f.Btn_Sale->text()), "Abort Transaction");
+        EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Abort Transaction");
     } else {
         ASSERT_EQ(boxes_.size(), 1u);
         EXPECT_EQ(boxes_[0], "''" + U8(text) + "'' is not a valid integer value.");
         // What was pushed before the conversion stays pushed; nothing after it.
         EXPECT_EQ(calls, (std::vector<std::string>{"put_ConnectionType(0)", "byname:Ip=192.168.1.10"}));
-        EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+        EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Sale Transaction");
     }
 }
 
@@ -91,10 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConsoleTest, AmountIsPassedOnExactlyAsTyped) {
     TForm1& f = Form();
     for (const char16_t* amount : {u"", u"abc", u" 12 ", u"۱۲۳", u"1,000"}) {
-        f.Btn_Sale->setText(QStringLiteral("Sale Transaction"));
-        f.txtAmount->setText(toolkit::ToQ(amount));
+        f.Btn_Sale->SetCaption(u"Sale Transaction");
+        f.txtAmount->SetText(amount);
         const auto from = Journal().Entries().size();
-        f.Btn_Sale->click();
+        f.Btn_Sale->Click();
         const auto calls = CallsSince(from);
         ASSERT_EQ(calls.size(), 7u) << Journal().Joined();
         EXPECT_EQ(calls[5], "byname:Amount=" + U8(rtl::String(amount)));
@@ -110,10 +110,10 @@ TEST_F(ConsoleTest, FailingPutByNameStopsTheClickWithTheComponentsText) {
     failure.description = u"Amount must be positive.";
     Fake().Fail("byname:Amount", failure);
     const auto from = Journal().Entries().size();
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], "Amount must be positive.");
-    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+    EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Sale Transaction");
     EXPECT_EQ(CallsSince(from).back(), "byname:Amount=10000");
     EXPECT_EQ(Journal().Count("AsyncSaleTransaction"), 0);
 }
@@ -121,10 +121,10 @@ TEST_F(ConsoleTest, FailingPutByNameStopsTheClickWithTheComponentsText) {
 TEST_F(ConsoleTest, FailingStartKeepsTheButtonIdle) {
     TForm1& f = Form();
     Fake().Fail("AsyncSaleTransaction", ole::MakeStatus(0x8000ABCDu));
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], "OLE error 8000ABCD.");
-    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+    EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Sale Transaction");
 }
 
 ole::ComPtr<FakeTransactionResult> FullResult() {
@@ -148,24 +148,24 @@ ole::ComPtr<FakeTransactionResult> FullResult() {
 
 TEST_F(ConsoleTest, ResultFillsEveryBoxWithItsLabels) {
     TForm1& f = Form();
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
     auto r = FullResult();
     ASSERT_EQ(Fake().FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(r.Get())}), ole::S_OK);
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
-    EXPECT_EQ(U8(f.txtTransactionNo->text()), "000123");
-    EXPECT_EQ(U8(f.txtOrderId->text()), "ORD-9");
-    EXPECT_EQ(U8(f.txtTerminalId->text()), "T1002003");
-    EXPECT_EQ(U8(f.txtMerchantId->text()), "M900800");
-    EXPECT_EQ(U8(f.txtCardNo->text()), "603799******1234");
-    EXPECT_EQ(U8(f.txtRrn->text()), "431200001234");
-    EXPECT_EQ(U8(f.txtProcessingCode->text()), "000000");
-    EXPECT_EQ(U8(f.txtTransactionDateTime->text()),
+    EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Sale Transaction");
+    EXPECT_EQ(U8(f.txtTransactionNo->Text()), "000123");
+    EXPECT_EQ(U8(f.txtOrderId->Text()), "ORD-9");
+    EXPECT_EQ(U8(f.txtTerminalId->Text()), "T1002003");
+    EXPECT_EQ(U8(f.txtMerchantId->Text()), "M900800");
+    EXPECT_EQ(U8(f.txtCardNo->Text()), "603799******1234");
+    EXPECT_EQ(U8(f.txtRrn->Text()), "431200001234");
+    EXPECT_EQ(U8(f.txtProcessingCode->Text()), "000000");
+    EXPECT_EQ(U8(f.txtTransactionDateTime->Text()),
               "[ TransactionDate ] \u00BB 1403/09/24 [ TransactionTime ] \u00BB 12:30:05");
-    EXPECT_EQ(U8(f.txtResponseCode->text()), "00");
-    EXPECT_EQ(U8(f.txtResponseMsg->text()), "تراکنش موفق");
-    EXPECT_EQ(U8(f.txtStatus->text()), "[ PcPosStatusCode ] \u00BB -5 - [ PcPosStatus ] \u00BB approved");
-    EXPECT_EQ(U8(toolkit::MemoText(f.txtDesc)),
+    EXPECT_EQ(U8(f.txtResponseCode->Text()), "00");
+    EXPECT_EQ(U8(f.txtResponseMsg->Text()), "تراکنش موفق");
+    EXPECT_EQ(U8(f.txtStatus->Text()), "[ PcPosStatusCode ] \u00BB -5 - [ PcPosStatus ] \u00BB approved");
+    EXPECT_EQ(U8(f.txtDesc->Text()),
               "[ OptionalField ] \u00BB extra - [ PcPosStatus ] \u00BB approved - [ ResponseCode ] \u00BB 00");
     EXPECT_EQ(r->Reads(TxField::PcPosStatus), 2);
     EXPECT_EQ(r->Reads(TxField::ResponseCode), 2);
@@ -176,16 +176,13 @@ TEST_F(ConsoleTest, ResultFillsEveryBoxWithItsLabels) {
 TEST_F(ConsoleTest, LongTextsArriveWholeInEveryEdit) {
     TForm1& f = Form();
     constexpr std::size_t kLong = 100000;
-    for (QLineEdit* edit : f.findChildren<QLineEdit*>())
-        EXPECT_EQ(edit->maxLength(), std::numeric_limits<int>::max()) << U8(edit->objectName());
-
     const rtl::String amount(kLong, u'7');
-    f.txtAmount->setText(toolkit::ToQ(amount));
-    f.Btn_Sale->click();
+    f.txtAmount->SetText(amount);
+    f.Btn_Sale->Click();
     ASSERT_TRUE(boxes_.empty()) << boxes_.front();
     EXPECT_EQ(Journal().Count("byname:Amount=" + U8(amount)), 1);
 
-    const std::pair<TxField, QLineEdit*> fields[] = {
+    const std::pair<TxField, toolkit::TEdit*> fields[] = {
         {TxField::TransactionNo, f.txtTransactionNo}, {TxField::OrderId, f.txtOrderId},
         {TxField::TerminalId, f.txtTerminalId},       {TxField::MerchantId, f.txtMerchantId},
         {TxField::CardNo, f.txtCardNo},               {TxField::Rrn, f.txtRrn},
@@ -201,29 +198,29 @@ TEST_F(ConsoleTest, LongTextsArriveWholeInEveryEdit) {
     // Compared as flags, so that a failure does not print 100,000 letters.
     fill = u'A';
     for (auto [field, edit] : fields) {
-        EXPECT_EQ(edit->text().size(), static_cast<qsizetype>(kLong)) << U8(edit->objectName());
-        EXPECT_TRUE(toolkit::FromQ(edit->text()) == rtl::String(kLong, fill++)) << U8(edit->objectName());
+        EXPECT_EQ(edit->Text().size(), kLong) << U8(edit->Name());
+        EXPECT_TRUE(edit->Text() == rtl::String(kLong, fill++)) << U8(edit->Name());
     }
     const rtl::String status = u"[ PcPosStatusCode ] \u00BB -5 - [ PcPosStatus ] \u00BB " + rtl::String(kLong, u's');
-    EXPECT_EQ(f.txtStatus->text().size(), static_cast<qsizetype>(status.size()));
-    EXPECT_TRUE(toolkit::FromQ(f.txtStatus->text()) == status);
+    EXPECT_EQ(f.txtStatus->Text().size(), status.size());
+    EXPECT_TRUE(f.txtStatus->Text() == status);
 }
 
 TEST_F(ConsoleTest, EmptyResultStillWritesTheLabelsAndArrivesWhileIdle) {
     TForm1& f = Form();
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
     auto first = FullResult();
     Fake().FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(first.Get())});
-    ASSERT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
-    ASSERT_EQ(U8(f.txtRrn->text()), "431200001234");
+    ASSERT_EQ(U8(f.Btn_Sale->Caption()), "Sale Transaction");
+    ASSERT_EQ(U8(f.txtRrn->Text()), "431200001234");
     // A second result while idle refreshes the fields all the same.
     auto r = FakeTransactionResult::Make();
     Fake().FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(r.Get())});
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(U8(f.txtRrn->text()), "");
-    EXPECT_EQ(U8(f.txtTransactionDateTime->text()), "[ TransactionDate ] \u00BB  [ TransactionTime ] \u00BB ");
-    EXPECT_EQ(U8(f.txtStatus->text()), "[ PcPosStatusCode ] \u00BB 0 - [ PcPosStatus ] \u00BB ");
-    EXPECT_EQ(U8(toolkit::MemoText(f.txtDesc)),
+    EXPECT_EQ(U8(f.txtRrn->Text()), "");
+    EXPECT_EQ(U8(f.txtTransactionDateTime->Text()), "[ TransactionDate ] \u00BB  [ TransactionTime ] \u00BB ");
+    EXPECT_EQ(U8(f.txtStatus->Text()), "[ PcPosStatusCode ] \u00BB 0 - [ PcPosStatus ] \u00BB ");
+    EXPECT_EQ(U8(f.txtDesc->Text()),
               "[ OptionalField ] \u00BB  - [ PcPosStatus ] \u00BB  - [ ResponseCode ] \u00BB ");
 }
 
@@ -275,18 +272,20 @@ TEST_P(FailingReadTest, HandlerStopsAtTheFailingField) {
                            "txtMerchantId",    "txtCardNo",        "txtRrn",
                            "txtProcessingCode", "txtTransactionDateTime", "txtResponseCode",
                            "txtResponseMsg",   "txtStatus",        "txtDesc"};
+    // Every box is an edit but the description memo.
     auto text = [&](const char* name) -> std::string {
-        if (auto* e = f.findChild<QLineEdit*>(name)) return U8(e->text());
-        return U8(toolkit::MemoText(f.findChild<QPlainTextEdit*>(name)));
+        const rtl::String n = rtl::FromUtf8(name);
+        return U8(n == u"txtDesc" ? f.txtDesc->Text() : f.Find<toolkit::TEdit>(n).Text());
     };
     for (const char* name : boxes) {
-        if (auto* e = f.findChild<QLineEdit*>(name)) {
-            e->setText(QStringLiteral("old"));
+        const rtl::String n = rtl::FromUtf8(name);
+        if (n == u"txtDesc") {
+            f.txtDesc->SetText(u"old");
         } else {
-            toolkit::SetMemoText(f.findChild<QPlainTextEdit*>(name), u"old");
+            f.Find<toolkit::TEdit>(n).SetText(u"old");
         }
     }
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
 
     const std::size_t failing = GetParam();
     auto r = FullResult();
@@ -295,7 +294,7 @@ TEST_P(FailingReadTest, HandlerStopsAtTheFailingField) {
 
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], "Field cannot be read.");
-    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+    EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Sale Transaction");
     std::set<std::string> updated;
     for (std::size_t i = 0; i < failing; ++i) updated.insert(kReadOrder[i].box);
     updated.erase(kReadOrder[failing].box);  // its step did not finish
@@ -313,24 +312,24 @@ INSTANTIATE_TEST_SUITE_P(EveryField, FailingReadTest, ::testing::Range<std::size
 
 TEST_F(ConsoleTest, ResultEventWithoutObjectResetsTheButtonAndSaysSo) {
     TForm1& f = Form();
-    f.Btn_Sale->click();
-    f.txtRrn->setText(QStringLiteral("old"));
+    f.Btn_Sale->Click();
+    f.txtRrn->SetText(u"old");
     EXPECT_EQ(Fake().FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(nullptr)}), ole::S_OK);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], "The payment component sent no result for the sale.");
-    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
-    EXPECT_EQ(U8(f.txtRrn->text()), "old");
+    EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Sale Transaction");
+    EXPECT_EQ(U8(f.txtRrn->Text()), "old");
 }
 
 TEST_F(ConsoleTest, ResultObjectOfTheWrongKindIsRefusedAndTheCallStillReturns) {
     TForm1& f = Form();
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
     auto wrong = pcpos::fakes::FakeLog::Make();
     EXPECT_EQ(Fake().FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(wrong.Get())}), ole::S_OK);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], "Interface not supported.");
     // The cast failed before the handler ran, so the sale still looks busy.
-    EXPECT_EQ(U8(f.Btn_Sale->text()), "Abort Transaction");
+    EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Abort Transaction");
 }
 
 }  // namespace

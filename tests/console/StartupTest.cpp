@@ -1,23 +1,21 @@
 // Start-up: what FormCreate does with a working component, with one that
 // cannot be activated, and with one that fails part-way.
-#include <QComboBox>
-
 #include "ConsoleFixture.h"
 
 namespace console_test {
 namespace {
 
-std::vector<std::string> Items(const QComboBox* combo) {
+std::vector<std::string> Items(const toolkit::TComboBox* combo) {
     std::vector<std::string> items;
-    for (int i = 0; i < combo->count(); ++i) items.push_back(U8(combo->itemText(i)));
+    for (int i = 0; i < combo->ItemCount(); ++i) items.push_back(U8(combo->Item(i)));
     return items;
 }
 
 TEST_F(ConsoleTest, FormCreateReadsVersionThenResetsThenFillsPorts) {
     TForm1& f = Form();
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
-    EXPECT_EQ(U8(f.txtVersion->text()), "7.3.1.0");
+    EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Sale Transaction");
+    EXPECT_EQ(U8(f.txtVersion->Text()), "7.3.1.0");
     EXPECT_EQ(component_->FactoryCalls(), 1);
     const int version = Journal().Find("get_PcPosDllVersion");
     const int reset = Journal().Find("NewPcPos");
@@ -27,8 +25,8 @@ TEST_F(ConsoleTest, FormCreateReadsVersionThenResetsThenFillsPorts) {
     EXPECT_LT(reset, ports);
     EXPECT_EQ(Journal().Count("Advise"), 1) << "the first use subscribes to the events";
     EXPECT_EQ(Items(f.cmbPorts), (std::vector<std::string>{"COM1", "COM2"}));
-    EXPECT_EQ(f.cmbPorts->currentIndex(), -1);
-    EXPECT_TRUE(f.cmbPorts->currentText().isEmpty());
+    EXPECT_EQ(f.cmbPorts->ItemIndex(), -1);
+    EXPECT_TRUE(f.cmbPorts->Text().empty());
     EXPECT_EQ(U8(SerialPortText), "COM1, COM2");
     ASSERT_TRUE(SerialPortList);
 }
@@ -47,7 +45,7 @@ TEST_P(PortListTest, PortListFillsTheComboTrimmedAndUnselected) {
     portList_ = GetParam().text;
     TForm1& f = Form();
     EXPECT_EQ(Items(f.cmbPorts), GetParam().items);
-    EXPECT_EQ(f.cmbPorts->currentIndex(), -1);
+    EXPECT_EQ(f.cmbPorts->ItemIndex(), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,23 +63,23 @@ TEST_F(ConsoleTest, ActivationFailureShowsTheBoxAndTheWindowStillOpens) {
     TForm1& f = Form();
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], "Class not registered, ClassID: {24AF1275-4E31-4F79-AD99-80AD5945066A}.");
-    EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
-    EXPECT_TRUE(f.txtVersion->text().isEmpty());
-    EXPECT_EQ(f.cmbPorts->count(), 0);
+    EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Sale Transaction");
+    EXPECT_TRUE(f.txtVersion->Text().empty());
+    EXPECT_EQ(f.cmbPorts->ItemCount(), 0);
     EXPECT_FALSE(SerialPortList);
     EXPECT_EQ(Journal().Count("NewPcPos"), 0);
-    f.show();
-    EXPECT_TRUE(f.isVisible());
+    f.Show();
+    EXPECT_TRUE(f.Visible());
 
     // Every later use tries to activate again; once the component is there it works.
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
     EXPECT_EQ(component_->FactoryCalls(), 2);
     ASSERT_EQ(boxes_.size(), 2u);
     component_->FailActivation(ole::S_OK);
-    f.Btn_Sale->click();
+    f.Btn_Sale->Click();
     EXPECT_EQ(component_->FactoryCalls(), 3);
     EXPECT_EQ(boxes_.size(), 2u);
-    EXPECT_EQ(U8(f.Btn_Sale->text()), "Abort Transaction");
+    EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Abort Transaction");
 }
 
 TEST_F(ConsoleTest, UnknownStatusOfActivationIsShownInHex) {
@@ -99,9 +97,9 @@ TEST_F(ConsoleTest, FailureAfterActivationSkipsTheLaterSteps) {
     TForm1& f = Form();
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], "Terminal settings cannot be reset.");
-    EXPECT_EQ(U8(f.txtVersion->text()), "7.3.1.0");
+    EXPECT_EQ(U8(f.txtVersion->Text()), "7.3.1.0");
     EXPECT_EQ(Journal().Count("GetSerialPort"), 0);
-    EXPECT_EQ(f.cmbPorts->count(), 0);
+    EXPECT_EQ(f.cmbPorts->ItemCount(), 0);
 }
 
 TEST_F(ConsoleTest, ClosingTheWindowLetsGoOfTheComponent) {

@@ -5,18 +5,34 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QWindow>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "../toolkit/ModalBox.h"
 #include "ConsoleFixture.h"
+#include "toolkit/qt/QtAccess.h"
 
 namespace console_test {
 namespace {
 
+// The Qt widget behind a control, as its own class.
+template <class W = QWidget>
+W* Q(const toolkit::TControl* control) {
+    W* widget = toolkit::qt::Widget<W>(*control);
+    EXPECT_NE(widget, nullptr) << U8(control->Name());
+    return widget;
+}
+QWidget& Window(const TForm1& f) { return *toolkit::qt::Window(f); }
+using console_test::U8;
+std::string U8(const QString& s) { return s.toStdString(); }
+
 TEST_F(ConsoleTest, WindowHasItsFixedSizeTitleAndFlags) {
-    TForm1& f = Form();
-    f.show();
+    TForm1& form = Form();
+    form.Show();
+    QWidget& f = Window(form);
     EXPECT_EQ(f.size(), QSize(734, 424));
     EXPECT_EQ(f.minimumSize(), QSize(734, 424));
     EXPECT_EQ(f.maximumSize(), QSize(734, 424));
@@ -39,50 +55,55 @@ TEST_F(ConsoleTest, WindowHasItsFixedSizeTitleAndFlags) {
 
 TEST_F(ConsoleTest, GroupsFillTheClientAreaWithThreePixelMargins) {
     TForm1& f = Form();
-    EXPECT_EQ(f.GroupBox1->geometry(), QRect(3, 3, 201, 418));
-    EXPECT_EQ(f.GroupBox2->geometry(), QRect(210, 3, 282, 418));
-    EXPECT_EQ(f.GroupBox3->geometry(), QRect(498, 3, 233, 418));
-    EXPECT_EQ(U8(f.GroupBox1->title()), "Request");
-    EXPECT_EQ(U8(f.GroupBox2->title()), "Response");
-    EXPECT_EQ(U8(f.GroupBox3->title()), "Logs");
+    EXPECT_EQ(Q(f.GroupBox1)->geometry(), QRect(3, 3, 201, 418));
+    EXPECT_EQ(Q(f.GroupBox2)->geometry(), QRect(210, 3, 282, 418));
+    EXPECT_EQ(Q(f.GroupBox3)->geometry(), QRect(498, 3, 233, 418));
+    EXPECT_EQ(U8(f.GroupBox1->Caption()), "Request");
+    EXPECT_EQ(U8(f.GroupBox2->Caption()), "Response");
+    EXPECT_EQ(U8(f.GroupBox3->Caption()), "Logs");
 }
 
 TEST_F(ConsoleTest, ControlsHaveTheirDefaultsVisibilityAndReadOnlyState) {
     TForm1& f = Form();
-    f.show();
-    EXPECT_EQ(U8(f.txtIP->text()), "192.168.1.10");
-    EXPECT_EQ(U8(f.txtPort->text()), "8888");
-    EXPECT_EQ(U8(f.txtAmount->text()), "10000");
-    EXPECT_EQ(U8(f.txtLogsCount->text()), "10");
-    EXPECT_EQ(U8(f.txtPortion->text()), "1:9000,2:1000");
-    EXPECT_TRUE(f.rbLan->isChecked());
-    EXPECT_EQ(f.cmbDevideType->count(), 4);
-    EXPECT_EQ(U8(f.cmbDevideType->itemText(3)), "4. Amount_New");
-    EXPECT_EQ(f.cmbDevideType->currentIndex(), -1);
-    for (QWidget* hidden : std::initializer_list<QWidget*>{f.rbSerial, f.lblPortName, f.cmbPorts, f.Label6,
-                                                           f.cmbDevideType, f.lblPortion, f.txtPortion, f.lblFormat})
-        EXPECT_FALSE(hidden->isVisible()) << U8(hidden->objectName());
-    for (QLineEdit* ro : {f.txtRrn, f.txtTransactionNo, f.txtOrderId, f.txtTerminalId, f.txtMerchantId, f.txtCardNo,
+    f.Show();
+    EXPECT_EQ(U8(f.txtIP->Text()), "192.168.1.10");
+    EXPECT_EQ(U8(f.txtPort->Text()), "8888");
+    EXPECT_EQ(U8(f.txtAmount->Text()), "10000");
+    EXPECT_EQ(U8(f.txtLogsCount->Text()), "10");
+    EXPECT_EQ(U8(f.txtPortion->Text()), "1:9000,2:1000");
+    EXPECT_TRUE(f.rbLan->Checked());
+    EXPECT_EQ(f.cmbDevideType->ItemCount(), 4);
+    EXPECT_EQ(U8(f.cmbDevideType->Item(3)), "4. Amount_New");
+    EXPECT_EQ(f.cmbDevideType->ItemIndex(), -1);
+    for (const toolkit::TControl* hidden : std::initializer_list<const toolkit::TControl*>{
+             f.rbSerial, f.lblPortName, f.cmbPorts, f.Label6, f.cmbDevideType, f.lblPortion, f.txtPortion, f.lblFormat}) {
+        EXPECT_FALSE(hidden->Visible()) << U8(hidden->Name());
+        EXPECT_FALSE(Q(hidden)->isVisible()) << U8(hidden->Name());
+    }
+    for (const toolkit::TEdit* ro : {f.txtRrn, f.txtTransactionNo, f.txtOrderId, f.txtTerminalId, f.txtMerchantId, f.txtCardNo,
                           f.txtProcessingCode, f.txtTransactionDateTime, f.txtResponseCode, f.txtResponseMsg,
                           f.txtStatus})
-        EXPECT_TRUE(ro->isReadOnly()) << U8(ro->objectName());
-    EXPECT_FALSE(f.txtVersion->isReadOnly());
-    EXPECT_FALSE(f.txtDesc->isReadOnly());
-    EXPECT_FALSE(f.txtLogResult->isReadOnly());
-    for (QPlainTextEdit* memo : {f.txtDesc, f.txtLogResult}) {
+        EXPECT_TRUE(ro->ReadOnly()) << U8(ro->Name());
+    EXPECT_FALSE(f.txtVersion->ReadOnly());
+    EXPECT_FALSE(Q<QPlainTextEdit>(f.txtDesc)->isReadOnly());
+    EXPECT_FALSE(Q<QPlainTextEdit>(f.txtLogResult)->isReadOnly());
+    for (QLineEdit* edit : Window(f).findChildren<QLineEdit*>())
+        EXPECT_EQ(edit->maxLength(), std::numeric_limits<int>::max()) << U8(edit->objectName());
+    for (const toolkit::TMemo* m : {f.txtDesc, f.txtLogResult}) {
+        auto* memo = Q<QPlainTextEdit>(m);
         EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     }
-    EXPECT_TRUE(f.txtLogResult->document()->defaultTextOption().alignment() & Qt::AlignRight);
-    EXPECT_FALSE(f.Image1->pixmap().isNull()) << "the logo is built in";
-    EXPECT_TRUE(f.Image1->hasScaledContents());
+    EXPECT_TRUE(Q<QPlainTextEdit>(f.txtLogResult)->document()->defaultTextOption().alignment() & Qt::AlignRight);
+    EXPECT_FALSE(Q<QLabel>(f.Image1)->pixmap().isNull()) << "the logo is built in";
+    EXPECT_TRUE(Q<QLabel>(f.Image1)->hasScaledContents());
 }
 
 TEST_F(ConsoleTest, CaptionsAreExactAndNoLabelIsClipped) {
     TForm1& f = Form();
-    f.show();
-    const std::pair<QLabel*, const char*> captions[] = {
+    f.Show();
+    const std::pair<const toolkit::TLabel*, const char*> captions[] = {
         {f.Label1, "DLL Version"},    {f.Label2, "شماره مرجع"},   {f.Label3, "شماره تراکنش"},
         {f.Label11, "شماره سفارش"},   {f.Label12, "شماره ترمینال"}, {f.Label13, "کد پذیرنده"},
         {f.Label14, "شماره کارت"},    {f.Label15, "کد پردازش"},    {f.Label4, "زمان تراکنش"},
@@ -91,8 +112,9 @@ TEST_F(ConsoleTest, CaptionsAreExactAndNoLabelIsClipped) {
         {f.lblAmount, "Amount"},       {f.Label9, "Logs Count"},     {f.lblPortName, "Port Name"},
         {f.Label6, "DevideType"},      {f.lblPortion, "Portion"},    {f.lblFormat, "Portion format:"},
     };
-    for (auto [label, text] : captions) {
-        EXPECT_EQ(U8(label->text()), text);
+    for (auto [control, text] : captions) {
+        EXPECT_EQ(U8(control->Caption()), text);
+        auto* label = Q<QLabel>(control);
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << text;
         const QSize need = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
                                              : label->sizeHint();
@@ -100,18 +122,19 @@ TEST_F(ConsoleTest, CaptionsAreExactAndNoLabelIsClipped) {
         EXPECT_GE(label->height(), need.height()) << text;
     }
     // Labels grow from their designed top-left point.
-    EXPECT_EQ(f.Label2->pos(), QPoint(190, 49));
-    EXPECT_EQ(f.lblIP->pos(), QPoint(8, 40));
-    EXPECT_EQ(U8(f.rbLan->text()), "LAN");
-    EXPECT_EQ(U8(f.btnRequestLogs->text()), "Request Logs");
+    EXPECT_EQ(Q(f.Label2)->pos(), QPoint(190, 49));
+    EXPECT_EQ(Q(f.lblIP)->pos(), QPoint(8, 40));
+    EXPECT_EQ(U8(f.rbLan->Caption()), "LAN");
+    EXPECT_EQ(U8(f.btnRequestLogs->Caption()), "Request Logs");
 }
 
 TEST_F(ConsoleTest, TabWalksRequestThenResponseThenLogsSkippingHiddenControls) {
-    TForm1& f = Form();
-    f.show();
+    TForm1& form = Form();
+    form.Show();
+    QWidget& f = Window(form);
     QApplication::setActiveWindow(&f);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    f.txtIP->setFocus();
+    form.txtIP->SetFocus();
     std::vector<std::string> order;
     for (int i = 0; i < 22; ++i) {
         QWidget* focus = QApplication::focusWidget();
@@ -135,8 +158,9 @@ TEST_F(ConsoleTest, TabWalksRequestThenResponseThenLogsSkippingHiddenControls) {
 // is the button-face colour. With PCPOS_SCREENSHOT_DIR set to a folder the
 // picture is also saved there (it refreshes the one in the README).
 TEST_F(ConsoleTest, RendersEveryCaptionAndTheLogo) {
-    TForm1& f = Form();
-    f.show();
+    TForm1& form = Form();
+    form.Show();
+    QWidget& f = Window(form);
     QApplication::processEvents();
     const QImage shot = f.grab().toImage();
     ASSERT_EQ(shot.size(), QSize(734, 424) * f.devicePixelRatio());
@@ -153,13 +177,13 @@ TEST_F(ConsoleTest, RendersEveryCaptionAndTheLogo) {
     // Text is antialiased: count the pixels at least half-way to the ink.
     auto dark = [&](QRgb p) { return qGray(p) < (qGray(face) + qGray(ink)) / 2; };
     for (QLabel* label : f.findChildren<QLabel*>()) {
-        if (label == f.Image1 || !label->isVisible()) continue;
+        if (label == Q(form.Image1) || !label->isVisible()) continue;
         const auto px = pixels(label);
         const auto inked = std::count_if(px.begin(), px.end(), dark);
         // A caption draws a few pixels per letter at least.
         EXPECT_GE(inked, 3 * label->text().size()) << U8(label->text());
     }
-    const auto logo = pixels(f.Image1);
+    const auto logo = pixels(Q(form.Image1));
     std::set<QRgb> colours(logo.begin(), logo.end());
     EXPECT_GT(colours.size(), 16u) << "the logo is drawn";
     EXPECT_EQ(shot.pixel(QPoint(1, 1) * scale), face);
@@ -174,13 +198,13 @@ TEST_F(ConsoleTest, ErrorBoxShowsThePortAsTyped) {
     TForm1& f = Form();
     app_->SetErrorPresenter(nullptr);
     for (const char16_t* port : {u"<b>1", u"&lt;", u"<br>"}) {
-        f.txtPort->setText(toolkit::ToQ(port));
-        const auto box = toolkit_test::WhileBoxOpens([&] { f.Btn_Sale->click(); });
+        f.txtPort->SetText(port);
+        const auto box = toolkit_test::WhileBoxOpens([&] { f.Btn_Sale->Click(); });
         ASSERT_TRUE(box.shown) << U8(rtl::String(port));
         EXPECT_EQ(box.labelFormat, Qt::PlainText);
         EXPECT_EQ(U8(box.labelText), "''" + U8(rtl::String(port)) + "'' is not a valid integer value.");
         EXPECT_EQ(U8(box.title), U8(kTitle));
-        EXPECT_EQ(U8(f.Btn_Sale->text()), "Sale Transaction");
+        EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Sale Transaction");
     }
 }
 

@@ -14,11 +14,11 @@
 #include "component/ReferenceComponent.h"
 #include "simulator/Simulator.h"
 #include "toolkit/Application.h"
-#include "toolkit/QtText.h"
+#include "toolkit/qt/QtAccess.h"
 
 namespace {
 
-std::string U8(const QString& s) { return s.toStdString(); }
+std::string U8(const rtl::String& s) { return rtl::ToUtf8(s); }
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -36,7 +36,7 @@ protected:
         simulator_ = std::make_unique<pcpos::simulator::Simulator>(options);
         port_ = simulator_->start();
         form_ = std::make_unique<TForm1>();
-        form_->show();
+        form_->Show();
         PointAt(port_);
     }
 
@@ -49,8 +49,8 @@ protected:
     }
 
     void PointAt(std::uint16_t port) {
-        form_->txtIP->setText(QStringLiteral("127.0.0.1"));
-        form_->txtPort->setText(QString::number(port));
+        form_->txtIP->SetText(u"127.0.0.1");
+        form_->txtPort->SetText(rtl::FromUtf8(std::to_string(port)));
     }
 
     // Counts the results the window receives, on top of its own handler.
@@ -70,13 +70,13 @@ protected:
         return done();
     }
     void Settle(int ms) { WaitUntil([] { return false; }, ms); }
-    bool Idle() const { return U8(form_->Btn_Sale->text()) == "Sale Transaction"; }
+    bool Idle() const { return U8(form_->Btn_Sale->Caption()) == "Sale Transaction"; }
 
     // A sale through the button, waited for until the button is idle again.
     void Sale(const char* amount, int waitMs = 10000) {
-        form_->txtAmount->setText(QString::fromUtf8(amount));
-        form_->Btn_Sale->click();
-        ASSERT_EQ(U8(form_->Btn_Sale->text()), "Abort Transaction") << (boxes_.empty() ? "" : boxes_.back());
+        form_->txtAmount->SetText(rtl::FromUtf8(amount));
+        form_->Btn_Sale->Click();
+        ASSERT_EQ(U8(form_->Btn_Sale->Caption()), "Abort Transaction") << (boxes_.empty() ? "" : boxes_.back());
         CountResults();
         ASSERT_TRUE(WaitUntil([this] { return Idle(); }, waitMs));
         Settle(150);  // a second result would arrive here
@@ -95,28 +95,28 @@ protected:
 };
 
 TEST_F(EndToEnd, ApprovedSaleFillsEveryResponseBox) {
-    EXPECT_FALSE(form_->txtVersion->text().isEmpty());
+    EXPECT_FALSE(form_->txtVersion->Text().empty());
     Sale("10000");
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();
     EXPECT_EQ(results_, 1);
     const TForm1& f = *form_;
-    EXPECT_EQ(U8(f.txtStatus->text()).rfind("[ PcPosStatusCode ] \u00BB 0 - [ PcPosStatus ] \u00BB ", 0), 0u)
-        << U8(f.txtStatus->text());
-    EXPECT_EQ(U8(f.txtResponseCode->text()), "00");
-    EXPECT_TRUE(std::regex_match(U8(f.txtRrn->text()), std::regex("[0-9]{12}"))) << U8(f.txtRrn->text());
-    EXPECT_TRUE(std::regex_match(U8(f.txtCardNo->text()), std::regex("[0-9]{6}\\*+[0-9]{4}")))
-        << U8(f.txtCardNo->text());
-    for (const QLineEdit* box : {f.txtTransactionNo, f.txtTerminalId, f.txtMerchantId, f.txtProcessingCode,
+    EXPECT_EQ(U8(f.txtStatus->Text()).rfind("[ PcPosStatusCode ] \u00BB 0 - [ PcPosStatus ] \u00BB ", 0), 0u)
+        << U8(f.txtStatus->Text());
+    EXPECT_EQ(U8(f.txtResponseCode->Text()), "00");
+    EXPECT_TRUE(std::regex_match(U8(f.txtRrn->Text()), std::regex("[0-9]{12}"))) << U8(f.txtRrn->Text());
+    EXPECT_TRUE(std::regex_match(U8(f.txtCardNo->Text()), std::regex("[0-9]{6}\\*+[0-9]{4}")))
+        << U8(f.txtCardNo->Text());
+    for (const toolkit::TEdit* box : {f.txtTransactionNo, f.txtTerminalId, f.txtMerchantId, f.txtProcessingCode,
                                  f.txtResponseMsg})
-        EXPECT_FALSE(box->text().isEmpty()) << U8(box->objectName());
-    EXPECT_TRUE(std::regex_search(U8(f.txtTransactionDateTime->text()),
+        EXPECT_FALSE(box->Text().empty()) << U8(box->Name());
+    EXPECT_TRUE(std::regex_search(U8(f.txtTransactionDateTime->Text()),
                                   std::regex("TransactionDate \\] \u00BB [0-9]{4}/[0-9]{2}/[0-9]{2} "
                                              "\\[ TransactionTime \\] \u00BB [0-9]{2}:[0-9]{2}:[0-9]{2}")))
-        << U8(f.txtTransactionDateTime->text());
+        << U8(f.txtTransactionDateTime->Text());
     const auto journal = simulator_->journal();
     ASSERT_EQ(journal.size(), 1u);
     if (const char* dir = std::getenv("PCPOS_SCREENSHOT_DIR")) {
-        EXPECT_TRUE(form_->grab().save(QString::fromUtf8(dir) + QStringLiteral("/console-sale.png")));
+        EXPECT_TRUE(toolkit::qt::Window(*form_)->grab().save(QString::fromUtf8(dir) + QStringLiteral("/console-sale.png")));
     }
 }
 
@@ -124,34 +124,34 @@ TEST_F(EndToEnd, DeclinedSaleShowsTheTerminalsCode) {
     Sale("1051");
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(results_, 1);
-    EXPECT_EQ(U8(form_->txtResponseCode->text()), "51");
-    EXPECT_EQ(U8(form_->txtStatus->text()).rfind("[ PcPosStatusCode ] \u00BB 1 - ", 0), 0u)
-        << U8(form_->txtStatus->text());
+    EXPECT_EQ(U8(form_->txtResponseCode->Text()), "51");
+    EXPECT_EQ(U8(form_->txtStatus->Text()).rfind("[ PcPosStatusCode ] \u00BB 1 - ", 0), 0u)
+        << U8(form_->txtStatus->Text());
 }
 
 TEST_F(EndToEnd, AbortWhileTheTerminalHoldsTheSaleGivesOneResultAndAnIdleButton) {
-    form_->txtAmount->setText(QStringLiteral("3000"));
-    form_->Btn_Sale->click();
+    form_->txtAmount->SetText(u"3000");
+    form_->Btn_Sale->Click();
     CountResults();
     Settle(400);  // the terminal now holds the sale
     ASSERT_FALSE(Idle());
-    form_->Btn_Sale->click();  // abort
+    form_->Btn_Sale->Click();  // abort
     ASSERT_TRUE(WaitUntil([this] { return Idle(); }, 10000));
     Settle(300);
     EXPECT_EQ(results_, 1);
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(U8(form_->txtStatus->text()).rfind("[ PcPosStatusCode ] \u00BB -3 - ", 0), 0u)
-        << U8(form_->txtStatus->text());
+    EXPECT_EQ(U8(form_->txtStatus->Text()).rfind("[ PcPosStatusCode ] \u00BB -3 - ", 0), 0u)
+        << U8(form_->txtStatus->Text());
     // The next sale works.
     Sale("10000");
-    EXPECT_EQ(U8(form_->txtResponseCode->text()), "00");
+    EXPECT_EQ(U8(form_->txtResponseCode->Text()), "00");
 }
 
 TEST_F(EndToEnd, NoAnswerGivesTheTimeoutResult) {
     // The window asks for two minutes of patience; the test shortens it by
     // putting its own response timeout between the window's settings and
     // the start, exactly where the window would.
-    form_->txtAmount->setText(QStringLiteral("3000"));
+    form_->txtAmount->SetText(u"3000");
     form_->PcPos->SetOnSaleResultEvent(pcpos::TPcPosActivexControlOnSaleResultEvent(form_.get(), &TForm1::OnPcPosResult));
     CountResults();
     form_->PcPos->SetConnectionType(0);
@@ -161,12 +161,12 @@ TEST_F(EndToEnd, NoAnswerGivesTheTimeoutResult) {
     form_->PcPos->SetResponseTimeout(u"500,200,200");
     form_->PcPos->SetAmount(u"3000");
     form_->PcPos->AsyncSaleTransaction();
-    form_->Btn_Sale->setText(QStringLiteral("Abort Transaction"));
+    form_->Btn_Sale->SetCaption(u"Abort Transaction");
     ASSERT_TRUE(WaitUntil([this] { return Idle(); }, 10000));
     Settle(200);
     EXPECT_EQ(results_, 1);
-    EXPECT_EQ(U8(form_->txtStatus->text()).rfind("[ PcPosStatusCode ] \u00BB -2 - ", 0), 0u)
-        << U8(form_->txtStatus->text());
+    EXPECT_EQ(U8(form_->txtStatus->Text()).rfind("[ PcPosStatusCode ] \u00BB -2 - ", 0), 0u)
+        << U8(form_->txtStatus->Text());
 }
 
 TEST_F(EndToEnd, RefusedConnectionGivesAFailureResult) {
@@ -180,20 +180,20 @@ TEST_F(EndToEnd, RefusedConnectionGivesAFailureResult) {
     Sale("10000", 20000);
     EXPECT_EQ(results_, 1);
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(U8(form_->txtStatus->text()).rfind("[ PcPosStatusCode ] \u00BB -1 - ", 0), 0u)
-        << U8(form_->txtStatus->text());
+    EXPECT_EQ(U8(form_->txtStatus->Text()).rfind("[ PcPosStatusCode ] \u00BB -1 - ", 0), 0u)
+        << U8(form_->txtStatus->Text());
     EXPECT_TRUE(simulator_->journal().empty());
 }
 
 TEST_F(EndToEnd, RequestLogsListsTheJournalNewestFirst) {
     Sale("10000");
     Sale("1055");
-    const auto before = toolkit::MemoText(form_->txtLogResult);
-    form_->btnRequestLogs->click();
-    ASSERT_TRUE(WaitUntil([&] { return toolkit::MemoText(form_->txtLogResult) != before; }, 10000));
+    const auto before = form_->txtLogResult->Text();
+    form_->btnRequestLogs->Click();
+    ASSERT_TRUE(WaitUntil([&] { return form_->txtLogResult->Text() != before; }, 10000));
     Settle(100);
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();
-    const std::string memo = rtl::ToUtf8(toolkit::MemoText(form_->txtLogResult));
+    const std::string memo = rtl::ToUtf8(form_->txtLogResult->Text());
     const auto declined = memo.find("ResponseCode: 55");
     const auto approved = memo.find("ResponseCode: 00");
     ASSERT_NE(declined, std::string::npos) << memo;
@@ -201,9 +201,9 @@ TEST_F(EndToEnd, RequestLogsListsTheJournalNewestFirst) {
     EXPECT_LT(declined, approved) << "newest first";
     EXPECT_NE(memo.find("\r\n=====================\r\n"), std::string::npos);
     EXPECT_FALSE(std::regex_search(memo, std::regex("[0-9]{13,}"))) << "no full card number";
-    EXPECT_FALSE(form_->txtStatus->text().isEmpty());
+    EXPECT_FALSE(form_->txtStatus->Text().empty());
     if (const char* dir = std::getenv("PCPOS_SCREENSHOT_DIR")) {
-        EXPECT_TRUE(form_->grab().save(QString::fromUtf8(dir) + QStringLiteral("/console-logs.png")));
+        EXPECT_TRUE(toolkit::qt::Window(*form_)->grab().save(QString::fromUtf8(dir) + QStringLiteral("/console-logs.png")));
     }
 }
 
@@ -226,20 +226,20 @@ TEST(EndToEndLifetime, EveryAutomationObjectIsReleasedAtShutDown) {
         const auto port = simulator.start();
         {
             TForm1 form;
-            form.show();
+            form.Show();
             EXPECT_GT(ole::LiveObjectCount(), baseline) << "the component is alive while the window is";
-            form.txtIP->setText(QStringLiteral("127.0.0.1"));
-            form.txtPort->setText(QString::number(port));
+            form.txtIP->SetText(u"127.0.0.1");
+            form.txtPort->SetText(rtl::FromUtf8(std::to_string(port)));
             auto wait = [](const std::function<bool()>& done) {
                 QElapsedTimer t;
                 t.start();
                 while (!done() && t.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
                 return done();
             };
-            form.Btn_Sale->click();
-            ASSERT_TRUE(wait([&] { return form.Btn_Sale->text() == QStringLiteral("Sale Transaction"); }));
-            form.btnRequestLogs->click();
-            ASSERT_TRUE(wait([&] { return !form.txtLogResult->toPlainText().isEmpty(); }));
+            form.Btn_Sale->Click();
+            ASSERT_TRUE(wait([&] { return form.Btn_Sale->Caption() == u"Sale Transaction"; }));
+            form.btnRequestLogs->Click();
+            ASSERT_TRUE(wait([&] { return !form.txtLogResult->Text().empty(); }));
             EXPECT_TRUE(boxes.empty()) << boxes.front();
         }
         EXPECT_EQ(pcpos::component::LiveWorkerThreads(), 0);

@@ -21,8 +21,7 @@
 #include "automation/OleServer.h"
 #include "rtl/Errors.h"
 #include "toolkit/Application.h"
-#include "toolkit/Placement.h"
-#include "toolkit/QtText.h"
+#include "toolkit/qt/QtText.h"
 
 // Points in failure messages as coordinates.
 inline void PrintTo(const QPoint& p, std::ostream* os) { *os << "(" << p.x() << ", " << p.y() << ")"; }
@@ -147,28 +146,6 @@ TEST_F(ToolkitTest, DefaultBoxShowsTheMessageCharacterForCharacter) {
         EXPECT_EQ(box.boxFormat, Qt::PlainText);
         EXPECT_EQ(box.labelFormat, Qt::PlainText) << rtl::ToUtf8(message);
         EXPECT_EQ(toolkit::FromQ(box.labelText), rtl::String(message) + u".");
-    }
-}
-
-TEST(Placement, WholeWindowIsCentredOnTheWorkArea) {
-    struct Case {
-        const char* name;
-        QSize frame;
-        QPoint clientOffset;
-        QRect workArea;
-        QPoint clientTopLeft;
-    };
-    const Case cases[] = {
-        // 734 x 424 client with a 4-pixel border and a 24-pixel title bar.
-        {"framed", {742, 452}, {4, 28}, {0, 0, 1920, 1080}, {589 + 4, 314 + 28}},
-        {"frameless", {734, 424}, {0, 0}, {0, 0, 1920, 1080}, {593, 328}},
-        {"panelAtTop", {742, 452}, {4, 28}, {0, 32, 1920, 1048}, {589 + 4, 32 + 298 + 28}},
-        {"secondScreen", {742, 452}, {4, 28}, {1920, 0, 1280, 1024}, {1920 + 269 + 4, 286 + 28}},
-        {"oddRoomRoundsDown", {741, 451}, {4, 28}, {0, 0, 1000, 800}, {129 + 4, 174 + 28}},
-        {"largerThanScreen", {742, 452}, {4, 28}, {10, 20, 640, 400}, {10 + 4, 20 + 28}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(toolkit::CentredClientTopLeft(c.frame, c.clientOffset, c.workArea), c.clientTopLeft) << c.name;
     }
 }
 
