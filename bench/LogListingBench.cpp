@@ -6,6 +6,7 @@
 // registered, so FormCreate's activation fails into a recorded error box; the
 // log handler does not need the component.
 #include <QApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <cstdio>
 #include <map>
@@ -13,6 +14,7 @@
 #include "Harness.h"
 #include "LogRecords.h"
 #include "Unit1.h"
+#include "toolkit/qt/QtAccess.h"
 #include "toolkit/Application.h"
 
 namespace {
@@ -72,9 +74,10 @@ int main(int argc, char** argv) {
     application.SetErrorPresenter([&](const rtl::String&, const rtl::String& text) { boxes.push_back(text); });
 
     TForm1 form;
-    form.show();
+    form.Show();
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
-    QPlainTextEdit* memo = form.txtLogResult;
+    // The memo as Qt's own widget: the floor fills it with Qt alone.
+    QPlainTextEdit* memo = toolkit::qt::Widget<QPlainTextEdit>(*form.txtLogResult);
 
     const Sizes sizes[] = {{1000, 40}, {10000, 16}, {100000, 8}};
     struct Samples {
@@ -104,9 +107,9 @@ int main(int argc, char** argv) {
             ole::BStr status;
             results[n]->get_StatusCode(&code);
             results[n]->get_StatusText(status.Put());
-            form.txtResponseCode->setText(QString::fromStdU16String(status.Str()));
-            form.txtStatus->setText(QString::number(code) + QStringLiteral(" - ") +
-                                    QString::fromStdU16String(status.Str()));
+            toolkit::qt::Widget<QLineEdit>(*form.txtResponseCode)->setText(QString::fromStdU16String(status.Str()));
+            toolkit::qt::Widget<QLineEdit>(*form.txtStatus)
+                ->setText(QString::number(code) + QStringLiteral(" - ") + QString::fromStdU16String(status.Str()));
             QApplication::processEvents();
         });
     };

@@ -115,18 +115,18 @@ int main(int argc, char** argv) {
     EchoThread echo;
 
     TForm1 form;
-    form.show();
+    form.Show();
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     if (!boxes.empty()) bench::Fatal("the window reported an error on start: " + rtl::ToUtf8(boxes.front()));
 
     // The window's own address is a real terminal's; the simulator's goes in
     // before the first click. Any amount outside the simulator's table is
     // approved at once.
-    form.rbLan->setChecked(true);
-    form.txtIP->setText(QStringLiteral("127.0.0.1"));
-    form.txtPort->setText(QString::number(simulatorPort));
-    form.txtAmount->setText(QStringLiteral("10000"));
-    const QString saleCaption = QStringLiteral("Sale Transaction");
+    form.rbLan->SetChecked(true);
+    form.txtIP->SetText(u"127.0.0.1");
+    form.txtPort->SetText(rtl::FromUtf8(std::to_string(simulatorPort)));
+    form.txtAmount->SetText(u"10000");
+    const rtl::String saleCaption = u"Sale Transaction";
 
     // Repaints and other deferred work left by one run must not land in the
     // next one's time, whichever side that is.
@@ -134,12 +134,12 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents);
     };
     auto sale = [&] {
-        if (form.txtIP->text() != QLatin1String("127.0.0.1")) bench::Fatal("refusing to sell anywhere but loopback");
-        form.txtResponseCode->clear();
+        if (form.txtIP->Text() != u"127.0.0.1") bench::Fatal("refusing to sell anywhere but loopback");
+        form.txtResponseCode->SetText(u"");
         settle();
         const auto start = bench::Clock::now();
-        form.Btn_Sale->click();
-        if (form.Btn_Sale->text() == saleCaption) bench::Fatal("the click did not start a sale");
+        form.Btn_Sale->Click();
+        if (form.Btn_Sale->Caption() == saleCaption) bench::Fatal("the click did not start a sale");
         // The click pointed the adapter at OnPcPosResult; the result can only
         // arrive once this thread is back in its loop, so wrapping the same
         // handler now is safe. The wrapper only reads the clock when the
@@ -153,16 +153,16 @@ int main(int argc, char** argv) {
             },
             &form));
         const auto deadline = start + std::chrono::seconds(10);
-        while (form.Btn_Sale->text() != saleCaption) {
+        while (form.Btn_Sale->Caption() != saleCaption) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
             if (bench::Clock::now() > deadline) bench::Fatal("no sale result within 10 s");
         }
         if (end == bench::Clock::time_point{}) bench::Fatal("OnPcPosResult did not run to its end");
         const double seconds = std::chrono::duration<double>(end - start).count();
         if (!boxes.empty()) bench::Fatal("the sale raised an error box: " + rtl::ToUtf8(boxes.front()));
-        if (form.txtResponseCode->text() != QLatin1String("00"))
-            bench::Fatal("the sale was not approved (response code '" + form.txtResponseCode->text().toStdString() +
-                         "', status '" + form.txtStatus->text().toStdString() + "')");
+        if (form.txtResponseCode->Text() != u"00")
+            bench::Fatal("the sale was not approved (response code '" + rtl::ToUtf8(form.txtResponseCode->Text()) +
+                         "', status '" + rtl::ToUtf8(form.txtStatus->Text()) + "')");
         return seconds;
     };
 

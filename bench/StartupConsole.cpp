@@ -3,7 +3,8 @@
 #include "Entry.h"
 #include "ShownStamp.h"
 #include "Unit1.h"
+#include "toolkit/qt/QtAccess.h"
 
 int main(int argc, char** argv) {
-    return RunConsole(argc, argv, [](TForm1& form) { new bench::ShownStamp(&form); });
+    return RunConsole(argc, argv, [](TForm1& form) { new bench::ShownStamp(toolkit::qt::Window(form)); });
 }
