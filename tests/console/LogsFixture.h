@@ -40,6 +40,17 @@ inline ole::ComPtr<FakeLogResult> Answer(std::vector<ole::ComPtr<FakeLog>> entri
     return r;
 }
 
+// Card numbers holding the characters a memo might break a line at, or lose.
+struct MemoValue {
+    const char* name;
+    rtl::String cardNo;
+};
+inline const MemoValue kMemoValues[] = {
+    {"noBreakSpace", u"6037\u00A099"},     {"loneCr", u"6037\r99"},
+    {"loneLf", u"6037\n99"},               {"lineSeparator", u"6037\u202899"},
+    {"paragraphSeparator", u"6037\u202999"}, {"crBeforeCrLf", u"6037\r\r\n99"},
+};
+
 class LogsTest : public ConsoleTest {
 protected:
     void SetUp() override {
@@ -53,6 +64,16 @@ protected:
     }
     std::string Memo() { return U8(Form().txtLogResult->Text()); }
     void Request() { Form().btnRequestLogs->Click(); }
+    // Delivers one entry whose card number is `cardNo`; returns its block.
+    rtl::String DeliverCardNo(const rtl::String& cardNo) {
+        auto entry = Entry(1);
+        entry->Set(LogField::CardNo, cardNo);
+        auto answer = Answer({entry}, 0);
+        Deliver(answer.Get());
+        rtl::String block = rtl::FromUtf8(Block(1));
+        const rtl::String usualCard = u"603799******1";
+        return block.replace(block.find(usualCard), usualCard.size(), cardNo);
+    }
 };
 
 }  // namespace console_test

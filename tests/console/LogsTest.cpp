@@ -88,24 +88,9 @@ TEST_F(LogsTest, MemoKeepsWhatItHeldAndEveryCharacterOfTheAnswer) {
     f.txtLogResult->SetText(before);
     EXPECT_EQ(U8(f.txtLogResult->Text()), U8(before));
 
-    struct Value {
-        const char* name;
-        rtl::String cardNo;
-    };
-    const Value values[] = {
-        {"noBreakSpace", u"6037\u00A099"},     {"loneCr", u"6037\r99"},
-        {"loneLf", u"6037\n99"},               {"lineSeparator", u"6037\u202899"},
-        {"paragraphSeparator", u"6037\u202999"}, {"crBeforeCrLf", u"6037\r\r\n99"},
-    };
     rtl::String expected = before;
-    for (const Value& v : values) {
-        auto entry = Entry(1);
-        entry->Set(LogField::CardNo, v.cardNo);
-        auto answer = Answer({entry}, 0);
-        Deliver(answer.Get());
-        rtl::String block = rtl::FromUtf8(Block(1));
-        const rtl::String usualCard = u"603799******1";
-        expected += block.replace(block.find(usualCard), usualCard.size(), v.cardNo);
+    for (const MemoValue& v : kMemoValues) {
+        expected += DeliverCardNo(v.cardNo);
         EXPECT_EQ(U8(f.txtLogResult->Text()), U8(expected)) << v.name;
     }
     EXPECT_TRUE(boxes_.empty());
