@@ -11,6 +11,11 @@
 # under qemu), but a long-lived test program under Wine has been seen to stop
 # dead or hang after a few dozen socket-heavy cases, while each case on its own
 # passes every time. Listing the cases waits longer there.
+
+# PCPOS_TEST_TIMEOUT caps each case; a case that hangs fails after that long
+# instead of holding up the run. The Windows presets set it for Wine.
+set(PCPOS_TEST_TIMEOUT 120 CACHE STRING "Seconds a single test case may take")
+
 function(pcpos_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -25,5 +30,5 @@ function(pcpos_gtest name)
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT ${discovery_timeout}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}" TIMEOUT ${PCPOS_TEST_TIMEOUT})
 endfunction()
