@@ -113,7 +113,8 @@ start_keeper() {
   local ready
   ready=$(mktemp)
   "$loader" "$keeper" </dev/null >"$ready" 2>/dev/null &
-  for _ in $(seq 200); do
+  # Up to 30 s: under qemu the keeper may have to start explorer first.
+  for _ in $(seq 600); do
     grep -q ready "$ready" && break
     sleep 0.05
   done
