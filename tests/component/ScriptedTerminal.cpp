@@ -127,10 +127,14 @@ UnansweredListener::UnansweredListener() : acceptor_(io_) {
         }
         fillers_.push_back(std::move(s));
     }
+#ifdef _WIN32
     // Windows' own stack refuses an attempt on a full accept queue; under
     // Wine the host's stack leaves it unanswered as Linux does.
     throw NoUnansweredAttempt("every loopback connection attempt is answered here (accepted or refused), "
                               "so none can be left pending");
+#else
+    throw std::runtime_error("could not fill the accept queue of a loopback listener");
+#endif
 }
 
 }  // namespace pcpos::component::test

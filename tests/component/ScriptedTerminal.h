@@ -69,8 +69,9 @@ private:
 std::uint16_t ClosedPort();
 
 // A listener whose accept queue is full, so a new connection attempt gets no
-// answer at all and stays pending until its timeout. Where the loopback stack
-// answers every attempt, construction throws NoUnansweredAttempt.
+// answer at all and stays pending until its timeout. On Windows, where the
+// system's own stack answers every attempt, construction throws
+// NoUnansweredAttempt (under Wine it works as on Linux).
 struct NoUnansweredAttempt : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
