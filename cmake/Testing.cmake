@@ -1,4 +1,4 @@
-# pcpos_gtest(<name> SOURCES ... LIBS ... [LABELS ...])
+# pcpos_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [ONE_PROCESS_UNDER_EMULATOR])
 # One test executable; every case becomes its own CTest test. The runner sets
 # QT_QPA_PLATFORM=offscreen itself so no display is ever needed.
 #
@@ -11,11 +11,29 @@
 # under qemu), but a long-lived test program under Wine has been seen to stop
 # dead or hang after a few dozen socket-heavy cases, while each case on its own
 # passes every time. Listing the cases waits longer there.
+#
+# ONE_PROCESS_UNDER_EMULATOR: in a cross build the whole program is one CTest
+# test instead, its cases in one process (the failing ones are named in the
+# output). For suites without sockets, which run reliably that way: a start
+# under Wine costs far more than such a case (under qemu, seconds), so this
+# saves most of the leg's time. The program's cap is four times a case's.
+
+# PCPOS_TEST_TIMEOUT caps each case; a case that hangs fails after that long
+# instead of holding up the run. The Windows presets set it for Wine.
+set(PCPOS_TEST_TIMEOUT 120 CACHE STRING "Seconds a single test case may take")
+
 function(pcpos_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS_UNDER_EMULATOR" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   pcpos_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  if(CMAKE_CROSSCOMPILING AND ARG_ONE_PROCESS_UNDER_EMULATOR)
+    # A target named as the command runs through CMAKE_CROSSCOMPILING_EMULATOR.
+    add_test(NAME ${name} COMMAND ${name})
+    math(EXPR program_timeout "${PCPOS_TEST_TIMEOUT} * 4")
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${program_timeout})
+    return()
+  endif()
   if(CMAKE_CROSSCOMPILING)
     set(discovery_timeout 300)
   else()
@@ -25,5 +43,5 @@ function(pcpos_gtest name)
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT ${discovery_timeout}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}" TIMEOUT ${PCPOS_TEST_TIMEOUT})
 endfunction()

@@ -34,8 +34,11 @@ enum class ResultStatus : std::int32_t {
 // The text that accompanies a status ("approved", "connection failed", ...).
 const char16_t* ResultStatusText(ResultStatus status);
 
-// Registers the class factory under CLASS_PcPosActivex for the rest of the
-// process. Safe to call any number of times, from any thread.
+// Registers the class factory under CLASS_PcPosActivex. Safe to call any
+// number of times, from any thread. On our own runtime the registration lasts
+// for the rest of the process; on the system's runtime it lasts as long as
+// the calling thread's apartment, so a thread calls it again after a new
+// CoInitialize, and every apartment thread that activates the class calls it.
 void RegisterReferenceComponent();
 
 // Scoped registration for tests: stacks on top of any earlier registration

@@ -62,7 +62,9 @@ check "register machine-wide on a clean machine" $? "regsvr32 exit $rc"
 log=$(mktemp)
 "$simulator" --listen 127.0.0.1 --port 0 --late-ms 3000 >"$log" 2>&1 &
 sim=$!
-trap 'kill $sim 2>/dev/null || true; rm -f "$log"' EXIT
+# A run that stops half way must not leave our class registered: the unit
+# suites in this prefix expect it unregistered.
+trap 'kill $sim 2>/dev/null || true; rm -f "$log"; wine_run reg delete "$key" /f >/dev/null 2>&1 || true' EXIT
 for _ in $(seq 50); do grep -q 'listening on' "$log" && break; sleep 0.1; done
 port=$(grep -oE '127\.0\.0\.1:[0-9]+' "$log" | head -n 1 | cut -d: -f2)
 [[ -n "$port" ]] || { echo "wine-e2e.sh: the simulator did not start" >&2; cat "$log" >&2; exit 1; }
@@ -81,6 +83,39 @@ sale "sale approved" "$port" 10000 0 0
 sale "sale declined by the terminal (1051)" "$port" 1051 1 1
 sale "sale refused connection" "$closed" 10000 2 -1
 sale "sale with the connection dropped (4000)" "$port" 4000 2 -5
+
+# Ctrl+C during a sale the terminal holds (amount 3000). Wine hands a
+# console program its Ctrl+C as SIGINT: the server sends it for
+# GenerateConsoleCtrlEvent, a terminal sends it for the key, and Wine runs
+# the program's console control handlers on a new thread, as Windows does.
+# So the signal goes to the program's own process: the wine-run.sh process
+# execs the loader, and under qemu the binfmt handler runs in that process too.
+abort_held_sale() {
+  local out rc=0 held before pid
+  out=$(mktemp)
+  before=$(grep -c '<- sale .*amount=3000' "$log" || true)
+  scripts/wine-run.sh "$arch" "$cli" sale --ip 127.0.0.1 --port "$port" --amount 3000 --json >"$out" 2>&1 &
+  pid=$!
+  held=0
+  for _ in $(seq 300); do
+    [[ $(grep -c '<- sale .*amount=3000' "$log" || true) -gt $before ]] && { held=1; break; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [[ $held -eq 1 ]] && kill -INT "$pid" 2>/dev/null
+  # The abort's answer ends the wait; a program still waiting after this is a failure.
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  wait "$pid" || rc=$?
+  local results status told
+  results=$(grep -c '"PcPosStatusCode"' "$out" || true)
+  status=$(sed -nE 's/.*"PcPosStatusCode":(-?[0-9]+).*/\1/p' "$out" | head -n 1)
+  told=$(grep -c '^Aborting the sale' "$out" || true)
+  rm -f "$out"
+  [[ $held -eq 1 && $rc -eq 2 && $results -eq 1 && "$status" == -3 && $told -eq 1 ]]
+  check "Ctrl+C aborts a held sale (3000)" $? "held $held, exit $rc, $results result, status ${status:-none}"
+}
+abort_held_sale
 
 rc=0; out=$(wine_run "$cli" logs --ip 127.0.0.1 --port "$port" --count 3 --json 2>&1) || rc=$?
 entries=$(grep -o '"Amount"' <<<"$out" | wc -l)

@@ -6,6 +6,7 @@
 #
 #   scripts/wine-run.sh x64|x86 PROGRAM.exe [ARGS...]   run one program
 #   scripts/wine-run.sh x64|x86 --start                 make the prefix, start Wine's services
+#                                                       and hold its desktop open until --stop
 #   scripts/wine-run.sh x64|x86 --stop                  stop that prefix's wineserver
 #   scripts/wine-run.sh x64|x86 --route                 print how 32-bit code runs here
 #
@@ -96,9 +97,34 @@ start_services() {
   exec 9>&-
 }
 
+# The desktop keeper (tests/support/windows/DesktopKeeper.cpp) holds the
+# prefix's desktop open until --stop, so that explorer.exe, the desktop's
+# owner, is started once with its handles on /dev/null. Without it, Wine
+# closes the desktop whenever no program uses it for a second, and the next
+# test program to need it starts explorer with its own standard error: CTest
+# then waits on that test's output pipe for as long as explorer lives.
+keeper=${PCPOS_DESKTOP_KEEPER:-$root/build/windows-$arch/tests/support/pcpos-desktop-keeper.exe}
+start_keeper() {
+  if [[ ! -f "$keeper" ]]; then
+    echo "wine-run.sh: $keeper is not built; a test may then seem to hang at exit" \
+      "(build the target pcpos-desktop-keeper)" >&2
+    return 0
+  fi
+  local ready
+  ready=$(mktemp)
+  "$loader" "$keeper" </dev/null >"$ready" 2>/dev/null &
+  # Up to 30 s: under qemu the keeper may have to start explorer first.
+  for _ in $(seq 600); do
+    grep -q ready "$ready" && break
+    sleep 0.05
+  done
+  grep -q ready "$ready" || echo "wine-run.sh: the desktop keeper did not start" >&2
+  rm -f "$ready"
+}
+
 case "${1:-}" in
   --route) route ;;
-  --start) start_services ;;
+  --start) start_services; start_keeper ;;
   --stop) "$WINESERVER" -k >/dev/null 2>&1 || true ;;
   "") echo "wine-run.sh: no program given" >&2; exit 2 ;;
   *)

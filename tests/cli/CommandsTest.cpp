@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "CliFixture.h"
+#include "support/Runtime.h"
 
 namespace cli_test {
 namespace {
@@ -147,7 +148,8 @@ TEST_P(ComponentFailure, NothingStartedAndTheErrorBoxTextOnStderr) {
 const FailureCase kFailureCases[] = {
     {"ActivationRefused",
      [](CliTest&, pcpos::fakes::FakePcPosClass& cls) { cls.FailActivation(ole::MakeStatus(0x80040154u)); },
-     "Class not registered, ClassID: {24AF1275-4E31-4F79-AD99-80AD5945066A}."},
+     pcpos_test::ExpectedStatusText(0x80040154u, "Class not registered") +
+         ", ClassID: {24AF1275-4E31-4F79-AD99-80AD5945066A}."},
     {"StartRefusedWithoutText",
      [](CliTest&, pcpos::fakes::FakePcPosClass& cls) {
          cls.OnCreate([](FakePcPos& f) { f.Fail("AsyncSaleTransaction", ole::MakeStatus(0x8000ABCDu)); });

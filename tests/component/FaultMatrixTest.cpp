@@ -215,7 +215,13 @@ TEST_P(FaultMatrix, OneResultThenReadyForTheNextSale) {
     switch (c.terminal) {
         case Terminal::Simulator: break;
         case Terminal::ClosedPort: port = ClosedPort(); break;
-        case Terminal::Unanswered: port = unanswered.emplace().Port(); break;
+        case Terminal::Unanswered:
+            try {
+                port = unanswered.emplace().Port();
+            } catch (const NoUnansweredAttempt& e) {
+                GTEST_SKIP() << e.what();
+            }
+            break;
         case Terminal::Scripted: port = scripted.emplace(c.script).Port(); break;
         case Terminal::Serial: break;
     }

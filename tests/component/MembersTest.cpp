@@ -5,6 +5,7 @@
 #include "automation/Dispatch.h"
 #include "automation/Errors.h"
 #include "component/Timing.h"
+#include "support/Runtime.h"
 
 namespace pcpos::component::test {
 namespace {
@@ -256,17 +257,29 @@ TEST_F(MembersTest, NewPcPosRestoresEveryDefault) {
 }
 
 TEST_F(MembersTest, CreationNeedsAnInitialisedThread) {
-    HRESULT hr = ole::S_OK;
-    std::optional<rtl::String> description;
+    // The system's runtime refuses such a thread before it asks any factory,
+    // so the factory's own refusal, with its description, is tried as well.
+    struct Attempt {
+        HRESULT hr = ole::S_OK;
+        void* made = nullptr;
+        std::optional<rtl::String> description;
+    };
+    Attempt byClass, byFactory;
     std::thread([&] {
-        void* p = nullptr;
-        hr = ole::CoCreateInstance(CLASS_PcPosActivex, IID_IPcPosActivex, &p);
-        description = ole::GetErrorInfo();
-        EXPECT_EQ(p, nullptr);
+        byClass.hr = ole::CoCreateInstance(CLASS_PcPosActivex, IID_IPcPosActivex, &byClass.made);
+        byClass.description = ole::GetErrorInfo();
+        byFactory.hr = CreateReferenceComponent(IID_IPcPosActivex, &byFactory.made);
+        byFactory.description = ole::GetErrorInfo();
     }).join();
-    EXPECT_EQ(hr, ole::CO_E_NOTINITIALIZED);
-    ASSERT_TRUE(description.has_value());
-    EXPECT_NE(Utf8(*description).find("initialised apartment"), std::string::npos);
+    for (const Attempt* a : {&byClass, &byFactory}) {
+        const bool described = a == &byFactory || !pcpos_test::RuntimeIsSystems();
+        SCOPED_TRACE(a == &byClass ? "by class id" : "by the factory");
+        EXPECT_EQ(a->hr, ole::CO_E_NOTINITIALIZED);
+        EXPECT_EQ(a->made, nullptr);
+        if (!described) continue;
+        ASSERT_TRUE(a->description.has_value());
+        EXPECT_NE(Utf8(*a->description).find("initialised apartment"), std::string::npos);
+    }
 }
 
 TEST_F(MembersTest, AnswersForItsInterfacesAndItsOneConnectionPoint) {

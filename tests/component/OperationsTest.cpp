@@ -309,6 +309,8 @@ TEST_F(OperationsTest, EventForAClosedApartmentIsDroppedQuietly) {
     HRESULT started = ole::E_FAIL;
     std::thread host([&] {
         ole::CoInitialize();
+        // The system's class table is per apartment; ours ignores the repeat.
+        RegisterReferenceComponent();
         ComPtr<IPcPosActivex> other;
         ole::OleCheck(ole::CoCreateInstance(CLASS_PcPosActivex, IID_IPcPosActivex, other.PutVoid()));
         ole::OleCheck(other->put_Port(simPort_));

@@ -13,6 +13,16 @@ const asio::ip::tcp::endpoint kLoopback(asio::ip::make_address("127.0.0.1"), 0);
 bool Readable(asio::ip::tcp::socket& socket, std::chrono::milliseconds timeout) {
     return pcpos::test::ReadableWithin(socket, timeout);
 }
+
+// Whether a non-blocking connect that did not complete at once is still on
+// its way, rather than failed.
+bool ConnectInProgress() {
+#ifdef _WIN32
+    return ::WSAGetLastError() == WSAEWOULDBLOCK;
+#else
+    return errno == EINPROGRESS;
+#endif
+}
 }  // namespace
 
 bool Peer::Fill(std::chrono::milliseconds timeout) {
@@ -96,11 +106,6 @@ std::uint16_t ClosedPort() {
 }
 
 UnansweredListener::UnansweredListener() : acceptor_(io_) {
-#ifdef _WIN32
-    // Winsock refuses a connection to a full accept queue at once instead of
-    // leaving it unanswered, so there is no loopback way to make one hang.
-    throw std::runtime_error("a connection attempt that is never answered cannot be made on this platform");
-#endif
     acceptor_.open(asio::ip::tcp::v4());
     acceptor_.bind(kLoopback);
     acceptor_.listen(0);
@@ -114,7 +119,7 @@ UnansweredListener::UnansweredListener() : acceptor_(io_) {
         s.non_blocking(true);
         // asio's own connect waits for completion; the plain call does not.
         const int rc = ::connect(s.native_handle(), target.data(), static_cast<int>(target.size()));
-        if (rc != 0 && errno == EINPROGRESS) {
+        if (rc != 0 && ConnectInProgress()) {
             if (!pcpos::test::WritableWithin(s, std::chrono::milliseconds(200))) {
                 fillers_.push_back(std::move(s));
                 return;
@@ -122,7 +127,14 @@ UnansweredListener::UnansweredListener() : acceptor_(io_) {
         }
         fillers_.push_back(std::move(s));
     }
+#ifdef _WIN32
+    // Windows' own stack refuses an attempt on a full accept queue; under
+    // Wine the host's stack leaves it unanswered as Linux does.
+    throw NoUnansweredAttempt("every loopback connection attempt is answered here (accepted or refused), "
+                              "so none can be left pending");
+#else
     throw std::runtime_error("could not fill the accept queue of a loopback listener");
+#endif
 }
 
 }  // namespace pcpos::component::test

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -68,7 +69,13 @@ private:
 std::uint16_t ClosedPort();
 
 // A listener whose accept queue is full, so a new connection attempt gets no
-// answer at all and stays pending until its timeout.
+// answer at all and stays pending until its timeout. On Windows, where the
+// system's own stack answers every attempt, construction throws
+// NoUnansweredAttempt (under Wine it works as on Linux).
+struct NoUnansweredAttempt : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 class UnansweredListener {
 public:
     UnansweredListener();
