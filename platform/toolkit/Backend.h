@@ -8,9 +8,9 @@
 
 namespace toolkit::backend {
 
-std::unique_ptr<TForm::Native> CreateForm(TForm& form);
+TForm::NativePtr CreateForm(TForm& form);
 // `parent` is nullptr for a control placed on the form itself.
-std::unique_ptr<TControl::Native> CreateControl(TForm& form, const ControlSpec& spec, TControl* parent);
+TControl::NativePtr CreateControl(TForm& form, const ControlSpec& spec, TControl* parent);
 // Runs once every control exists: the tab chain, fitting texts.
 void FormBuilt(TForm& form);
 

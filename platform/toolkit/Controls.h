@@ -29,7 +29,7 @@ class TForm;
 
 class TControl {
 public:
-    virtual ~TControl();
+    virtual ~TControl() = default;
     TControl(const TControl&) = delete;
     TControl& operator=(const TControl&) = delete;
 
@@ -47,17 +47,22 @@ public:
     // Where the control is now, relative to its parent's client area.
     Bounds BoundsRect() const;
 
-    // The backend's own control; only backend code knows its type.
+    // The backend's own control; only backend code knows its type, and the
+    // backend defines how it goes.
     struct Native;
+    struct NativeDeleter {
+        void operator()(Native* native) const noexcept;
+    };
+    using NativePtr = std::unique_ptr<Native, NativeDeleter>;
     Native& NativeControl() const noexcept { return *native_; }
 
-protected:
-    TControl(TForm& form, const ControlSpec& spec, std::unique_ptr<Native> native);
+    // Forms make their controls from their layout; nothing else does.
+    TControl(TForm& form, const ControlSpec& spec, NativePtr native);
 
 private:
     TForm& form_;
     const ControlSpec& spec_;
-    std::unique_ptr<Native> native_;
+    NativePtr native_;
 };
 
 class TLabel : public TControl {
@@ -107,7 +112,7 @@ public:
     // clicked, by the operator or by Click().
     void SetOnClick(std::function<void()> handler);
     // Clicks the button as the operator would: nothing happens while it is
-    // disabled or hidden.
+    // disabled.
     void Click();
 
     // Backend use: runs the click handler under the guard.
@@ -174,6 +179,10 @@ public:
 
     // The backend's own window.
     struct Native;
+    struct NativeDeleter {
+        void operator()(Native* native) const noexcept;
+    };
+    using NativePtr = std::unique_ptr<Native, NativeDeleter>;
     Native& NativeForm() const noexcept { return *native_; }
 
 private:
@@ -181,7 +190,7 @@ private:
     static constexpr ControlKind KindOf();
 
     const FormSpec& layout_;
-    std::unique_ptr<Native> native_;
+    NativePtr native_;
     std::vector<std::unique_ptr<TControl>> controls_;
 };
 

@@ -8,7 +8,7 @@
 namespace toolkit {
 
 namespace {
-std::unique_ptr<TControl> MakeControl(TForm& form, const ControlSpec& spec, std::unique_ptr<TControl::Native> n) {
+std::unique_ptr<TControl> MakeControl(TForm& form, const ControlSpec& spec, TControl::NativePtr n) {
     switch (spec.kind) {
         case ControlKind::GroupBox: return std::make_unique<TGroupBox>(form, spec, std::move(n));
         case ControlKind::Label: return std::make_unique<TLabel>(form, spec, std::move(n));
@@ -23,7 +23,7 @@ std::unique_ptr<TControl> MakeControl(TForm& form, const ControlSpec& spec, std:
 }
 }  // namespace
 
-TControl::TControl(TForm& form, const ControlSpec& spec, std::unique_ptr<Native> native)
+TControl::TControl(TForm& form, const ControlSpec& spec, NativePtr native)
     : form_(form), spec_(spec), native_(std::move(native)) {}
 
 TForm::TForm(const FormSpec& layout) : layout_(layout), native_(backend::CreateForm(*this)) {
