@@ -152,35 +152,43 @@ TEST_F(Win32Toolkit, EditAndMemoStylesFollowTheirFlags) {
 }
 
 TEST_F(Win32Toolkit, TextsRoundTripThroughEditAndMemo) {
-    rtl::String longLine(100000, u'x');
+    const rtl::String longWord(100000, u'x');
     rtl::String longLines;
     while (longLines.size() < 100000) longLines += u"0123456789 طول\r\n";
+    // Wine's edit control wraps a line without spaces in time quadratic in
+    // its length (minutes for 100000 characters), so the memo takes its long
+    // text in lines, as the console gives it.
     struct Case {
         const char* what;
         rtl::String text;
+        bool edit;
+        bool memo;
     };
     const Case cases[] = {
-        {"empty", u""},
-        {"markup and ampersands", u"<b>a & b</b> &x"},
-        {"Persian", u"شماره مرجع ۱۲۳"},
-        {"100000 characters", longLine},
+        {"empty", u"", true, true},
+        {"markup and ampersands", u"<b>a & b</b> &x", true, true},
+        {"Persian", u"شماره مرجع ۱۲۳", true, true},
+        {"CR LF lines", u"line 1\r\nline 2\r\n", false, true},
+        {"100000 characters, one word", longWord, true, false},
+        {"100000 characters in lines", longLines, true, true},
     };
     auto& edit = form.Find<TEdit>(u"edit");
     auto& memo = form.Find<TMemo>(u"memo");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        edit.SetText(c.text);
-        EXPECT_EQ(edit.Text(), c.text);
-        memo.SetText(c.text);
-        EXPECT_EQ(memo.Text(), c.text);
+        if (c.edit) {
+            edit.SetText(c.text);
+            EXPECT_EQ(edit.Text(), c.text);
+        }
+        if (c.memo) {
+            memo.SetText(c.text);
+            EXPECT_EQ(memo.Text(), c.text);
+            // Shown from its start.
+            EXPECT_EQ(SendMessageW(Window(u"memo"), EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+        }
     }
     memo.SetText(u"line 1\r\nline 2\r\n");
-    EXPECT_EQ(memo.Text(), u"line 1\r\nline 2\r\n");
     EXPECT_EQ(SendMessageW(Window(u"memo"), EM_GETLINECOUNT, 0, 0), 3);
-    memo.SetText(longLines);
-    EXPECT_EQ(memo.Text(), longLines);
-    // Shown from its start.
-    EXPECT_EQ(SendMessageW(Window(u"memo"), EM_GETFIRSTVISIBLELINE, 0, 0), 0);
 }
 
 TEST_F(Win32Toolkit, AppendKeepsTheTextAndTheOperatorsSelection) {
@@ -195,8 +203,17 @@ TEST_F(Win32Toolkit, AppendKeepsTheTextAndTheOperatorsSelection) {
     SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 2u);
     EXPECT_EQ(end, 5u);
-    // One edit: a single undo takes the whole second block away.
+
+    // Wherever the operator scrolled to and left the caret, ShowStart goes
+    // back to the first line with the caret.
+    rtl::String block;
+    for (int i = 0; i < 40; ++i) block += u"Amount: 10000\r\n";
+    memo.Append(block);
+    SendMessageW(window, EM_SETSEL, 40, 44);
+    SendMessageW(window, WM_VSCROLL, SB_BOTTOM, 0);
+    ASSERT_GT(SendMessageW(window, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
     memo.ShowStart();
+    EXPECT_EQ(SendMessageW(window, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
     SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(end, 0u);

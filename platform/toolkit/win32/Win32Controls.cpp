@@ -316,9 +316,12 @@ RECT RectInForm(HWND control) {
 }
 
 // Labels show their whole caption, as the classic toolkit's self-sizing
-// labels do: one that does not wrap grows to its text's width, one that
-// wraps grows downward to its lines.
-void FitLabel(HWND label, HFONT font) {
+// labels do: they grow from their top-left point to fit it. A word-wrapping
+// label stays on one line while that line fits in its group (the designed
+// width was measured with the original face; a substitute may be a few
+// pixels wider); only then does it wrap at its width and grow downward.
+// `room` is the width from the label's left edge to its group's inner edge.
+void FitLabel(HWND label, HFONT font, int room) {
     const rtl::String text = win32::WindowText(label);
     if (text.empty()) return;
     const RECT rect = RectInForm(label);
@@ -326,14 +329,21 @@ void FitLabel(HWND label, HFONT font) {
     const int height = rect.bottom - rect.top;
     HDC dc = GetDC(label);
     HGDIOBJ old = SelectObject(dc, font);
-    const bool wraps = (Style(label) & SS_TYPEMASK) == SS_LEFT;
-    RECT needed{0, 0, wraps ? width : 0, 0};
-    DrawTextW(dc, W(text), static_cast<int>(text.size()), &needed,
-              DT_CALCRECT | DT_NOPREFIX | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+    RECT oneLine{0, 0, 0, 0};
+    DrawTextW(dc, W(text), static_cast<int>(text.size()), &oneLine, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
+    RECT wrapped{0, 0, width, 0};
+    DrawTextW(dc, W(text), static_cast<int>(text.size()), &wrapped, DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK);
     SelectObject(dc, old);
     ReleaseDC(label, dc);
-    const int newWidth = wraps ? width : std::max<int>(width, needed.right);
-    const int newHeight = std::max<int>(height, needed.bottom);
+    const bool wraps = (Style(label) & SS_TYPEMASK) == SS_LEFT;
+    // A pixel to spare: the static control's own wrapping may break a line
+    // that is exactly as wide as the measure says.
+    int newWidth = std::max<int>(width, oneLine.right + (wraps ? 1 : 0));
+    int newHeight = std::max<int>(height, oneLine.bottom);
+    if (wraps && oneLine.right > room) {
+        newWidth = width;
+        newHeight = std::max<int>(height, wrapped.bottom);
+    }
     if (newWidth != width || newHeight != height)
         SetWindowPos(label, nullptr, 0, 0, newWidth, newHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -375,7 +385,7 @@ TForm::NativePtr CreateForm(TForm& form) {
 
     // A fixed single border with the system menu only: no minimise, no
     // maximise, no sizing.
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     RECT frame{0, 0, layout.clientWidth, layout.clientHeight};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
 
@@ -478,8 +488,13 @@ void FormBuilt(TForm& form) {
         SetWindowLongPtrW(window, GWL_STYLE, style);
         previous = control;
     }
-    for (const auto& control : form.Controls())
-        if (control->Kind() == ControlKind::Label) FitLabel(control->NativeControl().window, form.NativeForm().font);
+    for (const auto& control : form.Controls()) {
+        if (control->Kind() != ControlKind::Label) continue;
+        const ControlSpec& spec = control->Spec();
+        const int groupWidth = spec.parent ? form.FindControl(spec.parent, ControlKind::GroupBox).Spec().bounds.width
+                                           : form.Layout().clientWidth;
+        FitLabel(control->NativeControl().window, form.NativeForm().font, groupWidth - spec.bounds.left - 3);
+    }
 }
 
 }  // namespace backend
