@@ -108,6 +108,12 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             case WM_CLOSE:
                 form->Close();
                 return 0;
+            case WM_DESTROY:
+                // Destroyed by someone else while the loop runs: the loop
+                // ends as if it had been closed. (The form's own teardown
+                // unregisters it first.)
+                if (win32::IsMainForm(window)) PostQuitMessage(0);
+                break;
             default:
                 break;
         }
