@@ -134,7 +134,9 @@ Contents
       Runs a sale or lists the terminal's log without a window, through
       whatever component is registered (the real one where it is installed).
   pcpos-console.exe$(mark pcpos-console.exe)
-      The test console window.
+      The test console window. It drives whatever component is registered
+      under the component's class id: the real one where it is installed,
+      otherwise pcpos-component.dll once registered (below).
   pcpos-simulator.exe$(mark pcpos-simulator.exe)
       A terminal simulator: a TCP server that answers like a card terminal,
       with outcomes chosen by amount (pcpos-simulator.exe --help lists them).
