@@ -121,6 +121,26 @@ rc=0; out=$(wine_run "$cli" logs --ip 127.0.0.1 --port "$port" --count 3 --json 
 entries=$(grep -o '"Amount"' <<<"$out" | wc -l)
 [[ $rc -eq 0 && $entries -eq 3 ]]; check "logs list the last 3 transactions" $? "exit $rc, $entries entries"
 
+# The window, driven from outside through window messages by
+# pcpos-console-driver.exe (tests/e2e/windows): approve, decline, abort, a
+# port with a trailing blank, two log requests. It prints one pass/FAIL line
+# a case in the same form as the lines above.
+console=$build/console/pcpos-console.exe
+driver=$build/tests/e2e/pcpos-console-driver.exe
+if [[ -f "$console" && -f "$driver" ]]; then
+  rc=0; out=$(wine_run "$driver" "$(windows_path "$console")" "$port" 2>&1) || rc=$?
+  cases=$(grep -E '^  (pass|FAIL)  ' <<<"$out" || true)
+  [[ -n "$cases" ]] && printf '%s\n' "$cases"
+  passed=$((passed + $(grep -c '^  pass  ' <<<"$cases" || true)))
+  failed=$((failed + $(grep -c '^  FAIL  ' <<<"$cases" || true)))
+  if [[ $rc -ne 0 && $(grep -c '^  FAIL  ' <<<"$cases" || true) -eq 0 ]]; then
+    failed=$((failed + 1)); printf '  FAIL  %-58s %s\n' "console driven through window messages" "exit $rc"
+    grep -v -E '^  (pass|FAIL)  ' <<<"$out" | tail -n 5 >&2 || true
+  fi
+else
+  failed=$((failed + 1)); printf '  FAIL  %-58s %s\n' "console driven through window messages" "$console or $driver missing"
+fi
+
 rc=0; wine_run regsvr32 /s /u "$dll_path" >/dev/null 2>&1 || rc=$?
 now=$(inproc_server)
 [[ $rc -eq 0 && -z "$now" ]]; check "unregister removes our own entry" $? "regsvr32 /u exit $rc"
