@@ -291,6 +291,25 @@ TEST_F(Win32Toolkit, TabWalksTheTabOrderSkippingHiddenControls) {
             << rtl::ToUtf8(c->Name());
 }
 
+TEST_F(Win32Toolkit, TabAndEscInAMemoBelongToTheWindow) {
+    form.Show();
+    auto& memo = form.Find<TMemo>(u"memo");
+    memo.SetText(u"kept");
+    memo.SetFocus();
+    ASSERT_TRUE(memo.Focused());
+    // Esc must not close the window (a multi-line edit in a dialog-navigated
+    // window would), Tab moves on instead of typing a tab.
+    PostMessageW(Window(u"memo"), WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageW(Window(u"memo"), WM_KEYDOWN, VK_TAB, 0);
+    app.ProcessMessages();
+    MSG quit;
+    EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    app.ProcessMessages();
+    EXPECT_TRUE(form.Visible());
+    EXPECT_EQ(memo.Text(), u"kept");
+    EXPECT_TRUE(form.Find<TEdit>(u"edit").Focused());
+}
+
 TEST_F(Win32Toolkit, ComboBoxListsItsItemsAndPicksOne) {
     auto& list = form.Find<TComboBox>(u"list");
     EXPECT_EQ(list.ItemCount(), 2);
