@@ -171,6 +171,15 @@ TEST_F(ConsoleTest, ResultFillsEveryBoxWithItsLabels) {
     EXPECT_EQ(r->Reads(TxField::ResponseCode), 2);
 }
 
+// 100,000 characters of one letter, a blank after every 50: the fields that
+// also reach the description memo must be wrappable there (Wine's edit
+// control takes minutes to wrap a single word that long).
+rtl::String LongWords(char16_t letter) {
+    rtl::String text;
+    while (text.size() < 100000) text += rtl::String(49, letter) + u" ";
+    return text;
+}
+
 // An edit holds whatever arrives, however long: the component's fields and
 // what the operator types go through whole.
 TEST_F(ConsoleTest, LongTextsArriveWholeInEveryEdit) {
@@ -191,17 +200,17 @@ TEST_F(ConsoleTest, LongTextsArriveWholeInEveryEdit) {
     };
     auto r = FullResult();
     char16_t fill = u'A';
-    for (auto [field, edit] : fields) r->Set(field, rtl::String(kLong, fill++));
-    r->Set(TxField::PcPosStatus, rtl::String(kLong, u's'));
+    for (auto [field, edit] : fields) r->Set(field, LongWords(fill++));
+    r->Set(TxField::PcPosStatus, LongWords(u's'));
     ASSERT_EQ(Fake().FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(r.Get())}), ole::S_OK);
     EXPECT_TRUE(boxes_.empty());
     // Compared as flags, so that a failure does not print 100,000 letters.
     fill = u'A';
     for (auto [field, edit] : fields) {
         EXPECT_EQ(edit->Text().size(), kLong) << U8(edit->Name());
-        EXPECT_TRUE(edit->Text() == rtl::String(kLong, fill++)) << U8(edit->Name());
+        EXPECT_TRUE(edit->Text() == LongWords(fill++)) << U8(edit->Name());
     }
-    const rtl::String status = u"[ PcPosStatusCode ] \u00BB -5 - [ PcPosStatus ] \u00BB " + rtl::String(kLong, u's');
+    const rtl::String status = u"[ PcPosStatusCode ] \u00BB -5 - [ PcPosStatus ] \u00BB " + LongWords(u's');
     EXPECT_EQ(f.txtStatus->Text().size(), status.size());
     EXPECT_TRUE(f.txtStatus->Text() == status);
 }

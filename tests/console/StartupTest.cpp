@@ -1,6 +1,7 @@
 // Start-up: what FormCreate does with a working component, with one that
 // cannot be activated, and with one that fails part-way.
 #include "ConsoleFixture.h"
+#include "support/Runtime.h"
 
 namespace console_test {
 namespace {
@@ -62,7 +63,8 @@ TEST_F(ConsoleTest, ActivationFailureShowsTheBoxAndTheWindowStillOpens) {
     component_->FailActivation(ole::REGDB_E_CLASSNOTREG);
     TForm1& f = Form();
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0], "Class not registered, ClassID: {24AF1275-4E31-4F79-AD99-80AD5945066A}.");
+    EXPECT_EQ(boxes_[0], pcpos_test::ExpectedStatusText(0x80040154u, "Class not registered") +
+                             ", ClassID: {24AF1275-4E31-4F79-AD99-80AD5945066A}.");
     EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Sale Transaction");
     EXPECT_TRUE(f.txtVersion->Text().empty());
     EXPECT_EQ(f.cmbPorts->ItemCount(), 0);

@@ -91,7 +91,6 @@ TEST_F(FormTest, TextsReadBackExactlyAsPutIn) {
         u"plain",
         u"\u0634\u0645\u0627\u0631\u0647 \u06F1\u06F2\u06F3",  // Persian letters and digits
         u"<b>not bold</b> &amp; &Mnemonic",
-        rtl::String(100000, u'7'),
     };
     for (const rtl::String& text : texts) {
         edit.SetText(text);
@@ -99,9 +98,19 @@ TEST_F(FormTest, TextsReadBackExactlyAsPutIn) {
         memo.SetText(text);
         EXPECT_TRUE(memo.Text() == text) << text.size();
     }
-    const rtl::String lines = u"first\r\nsecond \u00A0 line\r\n\r\nlast";
-    memo.SetText(lines);
-    EXPECT_EQ(memo.Text(), lines);
+    // Long texts arrive whole: one 100,000-character word in the edit, and
+    // 100,000 characters of log-like lines in the memo (a memo wraps, and
+    // Wine's edit control takes minutes to wrap one word that long).
+    const rtl::String word(100000, u'7');
+    edit.SetText(word);
+    EXPECT_TRUE(edit.Text() == word);
+    rtl::String listing;
+    while (listing.size() < 100000) listing += u"Card No: 603799******1234 \u00BB TransactionNo: 000123\r\n";
+    memo.SetText(listing);
+    EXPECT_TRUE(memo.Text() == listing);
+    const rtl::String paragraphs = u"first\r\nsecond \u00A0 line\r\n\r\nlast";
+    memo.SetText(paragraphs);
+    EXPECT_EQ(memo.Text(), paragraphs);
 }
 
 TEST_F(FormTest, MemoAppendKeepsWhatItHeld) {
