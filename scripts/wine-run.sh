@@ -84,9 +84,21 @@ start_services() {
   exec 9>"$WINEPREFIX.lock"
   flock 9
   if ! server_running; then
+    local fresh=0
+    [[ -f "$WINEPREFIX/system.reg" ]] || fresh=1
     "$WINESERVER" -p </dev/null >/dev/null 2>&1
     # Makes the prefix on first use and brings up services and explorer.
     "$loader" wineboot --init </dev/null >/dev/null 2>&1
+    if [[ $fresh -eq 1 ]]; then
+      # The services that came up while the prefix was being made do not
+      # serve the running object table: under qemu every lookup then waited
+      # 10 s for an RPC service that kept restarting, for the whole run.
+      # Started again on the finished prefix, they do.
+      "$WINESERVER" -k >/dev/null 2>&1 || true
+      for _ in $(seq 100); do server_running || break; sleep 0.1; done
+      "$WINESERVER" -p </dev/null >/dev/null 2>&1
+      "$loader" wineboot --init </dev/null >/dev/null 2>&1
+    fi
     # Wine 8 draws with its own Tahoma only once it is in the prefix's fonts.
     local fonts="$WINEPREFIX/drive_c/windows/Fonts"
     if [[ -d "$fonts" && ! -e "$fonts/tahoma.ttf" ]]; then
