@@ -174,13 +174,15 @@ const std::string kSale = "Sale Transaction";
 const std::string kAbort = "Abort Transaction";
 const std::string kArrow = "\xC2\xBB";  // »
 
-// Clicks Sale and waits for the result event to turn the button back.
+// Clicks Sale and waits for the result event: it fills the status box and
+// turns the button back. A quick answer may do both before a poll could see
+// "Abort Transaction", so the cleared status box is what tells it came.
 bool Sale(Console& c, const std::string& amount, int ms = 30000) {
     c.SetText(u"txtAmount", amount);
     c.SetText(u"txtResponseCode", "");
+    c.SetText(u"txtStatus", "");
     c.Click(u"Btn_Sale");
-    if (!WaitFor([&] { return c.Text(u"Btn_Sale") == kAbort; }, 5000)) return false;
-    return WaitFor([&] { return c.Text(u"Btn_Sale") == kSale; }, ms);
+    return WaitFor([&] { return !c.Text(u"txtStatus").empty() && c.Text(u"Btn_Sale") == kSale; }, ms);
 }
 
 }  // namespace
