@@ -51,24 +51,26 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 }
 
 // The top-level windows of a process, of one window class.
+struct WindowSearch {
+    DWORD process;
+    const wchar_t* className;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM lp) {
+    auto* s = reinterpret_cast<WindowSearch*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    if (pid == s->process && std::wstring(name) == s->className && IsWindowVisible(hwnd)) s->found.push_back(hwnd);
+    return TRUE;
+}
+
 std::vector<HWND> WindowsOf(DWORD process, const wchar_t* className) {
-    struct Search {
-        DWORD process;
-        const wchar_t* className;
-        std::vector<HWND> found;
-    } search{process, className, {}};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lp);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hwnd, &pid);
-            wchar_t name[64] = {};
-            GetClassNameW(hwnd, name, 64);
-            if (pid == s->process && std::wstring(name) == s->className && IsWindowVisible(hwnd))
-                s->found.push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{process, className, {}};
+    // A function of the system's calling convention: a lambda cannot be one on 32-bit.
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
