@@ -1,5 +1,5 @@
-# The Debian package: the console, the terminal simulator, the desktop entry
-# and the icon, installed under /usr. Built by scripts/package.sh
+# The Debian package: the console, the command-line client, the terminal
+# simulator, the desktop entry and the icon, installed under /usr. Built by scripts/package.sh
 # (`cpack -G DEB` on a release build); the programs' own install() rules live
 # next to them in console/ and simulator/.
 #
@@ -38,9 +38,10 @@ the operator types the terminal's address, port and an amount, starts a sale,
 may abort it while it runs, and sees every field of the outcome. It can also
 list the terminal's last transactions.
 
-The package also brings pcpos-simulator, a terminal simulator that speaks the
-same TCP protocol and chooses its answer by the amount, to try the console
-without a terminal.")
+The package also brings pcpos-cli, which makes the console's requests from a
+script and prints their outcome, and pcpos-simulator, a terminal simulator that
+speaks the same TCP protocol and chooses its answer by the amount, to try the
+console without a terminal.")
 
 # Debian wants a copyright file, a changelog and a manual page per program,
 # compressed without a time stamp so that builds repeat. The version has no
@@ -66,15 +67,20 @@ file(WRITE ${pcpos_package_files}/changelog
 
  -- ${PCPOS_PACKAGE_MAINTAINER}  ${pcpos_package_date}
 ")
-file(COPY ${CMAKE_CURRENT_LIST_DIR}/man/pcpos-console.1 ${CMAKE_CURRENT_LIST_DIR}/man/pcpos-simulator.1
-     DESTINATION ${pcpos_package_files})
+# One page per installed program; scripts/check-deb.sh fails a package whose
+# program has none.
+set(pcpos_man_pages pcpos-console.1 pcpos-cli.1 pcpos-simulator.1)
+foreach(page ${pcpos_man_pages})
+  file(COPY ${CMAKE_CURRENT_LIST_DIR}/man/${page} DESTINATION ${pcpos_package_files})
+endforeach()
 find_program(PCPOS_GZIP gzip REQUIRED)
-foreach(f changelog pcpos-console.1 pcpos-simulator.1)
+foreach(f changelog ${pcpos_man_pages})
   execute_process(COMMAND ${PCPOS_GZIP} -9 -n -f ${pcpos_package_files}/${f} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 install(FILES ${pcpos_package_files}/copyright ${pcpos_package_files}/changelog.gz
         DESTINATION ${PCPOS_PACKAGE_DOC})
-install(FILES ${pcpos_package_files}/pcpos-console.1.gz ${pcpos_package_files}/pcpos-simulator.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+list(TRANSFORM pcpos_man_pages PREPEND ${pcpos_package_files}/)
+list(TRANSFORM pcpos_man_pages APPEND .gz)
+install(FILES ${pcpos_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 include(CPack)

@@ -15,9 +15,10 @@ if [[ "${PCPOS_WITH_FUZZ:-0}" == 1 ]]; then
   PACKAGES+=(clang libclang-rt-dev)
 fi
 # The Debian package: dpkg-shlibdeps finds the libraries the programs need,
-# file tells it which files are programs.
+# file tells it which files are programs; lintian and readelf (binutils) check
+# the result (scripts/check-deb.sh).
 if [[ "${PCPOS_WITH_PACKAGING:-0}" == 1 ]]; then
-  PACKAGES+=(dpkg-dev file)
+  PACKAGES+=(dpkg-dev file lintian binutils)
 fi
 
 # The Windows edition (scripts/windows.sh and the Windows legs of

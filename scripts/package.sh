@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package of the console and the terminal simulator:
-# installs what is missing, configures a release build without tests or
-# benchmarks (with Debian's hardening flags), builds, and packs into dist/.
+# Builds the Debian package of the console, pcpos-cli and the terminal
+# simulator: installs what is missing, configures a release build without
+# tests or benchmarks (with Debian's hardening flags), builds everything it
+# configured (so every program with an install rule is there to pack), and
+# packs into dist/. scripts/check-deb.sh checks the result.
 #
 #   scripts/package.sh [--build-dir DIR]
 #
@@ -14,7 +16,7 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --build-dir) build_dir="${2:?--build-dir needs a folder}"; shift 2 ;;
     --build-dir=*) build_dir="${1#*=}"; shift ;;
-    -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "package.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -33,7 +35,9 @@ echo "== package: configure and build in $build_dir"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
   -DPCPOS_BUILD_TESTS=OFF -DPCPOS_BUILD_BENCH=OFF -DPCPOS_BUILD_FUZZ=OFF >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target pcpos-console pcpos-simulator
+# The whole build, not a list of targets: a list falls behind the install
+# rules, and the pack step then fails on the program it left out.
+cmake --build "$build_dir" -j "$(nproc)"
 
 echo "== package: pack"
 rm -rf "$build_dir/cpack"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the debug build, the
 # address/undefined sanitizer build of the same suite, the Qt-free layers under
-# the thread sanitizer, short fuzz runs, and then the Windows legs: the layers
+# the thread sanitizer, short fuzz runs, the Debian package built and checked
+# (scripts/package.sh, scripts/check-deb.sh), and then the Windows legs: the layers
 # that build for Windows, cross-built for x64 and x86 and tested under Wine
 # (scripts/windows.sh --test, docs/windows.md).
 #
@@ -20,7 +21,7 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 
-PCPOS_WITH_FUZZ=1 PCPOS_WITH_WINDOWS=$with_windows scripts/deps.sh
+PCPOS_WITH_FUZZ=1 PCPOS_WITH_PACKAGING=1 PCPOS_WITH_WINDOWS=$with_windows scripts/deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
@@ -42,6 +43,14 @@ ctest --preset tsan -j "$jobs"
 
 echo "== fuzz: short runs"
 scripts/fuzz.sh --seconds 10
+
+# The README's package command, so that it cannot break unnoticed again.
+echo "== package: build and check"
+package_started=$SECONDS
+scripts/package.sh
+version=$(sed -nE 's/^project\([A-Za-z0-9_]+ +VERSION +([0-9.]+).*/\1/p' CMakeLists.txt)
+scripts/check-deb.sh "dist/pcpos_${version}_$(dpkg --print-architecture).deb"
+echo "== package leg: $((SECONDS - package_started)) s"
 
 if [[ $with_windows -eq 1 ]]; then
   windows_started=$SECONDS
