@@ -75,13 +75,47 @@ fail() {
 if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${SUDO[@]}" dpkg --add-architecture i386
 fi
+# The first URI of the machine's own apt sources that serves the bookworm
+# suite itself: deb822 stanzas in sources.list.d first, then one-line entries.
+bookworm_uri() {
+  local f uri
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [[ -r "$f" ]] || continue
+    uri=$(awk '
+      function flush() { if (deb && suite && !off && uri != "") { print uri; found = 1; exit } deb = suite = off = 0; uri = "" }
+      /^[[:space:]]*$/ { flush(); next }
+      /^[[:space:]]*#/ { next }
+      tolower($1) == "types:" { for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
+      tolower($1) == "uris:" { uri = $2 }
+      tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == "bookworm") suite = 1 }
+      tolower($1) == "enabled:" && tolower($2) == "no" { off = 1 }
+      END { if (!found) flush() }
+    ' "$f")
+    [[ -n "$uri" ]] && { echo "$uri"; return 0; }
+  done
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -r "$f" ]] || continue
+    # deb [options] URI suite components...
+    uri=$(sed -E 's/\[[^]]*\]//' "$f" | awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }')
+    [[ -n "$uri" ]] && { echo "$uri"; return 0; }
+  done
+  return 0
+}
+
 if [[ " ${missing[*]} " == *" qemu-user "* ]]; then
   # Only qemu-user is taken from backports (-t below); everything else stays
   # on bookworm. Its binfmt package is left out: the Wine legs register
   # qemu-i386 in a private namespace of their own, never machine-wide.
+  # The suite comes from the same place as bookworm itself, so a machine
+  # that uses a local mirror or a proxy keeps using it.
   backports=/etc/apt/sources.list.d/pcpos-bookworm-backports.sources
   if ! grep -rqs "bookworm-backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    printf '%s\n' "Types: deb" "URIs: http://deb.debian.org/debian" "Suites: bookworm-backports" \
+    mirror=$(bookworm_uri)
+    if [[ -z "$mirror" ]]; then
+      echo "error: no configured apt source serves bookworm; add bookworm-backports from your Debian mirror by hand" >&2
+      exit 1
+    fi
+    printf '%s\n' "Types: deb" "URIs: $mirror" "Suites: bookworm-backports" \
       "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
       "${SUDO[@]}" tee "$backports" >/dev/null
   fi

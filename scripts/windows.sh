@@ -44,7 +44,10 @@ products=(pcpos-component.dll pcpos-cli.exe pcpos-simulator.exe pcpos-console.ex
 # One display for every Wine program of the run (the services start with it).
 xvfb_pid=""
 cleanup() {
-  for a in "${arches[@]}"; do scripts/wine-run.sh "$a" --stop 2>/dev/null || true; done
+  for a in "${arches[@]}"; do
+    scripts/wine-run.sh "$a" --stop 2>/dev/null || true
+    PCPOS_WINE_DPI=144 scripts/wine-run.sh "$a" --stop 2>/dev/null || true
+  done
   if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
@@ -79,7 +82,9 @@ test_leg() {
   echo "== $preset: tests under Wine ($(scripts/wine-run.sh "$arch" --route) route)"
   started=$SECONDS
   scripts/wine-run.sh "$arch" --start
-  echo "   Wine prefix ready in $((SECONDS - started)) s"
+  # The prefix with a 144-DPI screen, for the window's scaling cases.
+  PCPOS_WINE_DPI=144 scripts/wine-run.sh "$arch" --start
+  echo "   Wine prefixes ready in $((SECONDS - started)) s"
   ctest --preset "$preset" -j "$jobs"
   # The whole road through the system's COM: our DLL registered in the
   # prefix, pcpos-cli.exe against the Linux simulator.
@@ -89,6 +94,7 @@ test_leg() {
     echo "   end to end skipped: build the Linux simulator first (scripts/test.sh does)"
   fi
   scripts/wine-run.sh "$arch" --stop
+  PCPOS_WINE_DPI=144 scripts/wine-run.sh "$arch" --stop
 }
 
 package_leg() {

@@ -14,6 +14,10 @@
 # services, explorer) are started once with their standard handles detached:
 # started from a test they would inherit ctest's pipes and hold them open.
 #
+# PCPOS_WINE_DPI=N (e.g. 144) uses a prefix of its own, wine-<arch>-dpiN,
+# whose screen has N dots per inch (LogPixels), so that a suite can run on a
+# scaled screen while every other keeps 96.
+#
 # 32-bit Wine runs natively where the kernel runs 32-bit code. Where it does
 # not (IA-32 emulation switched off), every x86 call re-enters this script in
 # a private user and mount namespace with qemu-i386 registered as the binfmt
@@ -34,7 +38,12 @@ if [[ ! -x "$loader" ]]; then
   exit 2
 fi
 
-export WINEPREFIX="${PCPOS_WINEPREFIX_BASE:-$root/build}/wine-$arch"
+dpi=${PCPOS_WINE_DPI:-}
+if [[ -n "$dpi" && ! "$dpi" =~ ^[1-9][0-9]*$ ]]; then
+  echo "wine-run.sh: PCPOS_WINE_DPI must be a number of dots per inch, not '$dpi'" >&2
+  exit 2
+fi
+export WINEPREFIX="${PCPOS_WINEPREFIX_BASE:-$root/build}/wine-$arch${dpi:+-dpi$dpi}"
 export WINEARCH=$winearch
 export WINELOADER=$loader
 # The 64-bit server serves 32-bit programs as well, and runs natively even
@@ -98,6 +107,20 @@ start_services() {
       for _ in $(seq 100); do server_running || break; sleep 0.1; done
       "$WINESERVER" -p </dev/null >/dev/null 2>&1
       "$loader" wineboot --init </dev/null >/dev/null 2>&1
+    fi
+    # Programs read the screen's DPI when they start, from either key;
+    # the server is started again so that services and explorer see it too.
+    if [[ -n "$dpi" && "$(cat "$WINEPREFIX/.pcpos-dpi" 2>/dev/null)" != "$dpi" ]]; then
+      local key
+      for key in 'HKCU\Control Panel\Desktop' \
+                 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+        "$loader" reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
+      done
+      "$WINESERVER" -k >/dev/null 2>&1 || true
+      for _ in $(seq 100); do server_running || break; sleep 0.1; done
+      "$WINESERVER" -p </dev/null >/dev/null 2>&1
+      "$loader" wineboot --init </dev/null >/dev/null 2>&1
+      echo "$dpi" >"$WINEPREFIX/.pcpos-dpi"
     fi
     # Wine 8 draws with its own Tahoma only once it is in the prefix's fonts.
     local fonts="$WINEPREFIX/drive_c/windows/Fonts"

@@ -1,9 +1,12 @@
 // The Win32 backend on real windows (under Wine in the cross-build's test
 // run): a small form built from a table, read back through the platform's
-// own calls, the same way an outside driver sees the console.
+// own calls, the same way an outside driver sees the console. The program
+// carries the console's manifest (current common controls, DPI aware), and
+// its cases hold at any screen DPI: the test run has them at 96 and at 144.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,12 +15,32 @@
 #include "toolkit/Application.h"
 #include "toolkit/Controls.h"
 #include "toolkit/win32/Win32Access.h"
+#include "Unit1Layout.h"
 
 namespace {
 
 using namespace toolkit;
 using K = ControlKind;
 using win32::WindowOf;
+
+int ScreenDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// A length of the layout (pixels at 96 DPI) on this screen.
+int Px(int at96) { return MulDiv(at96, ScreenDpi(), 96); }
+
+Bounds Px(const Bounds& b) { return {Px(b.left), Px(b.top), Px(b.width), Px(b.height)}; }
+
+RECT RectInForm(HWND control) {
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
 
 constexpr const char16_t* kItems[] = {u"one", u"two"};
 
@@ -73,8 +96,8 @@ TEST_F(Win32Toolkit, WindowHasTheLayoutsClassClientSizeAndFixedFrame) {
 
     RECT client{};
     GetClientRect(window, &client);
-    EXPECT_EQ(client.right, 320);
-    EXPECT_EQ(client.bottom, 200);
+    EXPECT_EQ(client.right, Px(320));
+    EXPECT_EQ(client.bottom, Px(200));
 
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
     EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
@@ -107,14 +130,12 @@ TEST_F(Win32Toolkit, ControlsHaveTheirRowsIdsAndSitInTheirGroupBox) {
         // Every control is the form's own child, whatever its group box.
         EXPECT_EQ(GetParent(control), window);
         if (controls[row]->Kind() != K::ComboBox) {  // its closed height comes from the font
-            EXPECT_EQ(controls[row]->BoundsRect(), kRows[row].bounds);
+            EXPECT_EQ(controls[row]->BoundsRect(), Px(kRows[row].bounds));
         }
     }
-    RECT edit{};
-    GetWindowRect(Window(u"edit"), &edit);
-    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&edit), 2);
-    EXPECT_EQ(edit.left, 5 + 10);
-    EXPECT_EQ(edit.top, 6 + 20);
+    const RECT edit = RectInForm(Window(u"edit"));
+    EXPECT_EQ(edit.left, Px(5) + Px(10));
+    EXPECT_EQ(edit.top, Px(6) + Px(20));
 }
 
 TEST_F(Win32Toolkit, ControlsUseTheLayoutsFontAndShowTextsExactly) {
@@ -125,7 +146,7 @@ TEST_F(Win32Toolkit, ControlsUseTheLayoutsFontAndShowTextsExactly) {
         ASSERT_NE(handle, nullptr);
         GetObjectW(handle, sizeof font, &font);
         EXPECT_EQ(std::wstring(font.lfFaceName), L"Tahoma");
-        EXPECT_EQ(font.lfHeight, -11);
+        EXPECT_EQ(font.lfHeight, -MulDiv(8, ScreenDpi(), 72));  // 8 points: -11 at 96 DPI
         EXPECT_EQ(font.lfCharSet, 178);
     }
     EXPECT_TRUE(Style(u"label") & SS_NOPREFIX);
@@ -328,6 +349,64 @@ TEST_F(Win32Toolkit, ClosingTheMainFormEndsTheLoop) {
     PostMessageW(WindowOf(form), WM_CLOSE, 0, 0);
     EXPECT_EQ(app.Run(), 0);
     EXPECT_FALSE(form.Visible());
+}
+
+// The console's own table on this screen: the window and every control grow
+// by DPI / 96 around the same design, and every label still shows its whole
+// caption inside its group box (the Persian ones are the widest).
+TEST_F(Win32Toolkit, TheConsolesLayoutScalesWithTheScreenAndClipsNoLabel) {
+    const FormSpec& layout = Form1Layout();
+    TForm console{layout};
+    const HWND window = WindowOf(console);
+    const int dpi = ScreenDpi();
+    std::printf("screen: %d DPI\n", dpi);
+
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, Px(layout.clientWidth));
+    EXPECT_EQ(client.bottom, Px(layout.clientHeight));
+    if (dpi == 144) {
+        EXPECT_EQ(client.right, 1101);
+        EXPECT_EQ(client.bottom, 636);
+    }
+
+    for (const auto& c : console.Controls()) {
+        const ControlSpec& spec = c->Spec();
+        SCOPED_TRACE(rtl::ToUtf8(spec.name));
+        const RECT rect = RectInForm(WindowOf(*c));
+        Bounds group{0, 0, layout.clientWidth, layout.clientHeight};
+        if (spec.parent) group = console.FindControl(spec.parent, K::GroupBox).Spec().bounds;
+        const int groupLeft = spec.parent ? Px(group.left) : 0;
+        const int groupTop = spec.parent ? Px(group.top) : 0;
+        EXPECT_EQ(rect.left, groupLeft + Px(spec.bounds.left));
+        EXPECT_EQ(rect.top, groupTop + Px(spec.bounds.top));
+        if (c->Kind() == K::Label) {
+            // Labels grow to fit their caption, never shrink.
+            EXPECT_GE(rect.right - rect.left, Px(spec.bounds.width));
+            EXPECT_GE(rect.bottom - rect.top, Px(spec.bounds.height));
+        } else if (c->Kind() != K::ComboBox) {  // its closed height comes from the font
+            EXPECT_EQ(rect.right - rect.left, Px(spec.bounds.width));
+            EXPECT_EQ(rect.bottom - rect.top, Px(spec.bounds.height));
+        }
+        if (c->Kind() != K::Label || !c->Visible()) continue;
+
+        // The caption as the static control draws it, with its own font.
+        const HWND label = WindowOf(*c);
+        const rtl::String text = static_cast<const TLabel&>(*c).Caption();
+        HDC dc = GetDC(label);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+        RECT needed{0, 0, rect.right - rect.left, 0};
+        const UINT wrap = (spec.flags & kWordWrap) ? DT_WORDBREAK : DT_SINGLELINE;
+        DrawTextW(dc, reinterpret_cast<const wchar_t*>(text.c_str()), static_cast<int>(text.size()), &needed,
+                  DT_CALCRECT | DT_NOPREFIX | wrap);
+        SelectObject(dc, old);
+        ReleaseDC(label, dc);
+        EXPECT_LE(needed.right, rect.right - rect.left);
+        EXPECT_LE(needed.bottom, rect.bottom - rect.top);
+        // And the label stays inside its group box.
+        EXPECT_LE(rect.right, groupLeft + Px(group.width));
+        EXPECT_LE(rect.bottom, groupTop + Px(group.height));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // messages that this loop, a message box's loop or any other modal loop
 // dispatches; nothing else has to be pumped.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <vector>
@@ -78,6 +79,10 @@ struct TApplication::Native {};
 TApplication::TApplication(int& /*argc*/, char** /*argv*/) : native_(std::make_unique<Native>()) {
     SetErrorPresenter(nullptr);
     backend::SetCurrentApplication(this);
+    // A program whose manifest asks for the current common controls gets
+    // their themed buttons, edits and group boxes once the library is in.
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
     // The main thread becomes a single-threaded apartment, so the
     // component's events come back through this thread's messages.
     apartmentInitialised_ = ole::Succeeded(ole::CoInitialize());

@@ -8,6 +8,11 @@
 // control clips its siblings, so overlapping never paints one over another.
 //
 // Control IDs: 1000 + the control's row in the layout table (Win32Access.h).
+//
+// The layout is in pixels at 96 dots per inch. On a screen of more, the
+// window, every control's place and size and the font grow by DPI / 96, as a
+// form designed at 96 DPI is shown elsewhere; the program says in its
+// manifest that it does this itself, so the system does not stretch it.
 #include <windows.h>
 
 #include <algorithm>
@@ -32,6 +37,24 @@ const wchar_t* W(const char16_t* text) { return reinterpret_cast<const wchar_t*>
 const wchar_t* W(const rtl::String& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
 LONG_PTR Style(HWND window) { return GetWindowLongPtrW(window, GWL_STYLE); }
+
+int Scaled(int pixelsAt96, int dpi) { return MulDiv(pixelsAt96, dpi, 96); }
+
+// The screen's DPI as this window sees it: the system's own for a program
+// that declared itself DPI aware, 96 for one that did not (the system then
+// stretches it). GetDpiForWindow is looked up, since older systems lack it.
+int DpiOf(HWND window) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow) {
+        if (const UINT dpi = getDpiForWindow(window)) return static_cast<int>(dpi);
+    }
+    HDC dc = GetDC(window);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(window, dc);
+    return dpi > 0 ? dpi : 96;
+}
 
 int RowOf(const TForm& form, const ControlSpec& spec) {
     const auto rows = form.Layout().controls;
@@ -396,14 +419,21 @@ TForm::NativePtr CreateForm(TForm& form) {
     AdjustWindowRectEx(&frame, style, FALSE, 0);
 
     TForm::NativePtr native(new TForm::Native);
-    // The layout is in pixels at 96 dots per inch.
-    native->font = CreateFontW(-MulDiv(layout.font.points, 96, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                               layout.font.charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                               DEFAULT_PITCH | FF_DONTCARE, W(layout.font.face));
     native->window = CreateWindowExW(0, className.c_str(), L"", style, CW_USEDEFAULT, CW_USEDEFAULT,
                                      frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                                      win32::ThisModule(), &form);
     if (!native->window) throw std::runtime_error("cannot create the window");
+    // Only now is the window's screen known, and with it the scale.
+    native->dpi = DpiOf(native->window);
+    if (native->dpi != 96) {
+        frame = {0, 0, Scaled(layout.clientWidth, native->dpi), Scaled(layout.clientHeight, native->dpi)};
+        AdjustWindowRectEx(&frame, style, FALSE, 0);
+        SetWindowPos(native->window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    native->font = CreateFontW(-MulDiv(layout.font.points, native->dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                               layout.font.charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                               DEFAULT_PITCH | FF_DONTCARE, W(layout.font.face));
     SendMessageW(native->window, WM_SETFONT, reinterpret_cast<WPARAM>(native->font), FALSE);
     win32::AddForm(native->window);
     return native;
@@ -417,17 +447,19 @@ TControl::NativePtr CreateControl(TForm& form, const ControlSpec& spec, TControl
     (void)imageClass;
 
     const HWND formWindow = form.NativeForm().window;
-    int left = spec.bounds.left;
-    int top = spec.bounds.top;
+    const int dpi = form.NativeForm().dpi;
+    int left = Scaled(spec.bounds.left, dpi);
+    int top = Scaled(spec.bounds.top, dpi);
     if (parent) {
         const RECT origin = RectInForm(parent->NativeControl().window);
         left += origin.left;
         top += origin.top;
     }
-    int height = spec.bounds.height;
+    const int width = Scaled(spec.bounds.width, dpi);
+    int height = Scaled(spec.bounds.height, dpi);
     // A drop-down list's window includes its list; the closed box takes its
     // height from the font.
-    if (spec.kind == ControlKind::ComboBox) height += 8 * 16;
+    if (spec.kind == ControlKind::ComboBox) height += Scaled(8 * 16, dpi);
 
     const ClassAndStyle kind = NativeKind(spec);
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | kind.style;
@@ -438,8 +470,8 @@ TControl::NativePtr CreateControl(TForm& form, const ControlSpec& spec, TControl
 
     TControl::NativePtr native(new TControl::Native);
     native->spec = &spec;
-    native->window = CreateWindowExW(kind.exStyle, kind.windowClass, caption, style, left, top, spec.bounds.width,
-                                     height, formWindow,
+    native->window = CreateWindowExW(kind.exStyle, kind.windowClass, caption, style, left, top, width, height,
+                                     formWindow,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(win32::kFirstControlId + RowOf(form, spec))),
                                      win32::ThisModule(), nullptr);
     if (!native->window) throw std::runtime_error("cannot create a control");
@@ -499,7 +531,8 @@ void FormBuilt(TForm& form) {
         const ControlSpec& spec = control->Spec();
         const int groupWidth = spec.parent ? form.FindControl(spec.parent, ControlKind::GroupBox).Spec().bounds.width
                                            : form.Layout().clientWidth;
-        FitLabel(control->NativeControl().window, form.NativeForm().font, groupWidth - spec.bounds.left - 3);
+        FitLabel(control->NativeControl().window, form.NativeForm().font,
+                 Scaled(groupWidth - spec.bounds.left - 3, form.NativeForm().dpi));
     }
 }
 

@@ -9,6 +9,9 @@
 
 struct toolkit::TForm::Native {
     HWND window = nullptr;
+    // The screen's dots per inch where the window opened; the layout's
+    // 96-DPI pixels are multiplied by dpi / 96.
+    int dpi = 96;
     HFONT font = nullptr;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
