@@ -428,9 +428,14 @@ int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, 
     return LogsExitStatus(*outcome);
 }
 
-int RunVersion(TPcPosActivexControl& pcPos, Output io) {
+int RunVersion(TPcPosActivexControl& pcPos, Output io, const std::function<std::string()>& answeredBy) {
     try {
-        io.out << U8(pcPos.PcPosDllVersion()) << '\n';
+        // Asked first: a component may register itself as running once it
+        // is made, and would then pass for a running instance.
+        const std::string source = answeredBy ? answeredBy() : std::string();
+        const rtl::String version = pcPos.PcPosDllVersion();
+        io.out << U8(version) << '\n';
+        if (answeredBy) io.out << "Answered by: " << source << '\n';
     } catch (...) {
         ShowError(io.err, Message(std::current_exception()));
         return kNotStarted;

@@ -9,6 +9,7 @@
 // result event per started request, bounded by the timeout texts pushed with
 // the settings (connect budget, then response timeout plus abort grace).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -96,12 +97,24 @@ void ApplyRequestSettings(TPcPosActivexControl& pcPos, const Connection& connect
 // one gives up at once with kInterrupted.
 int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, Interrupts& interrupts);
 int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, Interrupts& interrupts);
-int RunVersion(TPcPosActivexControl& pcPos, Output io);
+// `answeredBy`, when given, says what answers activation; it is asked before
+// the component is activated and printed after the version as
+// "Answered by: ...".
+int RunVersion(TPcPosActivexControl& pcPos, Output io, const std::function<std::string()>& answeredBy = {});
 int RunPorts(TPcPosActivexControl& pcPos, Output io);
 
+// What the program does about the component before the adapter activates
+// it: the program passes its platform's part (Component.h), tests their own.
+// Each is called with whether --reference was given; an empty one is skipped.
+struct ComponentChoice {
+    std::function<void(bool reference)> provide;
+    std::function<std::string(bool reference)> describe;
+};
+
 // The whole program: parses the command line (args[0] is the program name),
-// creates the adapter, runs the command. --help gives 0, a bad command line
-// kUsage.
-int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts);
+// provides the component, creates the adapter, runs the command. --help
+// gives 0, a bad command line kUsage.
+int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts,
+         const ComponentChoice& component = {});
 
 }  // namespace pcpos::cli

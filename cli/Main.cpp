@@ -39,12 +39,19 @@ void RequireConnection(const CLI::App& command, const Connection& c) {
 
 }  // namespace
 
-int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts) {
+int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts, const ComponentChoice& component) {
     CLI::App app{"Drives a card payment terminal through the payment component, as the test console's "
                  "window does, and prints the outcome.",
                  "pcpos-cli"};
     app.footer(kFooter);
     app.require_subcommand(1);
+    // Global options may also follow the command.
+    app.fallthrough();
+
+    bool reference = false;
+    app.add_flag("--reference", reference,
+                 "Use the built-in reference component (it speaks to pcpos-simulator) instead of the one the "
+                 "machine has registered; on Linux it is always used");
 
     SaleOptions sale;
     auto* saleCommand = app.add_subcommand("sale", "Start a sale and wait for its result");
@@ -77,12 +84,18 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
         return status == 0 ? 0 : kUsage;
     }
 
-    // Created only now: a bad command line activates nothing. Destroying it
-    // lets go of the component, which stops whatever it still runs.
+    // Only now: a bad command line registers and activates nothing.
+    if (component.provide) component.provide(reference);
+    // Destroying the adapter lets go of the component, which stops whatever
+    // it still runs.
     std::unique_ptr<TPcPosActivexControl> pcPos(TPcPosActivexControl::Create(nullptr));
     if (*saleCommand) return RunSale(*pcPos, sale, io, interrupts);
     if (*logsCommand) return RunLogs(*pcPos, logs, io, interrupts);
-    if (*versionCommand) return RunVersion(*pcPos, io);
+    if (*versionCommand) {
+        std::function<std::string()> answeredBy;
+        if (component.describe) answeredBy = [&] { return component.describe(reference); };
+        return RunVersion(*pcPos, io, answeredBy);
+    }
     if (*portsCommand) return RunPorts(*pcPos, io);
     return kUsage;  // require_subcommand(1) leaves nothing else
 }

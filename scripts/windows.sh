@@ -130,7 +130,9 @@ Contents
       our terminal protocol over TCP, so it works with pcpos-simulator.exe.
   pcpos-cli.exe
       Runs a sale or lists the terminal's log without a window, through
-      whatever component is registered (the real one where it is installed).
+      whatever component is registered (the real one where it is installed);
+      "pcpos-cli.exe version" says which file answered. With --reference it
+      uses its own copy of the reference component instead, unregistered.
   pcpos-console.exe
       The test console window. It drives whatever component is registered
       under the component's class id: the real one where it is installed,

@@ -273,7 +273,7 @@ const ErrorCase kErrorCases[] = {
      "''x'' is not a valid integer value.\n", ""},
     {"Usage", {"sale", "--amount", "1"}, 64, "--ip", ""},
     {"Help", {"--help"}, 0, "", "Exit status:"},
-    {"Version", {"version"}, 0, "", "1.0.0.0 (reference component)\n"},
+    {"Version", {"version"}, 0, "", "1.0.0.0 (reference component)\nAnswered by: built-in reference\n"},
     {"SerialIsRefusedByTheReferenceComponent", {"sale", "--serial", "ttyS0", "--amount", "1"}, 2, "",
      "serial connection is not supported"},
 };
