@@ -46,6 +46,8 @@ const UsageCase kUsageCases[] = {
     {{"sale", "--ip", "127.0.0.1", "--port", "1", "--amount", "1", "--verbose"}, 64, "", "--verbose"},
     {{"logs", "--ip", "127.0.0.1", "--port", "1"}, 64, "", "--count"},
     {{"version", "extra"}, 64, "", "extra"},
+    {{"sale", "--ip", "127.0.0.1", "--port", "1", "--amount", "1", "--timeout", "0"}, 64, "", "--timeout"},
+    {{"logs", "--ip", "127.0.0.1", "--port", "1", "--count", "1", "--timeout", "soon"}, 64, "", "--timeout"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(kUsageCases));
 

@@ -196,6 +196,16 @@ TEST_F(CliProgram, CtrlCAbortsAHeldSaleAndPrintsItsOneResult) {
     EXPECT_THAT(cli.Err(), HasSubstr("Aborting the sale"));
 }
 
+TEST_F(CliProgram, AtTheTimeoutAHeldSaleIsAbortedAndItsResultPrinted) {
+    std::vector<std::string> args = Sale("3000", port_);
+    args.insert(args.end(), {"--timeout", "1"});
+    Process cli(args);
+    EXPECT_EQ(cli.WaitExit(), 2) << cli.Out() << cli.Err();
+    EXPECT_EQ(Count(cli.Out(), "Status: "), 1) << cli.Out();
+    EXPECT_THAT(cli.Out(), HasSubstr("Status: [ PcPosStatusCode ] \u00BB -3 - [ PcPosStatus ] \u00BB aborted\n"));
+    EXPECT_EQ(cli.Err(), "No result within 1 s; aborting the sale; waiting 10 s more for its result.\n");
+}
+
 TEST_F(CliProgram, SecondCtrlCLeavesWhileTheAbortIsStillUnconfirmed) {
     // A terminal that takes the connection and then never says anything: the
     // component's abort waits out its grace of five seconds for a confirmation.
