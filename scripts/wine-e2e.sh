@@ -60,10 +60,14 @@ cli_run() {
 echo "== windows-$arch end to end under Wine"
 # Nothing registered: the program has no component of its own to fall back
 # on, and says so with the window's activation error.
+# The text is the system's for REGDB_E_CLASSNOTREG; Wine's message table has
+# none, so there it is the runtime's fallback.
 cli_run out err version
-want="Class not registered, ClassID: $clsid."
-[[ $rc -eq 3 && -z "$out" && "$err" == "$want" ]]
-check "version with nothing registered fails activation" $? "exit $rc, stderr '$err'"
+ok=1
+for text in "OLE error 80040154" "Class not registered"; do
+  [[ $rc -eq 3 && -z "$out" && "$err" == "$text, ClassID: $clsid." ]] && ok=0
+done
+check "version with nothing registered fails activation" $ok "exit $rc, stderr '$err'"
 # A machine that already has the real component.
 wine_run reg add "$key\\InprocServer32" /ve /d "$foreign" /f >/dev/null
 rc=0; wine_run regsvr32 /s "$dll_path" >/dev/null 2>&1 || rc=$?
@@ -102,9 +106,10 @@ sale() {  # sale NAME PORT AMOUNT WANTED-EXIT WANTED-STATUS-PREFIX
 }
 cli_run out err version
 answered=$(sed -n 2p <<<"$out")
+ok=0
 [[ $rc -eq 0 && "$(sed -n 1p <<<"$out")" == "1.0.0.0 (reference component)" &&
-   "${answered,,}" == "answered by: z:"*'\pcpos-component.dll (inprocserver32)' ]]
-check "version answered by the registered DLL" $? "exit $rc, '$answered'"
+   "${answered,,}" == "answered by: z:"*'\pcpos-component.dll (inprocserver32)' ]] || ok=1
+check "version answered by the registered DLL" $ok "exit $rc, '$answered'"
 
 sale "sale approved" "$port" 10000 0 0
 sale "sale declined by the terminal (1051)" "$port" 1051 1 1
@@ -173,9 +178,10 @@ now=$(inproc_server)
 [[ $rc -eq 0 && -z "$now" ]]; check "unregister removes our own entry" $? "regsvr32 /u exit $rc"
 
 # Only on request does the program answer with its own reference component.
-rc=0; out=$(wine_run "$cli" version --reference 2>&1 | tr -d '\r') || rc=$?
-[[ $rc -eq 0 && "$(sed -n 2p <<<"$out")" == "Answered by: built-in reference" ]]
-check "version --reference answers with the built-in component" $? "exit $rc"
+cli_run out err version --reference
+ok=0
+[[ $rc -eq 0 && "$(sed -n 2p <<<"$out")" == "Answered by: built-in reference" ]] || ok=1
+check "version --reference answers with the built-in component" $ok "exit $rc, '$(sed -n 2p <<<"$out")'"
 
 echo "windows-$arch end to end: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]
