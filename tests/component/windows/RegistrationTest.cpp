@@ -208,6 +208,21 @@ TEST_P(RegistrationTest, UnregisteringGivesBackExactlyWhatRegisteringFound) {
     }
 }
 
+TEST_P(RegistrationTest, AForcedEntryOfTheEarlierReleaseIsStillUndone) {
+    // What a forced registration wrote before it recorded what it found: the
+    // displaced file and model only.
+    WriteValue(GetParam(), L"", nullptr, L"test class");
+    WriteValue(GetParam(), L"\\InprocServer32", nullptr, kOurs);
+    WriteValue(GetParam(), L"\\InprocServer32", L"ThreadingModel", L"Apartment");
+    WriteValue(GetParam(), L"\\InprocServer32", L"PcPosDisplacedServer", kForeign);
+    WriteValue(GetParam(), L"\\InprocServer32", L"PcPosDisplacedThreadingModel", L"Both");
+
+    ASSERT_EQ(UnregisterServer(Ours(), GetParam()).status, S_OK);
+    const Snapshot expected{{L"", {{L"", L"1:test class"}}},
+                            {L"\\InprocServer32", {{L"", std::wstring(L"1:") + kForeign}, {L"ThreadingModel", L"1:Both"}}}};
+    EXPECT_EQ(Take(GetParam()), expected) << Show(Take(GetParam()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Scopes, RegistrationTest, ::testing::Values(RegistryScope::Machine, RegistryScope::User),
                          [](const auto& info) {
                              return info.param == RegistryScope::Machine ? std::string("Machine") : std::string("User");
