@@ -54,7 +54,7 @@ std::string Dump(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-enum class WaitEnd { Answered, Interrupted, ApartmentClosed, Failed };
+enum class WaitEnd { Answered, Interrupted, ApartmentClosed, Failed, TimedOut };
 
 // Runs the apartment until `answered` (set by an event handler) or a second
 // Ctrl+C. The presses arrive on another thread; the abort they ask for is
@@ -62,8 +62,11 @@ enum class WaitEnd { Answered, Interrupted, ApartmentClosed, Failed };
 // that posted work touches outlives the wait, which it checks before acting.
 class Waiter {
 public:
-    Waiter(TPcPosActivexControl& pcPos, Output io, Interrupts& interrupts, const char* what)
-        : apartment_(ole::Apartment::Current()), interrupts_(interrupts), state_(std::make_shared<State>()) {
+    Waiter(TPcPosActivexControl& pcPos, Output io, Interrupts& interrupts, const char* what, WaitLimit limit)
+        : apartment_(ole::Apartment::Current()),
+          interrupts_(interrupts),
+          state_(std::make_shared<State>()),
+          limit_(limit) {
         state_->pcPos = &pcPos;
         state_->err = &io.err;
         state_->what = what;
@@ -87,9 +90,22 @@ public:
     Waiter& operator=(const Waiter&) = delete;
 
     WaitEnd Wait(const bool& answered) {
+        using Clock = std::chrono::steady_clock;
+        auto deadline = Clock::now() + limit_.limit;
+        bool expired = false;
         while (!answered && !state_->eventError && !state_->leave) {
             if (apartment_->IsClosed()) return WaitEnd::ApartmentClosed;
-            apartment_->WaitAndRun(std::chrono::hours(1));
+            const auto now = Clock::now();
+            if (now >= deadline) {
+                if (expired) return WaitEnd::TimedOut;
+                // A component that never answers: ask it to abort, as the
+                // operator would, and take its result if it still comes.
+                expired = true;
+                deadline = now + limit_.grace;
+                state_->Expire(limit_);
+                continue;
+            }
+            apartment_->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
         }
         if (answered || state_->eventError) return WaitEnd::Answered;
         return WaitEnd::Interrupted;
@@ -103,6 +119,7 @@ private:
         const char* what = "";
         bool active = true;
         bool leave = false;
+        bool abortAsked = false;
         std::optional<rtl::String> eventError;
 
         void Press(int presses) {
@@ -112,6 +129,20 @@ private:
                 return;
             }
             *err << "Aborting the " << what << "; waiting for its result (Ctrl+C again leaves at once).\n";
+            Abort();
+        }
+        void Expire(const WaitLimit& limit) {
+            *err << "No result within " << limit.limit.count() << " s; ";
+            if (abortAsked) {
+                *err << "the abort asked for is still unanswered; ";
+            } else {
+                *err << "aborting the " << what << "; ";
+            }
+            *err << "waiting " << std::chrono::duration<double>(limit.grace).count() << " s more for its result.\n";
+            if (!abortAsked) Abort();
+        }
+        void Abort() {
+            abortAsked = true;
             // As a click on the busy sale button: a failing abort is shown and
             // the wait goes on.
             try {
@@ -125,6 +156,7 @@ private:
     std::shared_ptr<ole::Apartment> apartment_;
     Interrupts& interrupts_;
     std::shared_ptr<State> state_;
+    WaitLimit limit_;
     Interrupts::Listener previous_;
 };
 
@@ -143,6 +175,10 @@ WaitEnd WaitGuarded(Waiter& waiter, const bool& answered, Output io) {
 int Interrupted(Output io) {
     io.err << "Interrupted; the result was not awaited.\n";
     return kInterrupted;
+}
+int TimedOut(Output io, const WaitLimit& limit) {
+    ShowError(io.err, u"No result within " + Decimal(static_cast<std::int32_t>(limit.limit.count())) + u" s");
+    return kTimedOut;
 }
 int ApartmentGone(Output io) {
     ShowError(io.err, u"The apartment was closed before the result arrived");
@@ -354,7 +390,7 @@ int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, 
         return kNotStarted;
     }
 
-    Waiter waiter(pcPos, io, interrupts, "sale");
+    Waiter waiter(pcPos, io, interrupts, "sale", options.wait);
     try {
         pcPos.AsyncSaleTransaction();
     } catch (...) {
@@ -365,6 +401,7 @@ int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, 
     const WaitEnd end = WaitGuarded(waiter, answered, io);
     pcPos.SetOnSaleResultEvent({});
     if (end == WaitEnd::Interrupted) return Interrupted(io);
+    if (end == WaitEnd::TimedOut) return TimedOut(io, options.wait);
     if (end == WaitEnd::ApartmentClosed) return ApartmentGone(io);
     if (end == WaitEnd::Failed) return kNoAnswer;
     if (!outcome) {
@@ -405,7 +442,7 @@ int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, 
         return kNotStarted;
     }
 
-    Waiter waiter(pcPos, io, interrupts, "log request");
+    Waiter waiter(pcPos, io, interrupts, "log request", options.wait);
     try {
         pcPos.AsyncLastTransactions(count, 1);
     } catch (...) {
@@ -416,6 +453,7 @@ int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, 
     const WaitEnd end = WaitGuarded(waiter, answered, io);
     pcPos.SetOnLogResultEvent({});
     if (end == WaitEnd::Interrupted) return Interrupted(io);
+    if (end == WaitEnd::TimedOut) return TimedOut(io, options.wait);
     if (end == WaitEnd::ApartmentClosed) return ApartmentGone(io);
     if (end == WaitEnd::Failed) return kNoAnswer;
     if (!outcome) {
@@ -428,9 +466,14 @@ int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, 
     return LogsExitStatus(*outcome);
 }
 
-int RunVersion(TPcPosActivexControl& pcPos, Output io) {
+int RunVersion(TPcPosActivexControl& pcPos, Output io, const std::function<std::string()>& answeredBy) {
     try {
-        io.out << U8(pcPos.PcPosDllVersion()) << '\n';
+        // Asked first: a component may register itself as running once it
+        // is made, and would then pass for a running instance.
+        const std::string source = answeredBy ? answeredBy() : std::string();
+        const rtl::String version = pcPos.PcPosDllVersion();
+        io.out << U8(version) << '\n';
+        if (answeredBy) io.out << "Answered by: " << source << '\n';
     } catch (...) {
         ShowError(io.err, Message(std::current_exception()));
         return kNotStarted;

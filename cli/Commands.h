@@ -5,10 +5,13 @@
 //
 // The caller's thread must own an apartment (ole::CoInitialize): the
 // component raises its events there, and the commands pump it while they
-// wait. A wait has no timeout of its own: the component promises exactly one
-// result event per started request, bounded by the timeout texts pushed with
-// the settings (connect budget, then response timeout plus abort grace).
+// wait. The component promises exactly one result event per started request,
+// bounded by the timeout texts pushed with the settings (connect budget, then
+// response timeout plus abort grace); a component that breaks the promise
+// (a third party's may) is given up on after the wait's own limit.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,6 +28,7 @@ enum ExitStatus : int {
     kDeclined = 1,      // the terminal answered, but not with an approval (logs: positive status)
     kNoAnswer = 2,      // negative status, or a result that could not be read
     kNotStarted = 3,    // activation, conversion or component error before anything started
+    kTimedOut = 4,      // no result within the wait's limit, nor within the grace after the abort
     kUsage = 64,        // the command line could not be parsed
     kInterrupted = 130, // a second Ctrl+C while waiting
 };
@@ -42,10 +46,22 @@ struct Connection {
     std::optional<std::string> serial;
 };
 
+// How long a started request is waited for. At `limit` the component is
+// asked to abort; its result is still taken within `grace`, after that the
+// command gives up with kTimedOut. The default limit is the reference
+// component's own bounds with the settings pushed here (5 s to connect, 120 s
+// for the answer, 5 s to abort) and a margin; the grace outlasts the
+// reference component's own 5 s wait for the terminal to confirm an abort.
+struct WaitLimit {
+    std::chrono::seconds limit{180};
+    std::chrono::milliseconds grace{10000};
+};
+
 struct SaleOptions {
     Connection connection;
     std::string amount;
     bool json = false;
+    WaitLimit wait{};
 };
 
 struct LogsOptions {
@@ -53,6 +69,7 @@ struct LogsOptions {
     std::string amount = "10000";  // the window pushes its amount with every request
     std::string count;
     bool json = false;
+    WaitLimit wait{};
 };
 
 // The fields of a sale's result, read in the order the window reads them.
@@ -93,15 +110,29 @@ void ApplyRequestSettings(TPcPosActivexControl& pcPos, const Connection& connect
 // The commands. Errors before the request starts print the error box's text
 // on `err` and give kNotStarted. A first Ctrl+C while waiting asks the
 // component to abort (on the apartment's thread) and keeps waiting; a second
-// one gives up at once with kInterrupted.
+// one gives up at once with kInterrupted. At the wait's limit the component
+// is asked to abort as well; a result within the grace is printed and gives
+// its own status, none gives kTimedOut.
 int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, Interrupts& interrupts);
 int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, Interrupts& interrupts);
-int RunVersion(TPcPosActivexControl& pcPos, Output io);
+// `answeredBy`, when given, says what answers activation; it is asked before
+// the component is activated and printed after the version as
+// "Answered by: ...".
+int RunVersion(TPcPosActivexControl& pcPos, Output io, const std::function<std::string()>& answeredBy = {});
 int RunPorts(TPcPosActivexControl& pcPos, Output io);
 
+// What the program does about the component before the adapter activates
+// it: the program passes its platform's part (Component.h), tests their own.
+// Each is called with whether --reference was given; an empty one is skipped.
+struct ComponentChoice {
+    std::function<void(bool reference)> provide;
+    std::function<std::string(bool reference)> describe;
+};
+
 // The whole program: parses the command line (args[0] is the program name),
-// creates the adapter, runs the command. --help gives 0, a bad command line
-// kUsage.
-int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts);
+// provides the component, creates the adapter, runs the command. --help
+// gives 0, a bad command line kUsage.
+int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts,
+         const ComponentChoice& component = {});
 
 }  // namespace pcpos::cli

@@ -14,10 +14,12 @@ constexpr const char* kFooter = R"(Exit status:
   2   no usable answer (a negative status, or a result that could not be read)
   3   nothing started (the component could not be activated, a number did not
       convert, or the component refused a setting or the request)
+  4   no result within --timeout seconds, nor within 10 s after the abort
+      asked for then (a result that still comes gives its own status)
   64  the command line is wrong
   130 a second Ctrl+C while waiting (the first one asks the terminal to abort)
-There is no timeout of its own: the component answers every request exactly
-once, within the timeouts it is given (see docs/cli.md).)";
+The component answers every request exactly once, within the timeouts it is
+given; --timeout (default 180 s) is for one that does not (see docs/cli.md).)";
 
 void AddConnection(CLI::App& command, Connection& c) {
     auto* ip = command.add_option("--ip", c.ip, "Terminal address, passed on as typed")->type_name("ADDR");
@@ -27,6 +29,15 @@ void AddConnection(CLI::App& command, Connection& c) {
         ->type_name("NAME")
         ->excludes(ip)
         ->excludes(port);
+}
+
+void AddWaitLimit(CLI::App& command, WaitLimit& wait) {
+    command
+        .add_option_function<int>(
+            "--timeout", [&wait](int seconds) { wait.limit = std::chrono::seconds(seconds); },
+            "Seconds to wait for the result before asking the component to abort (default 180)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(1, 24 * 60 * 60));
 }
 
 // --ip and --port are needed unless --serial is given; CLI11 has no
@@ -39,18 +50,26 @@ void RequireConnection(const CLI::App& command, const Connection& c) {
 
 }  // namespace
 
-int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts) {
+int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts, const ComponentChoice& component) {
     CLI::App app{"Drives a card payment terminal through the payment component, as the test console's "
                  "window does, and prints the outcome.",
                  "pcpos-cli"};
     app.footer(kFooter);
     app.require_subcommand(1);
+    // Global options may also follow the command.
+    app.fallthrough();
+
+    bool reference = false;
+    app.add_flag("--reference", reference,
+                 "Use the built-in reference component (it speaks to pcpos-simulator) instead of the one the "
+                 "machine has registered; on Linux it is always used");
 
     SaleOptions sale;
     auto* saleCommand = app.add_subcommand("sale", "Start a sale and wait for its result");
     AddConnection(*saleCommand, sale.connection);
     saleCommand->add_option("--amount", sale.amount, "Amount, passed on as typed")->type_name("TEXT")->required();
     saleCommand->add_flag("--json", sale.json, "Print the result as one JSON object");
+    AddWaitLimit(*saleCommand, sale.wait);
 
     LogsOptions logs;
     auto* logsCommand = app.add_subcommand("logs", "Ask the terminal for its last transactions");
@@ -62,6 +81,7 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
         ->type_name("TEXT")
         ->capture_default_str();
     logsCommand->add_flag("--json", logs.json, "Print the entries and the status as one JSON object");
+    AddWaitLimit(*logsCommand, logs.wait);
 
     auto* versionCommand = app.add_subcommand("version", "Print the payment component's version");
     auto* portsCommand = app.add_subcommand("ports", "List the serial ports the component offers, one per line");
@@ -77,12 +97,18 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
         return status == 0 ? 0 : kUsage;
     }
 
-    // Created only now: a bad command line activates nothing. Destroying it
-    // lets go of the component, which stops whatever it still runs.
+    // Only now: a bad command line registers and activates nothing.
+    if (component.provide) component.provide(reference);
+    // Destroying the adapter lets go of the component, which stops whatever
+    // it still runs.
     std::unique_ptr<TPcPosActivexControl> pcPos(TPcPosActivexControl::Create(nullptr));
     if (*saleCommand) return RunSale(*pcPos, sale, io, interrupts);
     if (*logsCommand) return RunLogs(*pcPos, logs, io, interrupts);
-    if (*versionCommand) return RunVersion(*pcPos, io);
+    if (*versionCommand) {
+        std::function<std::string()> answeredBy;
+        if (component.describe) answeredBy = [&] { return component.describe(reference); };
+        return RunVersion(*pcPos, io, answeredBy);
+    }
     if (*portsCommand) return RunPorts(*pcPos, io);
     return kUsage;  // require_subcommand(1) leaves nothing else
 }

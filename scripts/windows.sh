@@ -38,7 +38,7 @@ version=$(sed -nE 's/^project\([A-Za-z0-9_]+ +VERSION +([0-9.]+).*/\1/p' CMakeLi
 [[ -n "$version" ]] || { echo "windows.sh: no project VERSION in CMakeLists.txt" >&2; exit 1; }
 jobs=$(nproc)
 
-# What a package holds, as far as the targets exist in this tree.
+# What a package holds: all four, or no package.
 products=(pcpos-component.dll pcpos-cli.exe pcpos-simulator.exe pcpos-console.exe)
 
 # One display for every Wine program of the run (the services start with it).
@@ -68,12 +68,9 @@ build_leg() {
   if [[ $run_tests -eq 1 ]]; then
     cmake --build --preset "$preset" -j "$jobs"
   else
-    local targets=() t
-    for p in "${products[@]}"; do
-      t=${p%.*}
-      if cmake --build "$build" --target help | grep -q "^$t:"; then targets+=("$t"); fi
-    done
-    cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}"
+    # Every product's target by name: a missing one fails the build here
+    # rather than leaving a package without it.
+    cmake --build --preset "$preset" -j "$jobs" --target "${products[@]%.*}"
   fi
 }
 
@@ -104,46 +101,49 @@ package_leg() {
   local stage
   stage=$(mktemp -d)
   mkdir -p "$stage/$name" dist
-  local present=() p found
+  local p found
   for p in "${products[@]}"; do
-    found=$(find "$build" -name "$p" -not -path '*/CMakeFiles/*' -type f | head -n 1)
-    if [[ -n "$found" ]]; then
-      "$triple-strip" -o "$stage/$name/$p" "$found"
-      present+=("$p")
+    # -quit, not a pipe into head: under pipefail a find cut short by head
+    # fails the substitution.
+    found=$(find "$build" -name "$p" -not -path '*/CMakeFiles/*' -type f -print -quit)
+    if [[ -z "$found" ]]; then
+      rm -rf "$stage"
+      echo "windows.sh: $p is missing from $build; no package written" >&2
+      exit 1
     fi
+    "$triple-strip" -o "$stage/$name/$p" "$found"
   done
-  readme_windows "$arch" "${present[@]}" >"$stage/$name/README-windows.txt"
+  readme_windows "$arch" >"$stage/$name/README-windows.txt"
   sed -i 's/$/\r/' "$stage/$name/README-windows.txt"
   rm -f "dist/$name.zip"
   (cd "$stage" && zip -q -r -X "$OLDPWD/dist/$name.zip" "$name")
   rm -rf "$stage"
-  echo "== wrote dist/$name.zip: ${present[*]} README-windows.txt"
+  echo "== wrote dist/$name.zip: ${products[*]} README-windows.txt"
 }
 
-# The text that travels in each zip; lists what this package holds.
+# The text that travels in each zip.
 readme_windows() {
   local arch=$1
-  shift
   local bits=64
   [[ "$arch" == x86 ]] && bits=32
-  local have=" $* "
-  mark() { [[ "$have" == *" $1 "* ]] && echo "" || echo " (not in this build yet)"; }
   cat <<EOF
 PC-POS test console $version for Windows, $bits-bit ($arch)
 ==========================================================
 
 Contents
-  pcpos-component.dll$(mark pcpos-component.dll)
+  pcpos-component.dll
       The reference payment component, an in-process COM server. It speaks
       our terminal protocol over TCP, so it works with pcpos-simulator.exe.
-  pcpos-cli.exe$(mark pcpos-cli.exe)
+  pcpos-cli.exe
       Runs a sale or lists the terminal's log without a window, through
-      whatever component is registered (the real one where it is installed).
-  pcpos-console.exe$(mark pcpos-console.exe)
+      whatever component is registered (the real one where it is installed);
+      "pcpos-cli.exe version" says which file answered. With --reference it
+      uses its own copy of the reference component instead, unregistered.
+  pcpos-console.exe
       The test console window. It drives whatever component is registered
       under the component's class id: the real one where it is installed,
       otherwise pcpos-component.dll once registered (below).
-  pcpos-simulator.exe$(mark pcpos-simulator.exe)
+  pcpos-simulator.exe
       A terminal simulator: a TCP server that answers like a card terminal,
       with outcomes chosen by amount (pcpos-simulator.exe --help lists them).
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End to end under Wine, for one bitness: the reference component DLL
-# registered in the build's own Wine prefix, pcpos-cli.exe driving it against
+# registered in the build's own Wine prefix, pcpos-cli.exe driving it through
+# the registry (it registers no class of its own without --reference) against
 # the Linux terminal simulator on 127.0.0.1, and a foreign registration of the
 # component's class id that must survive our register and unregister.
 #
@@ -41,8 +42,32 @@ inproc_server() {
 
 wine_run --start >/dev/null
 wine_run reg delete "$key" /f >/dev/null 2>&1 || true
+wine_run reg delete "HKCU\\Software\\Classes\\CLSID\\$clsid" /f >/dev/null 2>&1 || true
+
+# cli_run OUT-VAR ERR-VAR ARGS...: the program's exit status in $rc, its
+# stdout and stderr without the console's carriage returns.
+cli_run() {
+  local -n _out=$1 _err=$2
+  shift 2
+  local errf
+  errf=$(mktemp)
+  rc=0
+  _out=$(wine_run "$cli" "$@" 2>"$errf" | tr -d '\r') || rc=$?
+  _err=$(tr -d '\r' <"$errf")
+  rm -f "$errf"
+}
 
 echo "== windows-$arch end to end under Wine"
+# Nothing registered: the program has no component of its own to fall back
+# on, and says so with the window's activation error.
+# The text is the system's for REGDB_E_CLASSNOTREG; Wine's message table has
+# none, so there it is the runtime's fallback.
+cli_run out err version
+ok=1
+for text in "OLE error 80040154" "Class not registered"; do
+  [[ $rc -eq 3 && -z "$out" && "$err" == "$text, ClassID: $clsid." ]] && ok=0
+done
+check "version with nothing registered fails activation" $ok "exit $rc, stderr '$err'"
 # A machine that already has the real component.
 wine_run reg add "$key\\InprocServer32" /ve /d "$foreign" /f >/dev/null
 rc=0; wine_run regsvr32 /s "$dll_path" >/dev/null 2>&1 || rc=$?
@@ -79,6 +104,13 @@ sale() {  # sale NAME PORT AMOUNT WANTED-EXIT WANTED-STATUS-PREFIX
   [[ $rc -eq $4 && $results -eq 1 && "$status" == "$5" ]]
   check "$1" $? "exit $rc, $results result, status ${status:-none}"
 }
+cli_run out err version
+answered=$(sed -n 2p <<<"$out")
+ok=0
+[[ $rc -eq 0 && "$(sed -n 1p <<<"$out")" == "1.0.0.0 (reference component)" &&
+   "${answered,,}" == "answered by: z:"*'\pcpos-component.dll (inprocserver32)' ]] || ok=1
+check "version answered by the registered DLL" $ok "exit $rc, '$answered'"
+
 sale "sale approved" "$port" 10000 0 0
 sale "sale declined by the terminal (1051)" "$port" 1051 1 1
 sale "sale refused connection" "$closed" 10000 2 -1
@@ -144,6 +176,12 @@ fi
 rc=0; wine_run regsvr32 /s /u "$dll_path" >/dev/null 2>&1 || rc=$?
 now=$(inproc_server)
 [[ $rc -eq 0 && -z "$now" ]]; check "unregister removes our own entry" $? "regsvr32 /u exit $rc"
+
+# Only on request does the program answer with its own reference component.
+cli_run out err version --reference
+ok=0
+[[ $rc -eq 0 && "$(sed -n 2p <<<"$out")" == "Answered by: built-in reference" ]] || ok=1
+check "version --reference answers with the built-in component" $ok "exit $rc, '$(sed -n 2p <<<"$out")'"
 
 echo "windows-$arch end to end: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]

@@ -12,9 +12,21 @@ namespace {
 
 constexpr wchar_t kInproc[] = L"InprocServer32";
 constexpr wchar_t kLocal[] = L"LocalServer32";
-// Where a forced registration keeps the server it displaced.
+// What our registration found in place, kept in our InprocServer32 key so
+// that unregistering gives back exactly that: which keys and values existed
+// (kFound, a set of Found bits) and the values themselves.
+constexpr wchar_t kFound[] = L"PcPosFoundBeforeRegistration";
 constexpr wchar_t kDisplaced[] = L"PcPosDisplacedServer";
 constexpr wchar_t kDisplacedModel[] = L"PcPosDisplacedThreadingModel";
+constexpr wchar_t kDisplacedDescription[] = L"PcPosDisplacedDescription";
+
+enum Found : DWORD {
+    kClassKey = 1,
+    kInprocKey = 2,
+    kInprocServer = 4,  // InprocServer32's default value
+    kThreadingModel = 8,
+    kDescription = 16,  // the class key's default value
+};
 
 class Key {
 public:
@@ -78,6 +90,14 @@ std::optional<std::wstring> ReadString(HKEY key, const wchar_t* name) {
     return value;
 }
 
+std::optional<DWORD> ReadDword(HKEY key, const wchar_t* name) {
+    DWORD type = 0, value = 0, bytes = sizeof value;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes) != ERROR_SUCCESS ||
+        type != REG_DWORD)
+        return std::nullopt;
+    return value;
+}
+
 LSTATUS WriteString(HKEY key, const wchar_t* name, const std::wstring& value) {
     return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
@@ -97,22 +117,45 @@ std::wstring FullPath(std::wstring_view path) {
 // Where the class is served today in that scope: the in-process server, else
 // a local server (an executable, possibly with arguments).
 struct Existing {
+    bool classKey = false;
+    bool inprocKey = false;
+    std::optional<std::wstring> description;
     std::optional<std::wstring> inproc;
+    std::optional<std::wstring> threadingModel;
     std::optional<std::wstring> local;
+    // Our own records, when the in-process server is ours.
+    std::optional<DWORD> found;
     std::optional<std::wstring> displaced;
     std::optional<std::wstring> displacedModel;
+    std::optional<std::wstring> displacedDescription;
 };
 
 Existing Look(std::wstring_view clsid, RegistryScope scope) {
     Existing e;
     const std::wstring path = ClassKeyPath(clsid);
+    if (auto k = Open(Root(scope), path, KEY_READ)) {
+        e.classKey = true;
+        e.description = ReadString(k->get(), nullptr);
+    }
     if (auto k = Open(Root(scope), path + L"\\" + kInproc, KEY_READ)) {
+        e.inprocKey = true;
         e.inproc = ReadString(k->get(), nullptr);
+        e.threadingModel = ReadString(k->get(), L"ThreadingModel");
+        e.found = ReadDword(k->get(), kFound);
         e.displaced = ReadString(k->get(), kDisplaced);
         e.displacedModel = ReadString(k->get(), kDisplacedModel);
+        e.displacedDescription = ReadString(k->get(), kDisplacedDescription);
     }
     if (auto k = Open(Root(scope), path + L"\\" + kLocal, KEY_READ)) e.local = ReadString(k->get(), nullptr);
     return e;
+}
+
+// Another file that serves the class in that scope, in-process or as a local
+// server; nothing when it is `ours` or there is none.
+std::optional<std::wstring> ForeignServer(const Existing& e, std::wstring_view ours) {
+    if (e.inproc && !e.inproc->empty() && !SameFile(*e.inproc, ours)) return e.inproc;
+    if (e.local && !e.local->empty()) return e.local;
+    return std::nullopt;
 }
 
 RegistrationOutcome Failure(LSTATUS rc, std::wstring what) {
@@ -135,15 +178,24 @@ std::wstring RegisteredServer(std::wstring_view clsid, RegistryScope scope) {
 RegistrationOutcome RegisterServer(const ServerEntry& entry, RegistryScope scope, bool force) {
     const Existing now = Look(entry.clsid, scope);
     const bool oursAlready = now.inproc && SameFile(*now.inproc, entry.serverPath);
-    std::optional<std::wstring> foreign;
-    if (now.inproc && !now.inproc->empty() && !oursAlready) foreign = now.inproc;
-    else if (now.local && !now.local->empty()) foreign = now.local;
+    const std::optional<std::wstring> foreign = ForeignServer(now, entry.serverPath);
 
     if (foreign && !force) {
         return {SELFREG_E_CLASS, L"Not registered: class " + entry.clsid + L" is already served by " + *foreign +
                                      L" (" + ScopeName(scope) +
                                      L"). That is most likely the payment component itself; it was left as it "
                                      L"was. Register with the force option to replace it."};
+    }
+    // The current user's classes come before the machine's: a per-user entry
+    // would hide the machine's server from this user.
+    if (scope == RegistryScope::User && !oursAlready && !force) {
+        if (auto machine = ForeignServer(Look(entry.clsid, RegistryScope::Machine), entry.serverPath)) {
+            return {SELFREG_E_CLASS,
+                    L"Not registered: class " + entry.clsid + L" is served by " + *machine + L" (" +
+                        ScopeName(RegistryScope::Machine) +
+                        L"), and a per-user entry would hide it from this user. That is most likely the payment "
+                        L"component itself; it was left as it was. Register with the force option to hide it."};
+        }
     }
 
     const std::wstring classPath = ClassKeyPath(entry.clsid);
@@ -155,13 +207,30 @@ RegistrationOutcome RegisterServer(const ServerEntry& entry, RegistryScope scope
     if (LSTATUS rc = Create(classKey.get(), kInproc, inproc); rc != ERROR_SUCCESS)
         return Failure(rc, L"Not registered: cannot write the in-process server entry");
 
-    // A forced registration over another in-process server keeps it so that
-    // unregistering gives the machine back as it was.
-    if (foreign && now.inproc && !now.inproc->empty() && !oursAlready) {
-        WriteString(inproc.get(), kDisplaced, *now.inproc);
-        auto k = Open(Root(scope), classPath + L"\\" + kInproc, KEY_READ);
-        if (auto model = k ? ReadString(k->get(), L"ThreadingModel") : std::nullopt)
-            WriteString(inproc.get(), kDisplacedModel, *model);
+    // What was there before goes on record, so that unregistering gives it
+    // back and removes no key it did not make. Registering again over our own
+    // entry keeps the first record.
+    if (!oursAlready) {
+        DWORD found = 0;
+        LSTATUS rc = ERROR_SUCCESS;
+        if (now.classKey) found |= kClassKey;
+        if (now.inprocKey) found |= kInprocKey;
+        if (now.inproc) {
+            found |= kInprocServer;
+            rc = WriteString(inproc.get(), kDisplaced, *now.inproc);
+        }
+        if (now.threadingModel && rc == ERROR_SUCCESS) {
+            found |= kThreadingModel;
+            rc = WriteString(inproc.get(), kDisplacedModel, *now.threadingModel);
+        }
+        if (now.description && rc == ERROR_SUCCESS) {
+            found |= kDescription;
+            rc = WriteString(inproc.get(), kDisplacedDescription, *now.description);
+        }
+        if (rc == ERROR_SUCCESS)
+            rc = RegSetValueExW(inproc.get(), kFound, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&found),
+                                sizeof found);
+        if (rc != ERROR_SUCCESS) return Failure(rc, L"Not registered: recording the earlier entry failed");
     }
 
     LSTATUS rc = WriteString(classKey.get(), nullptr, entry.description);
@@ -176,7 +245,7 @@ RegistrationOutcome RegisterServer(const ServerEntry& entry, RegistryScope scope
 }
 
 RegistrationOutcome UnregisterServer(const ServerEntry& entry, RegistryScope scope) {
-    const Existing now = Look(entry.clsid, scope);
+    Existing now = Look(entry.clsid, scope);
     if (!now.inproc) return {S_OK, L"Nothing to unregister: class " + entry.clsid + L" has no in-process server"};
     if (!SameFile(*now.inproc, entry.serverPath)) {
         return {S_OK, L"Left alone: class " + entry.clsid + L" is served by " + *now.inproc + L", not by " +
@@ -184,16 +253,45 @@ RegistrationOutcome UnregisterServer(const ServerEntry& entry, RegistryScope sco
     }
 
     const std::wstring classPath = ClassKeyPath(entry.clsid);
-    if (now.displaced) {
-        auto inproc = Open(Root(scope), classPath + L"\\" + kInproc, KEY_READ | KEY_WRITE);
-        if (!inproc) return {E_ACCESSDENIED, L"Not unregistered: cannot write the in-process server entry"};
-        LSTATUS rc = WriteString(inproc->get(), nullptr, *now.displaced);
-        if (rc == ERROR_SUCCESS && now.displacedModel)
-            rc = WriteString(inproc->get(), L"ThreadingModel", *now.displacedModel);
-        if (rc != ERROR_SUCCESS) return Failure(rc, L"Not unregistered: restoring the earlier server failed");
-        RegDeleteValueW(inproc->get(), kDisplaced);
-        RegDeleteValueW(inproc->get(), kDisplacedModel);
-        return {S_OK, L"Unregistered; class " + entry.clsid + L" is served by " + *now.displaced + L" again"};
+    // Entries made before what was found went on record: a displaced server
+    // means a forced registration over an in-process server, whose
+    // description was not kept (it stays as it is now).
+    DWORD found = 0;
+    if (now.found) {
+        found = *now.found;
+    } else if (now.displaced) {
+        found = kClassKey | kInprocKey | kInprocServer | kDescription;
+        if (now.displacedModel) found |= kThreadingModel;
+    }
+    if (!now.found && now.displaced) now.displacedDescription = now.description.value_or(std::wstring());
+    if (found & kClassKey) {
+        auto classKey = Open(Root(scope), classPath, KEY_READ | KEY_WRITE);
+        if (!classKey) return {E_ACCESSDENIED, L"Not unregistered: cannot write " + ScopeName(scope) + L"\\" + classPath};
+        // Put back, or take away, one value of ours.
+        auto restore = [](HKEY key, const wchar_t* name, bool existed, const std::optional<std::wstring>& value) {
+            if (existed && value) return WriteString(key, name, *value);
+            LSTATUS rc = RegDeleteValueW(key, name);
+            return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+        };
+        LSTATUS rc = restore(classKey->get(), nullptr, found & kDescription, now.displacedDescription);
+        if (rc == ERROR_SUCCESS && (found & kInprocKey)) {
+            auto inproc = Open(classKey->get(), kInproc, KEY_READ | KEY_WRITE);
+            if (!inproc) return {E_ACCESSDENIED, L"Not unregistered: cannot write the in-process server entry"};
+            rc = restore(inproc->get(), nullptr, found & kInprocServer, now.displaced);
+            if (rc == ERROR_SUCCESS)
+                rc = restore(inproc->get(), L"ThreadingModel", found & kThreadingModel, now.displacedModel);
+            for (const wchar_t* ours : {kFound, kDisplaced, kDisplacedModel, kDisplacedDescription})
+                if (rc == ERROR_SUCCESS) rc = restore(inproc->get(), ours, false, std::nullopt);
+        } else if (rc == ERROR_SUCCESS) {
+            // We made that key: it goes, with our record in it.
+            rc = RegDeleteTreeW(classKey->get(), kInproc);
+            if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
+        }
+        if (rc != ERROR_SUCCESS) return Failure(rc, L"Not unregistered: restoring the earlier entry failed");
+        if (auto other = ForeignServer(Look(entry.clsid, scope), entry.serverPath))
+            return {S_OK, L"Unregistered; class " + entry.clsid + L" is served by " + *other + L" again"};
+        return {S_OK, L"Unregistered class " + entry.clsid + L" (" + ScopeName(scope) + L"); the class key was there "
+                      L"before and stays"};
     }
 
     LSTATUS rc = RegDeleteTreeW(Root(scope), classPath.c_str());

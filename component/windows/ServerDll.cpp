@@ -24,6 +24,13 @@ namespace {
 
 HMODULE g_module = nullptr;
 std::atomic<long> g_locks{0};
+// Set once an instance has been made: it made this module's apartment
+// window on its thread, under a window class of this module's. Nothing
+// unregisters that class or destroys a window adopted on a host's thread,
+// and a module unloaded under them would come back unable to register its
+// class again, without a window, and so without events. From then on the
+// module stays loaded.
+std::atomic<bool> g_apartmentWindowMade{false};
 
 class ClassFactory final : public IClassFactory {
 public:
@@ -46,7 +53,9 @@ public:
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        return pcpos::component::CreateReferenceComponent(riid, ppv);
+        const HRESULT hr = pcpos::component::CreateReferenceComponent(riid, ppv);
+        if (SUCCEEDED(hr)) g_apartmentWindowMade = true;
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
         if (lock) ++g_locks;
@@ -117,7 +126,7 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* p
 
 HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     const bool idle = g_locks.load() == 0 && ole::LiveObjectCount() == 0 &&
-                      pcpos::component::LiveWorkerThreads() == 0;
+                      pcpos::component::LiveWorkerThreads() == 0 && !g_apartmentWindowMade.load();
     return idle ? S_OK : S_FALSE;
 }
 

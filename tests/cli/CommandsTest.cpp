@@ -412,6 +412,101 @@ TEST_F(CliTest, PressesOutsideAWaitGoToWhoeverListenedBefore) {
     EXPECT_EQ(Journal().Count("AbortOperation"), 0);
 }
 
+// --- a component that never answers ---------------------------------------
+
+using namespace std::chrono_literals;
+
+// One second to the limit, a short grace after the abort: what is checked is
+// what happens at the limit, not when.
+const pcpos::cli::WaitLimit kShortWait{1s, 200ms};
+
+struct NoAnswerCase {
+    const char* name;
+    bool answersTheAbort;  // with the result below
+    std::int32_t status;
+    const char16_t* responseCode;
+    int exit;
+    std::string out;  // expected somewhere on stdout ("" = stdout empty)
+    std::string err;  // expected at the end of stderr
+};
+
+void PrintTo(const NoAnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class NoAnswer : public CliTest, public ::testing::WithParamInterface<NoAnswerCase> {};
+
+TEST_P(NoAnswer, AtTheLimitTheSaleIsAbortedAndItsResultTakenWithinTheGrace) {
+    const NoAnswerCase& c = GetParam();
+    if (c.answersTheAbort) {
+        AnswerWith("AbortOperation", pcpos::DISPID_SaleResultEvent,
+                   ole::ComPtr<ole::IDispatch>(SaleResult(c.status, c.responseCode).Get()));
+    }
+    SaleOptions options = LanSale("3000");
+    options.wait = kShortWait;
+    EXPECT_EQ(Sale(options), c.exit) << err_.str();
+    EXPECT_EQ(Journal().Count("AbortOperation"), 1) << Journal().Joined();
+    EXPECT_EQ(Journal().Find("AbortOperation"), Journal().Find("AsyncSaleTransaction") + 1);
+    EXPECT_EQ(err_.str().rfind("No result within 1 s; aborting the sale; waiting 0.2 s more for its result.\n", 0),
+              0u)
+        << err_.str();
+    ASSERT_GE(err_.str().size(), c.err.size());
+    EXPECT_EQ(err_.str().substr(err_.str().size() - c.err.size()), c.err) << err_.str();
+    if (c.out.empty()) {
+        EXPECT_EQ(out_.str(), "");
+    } else {
+        EXPECT_NE(out_.str().find(c.out), std::string::npos) << out_.str();
+    }
+    EXPECT_FALSE(Adapter().OnSaleResultEvent().Assigned());
+}
+
+const NoAnswerCase kNoAnswerCases[] = {
+    // The component's answer to the abort is the sale's result: printed, with
+    // its own status, so that a script never takes a sale the terminal
+    // approved at the last moment for one that did not happen.
+    {"AbortAnsweredAsAborted", true, -3, u"17", pcpos::cli::kNoAnswer,
+     "Status: [ PcPosStatusCode ] \u00BB -3 - ", "for its result.\n"},
+    {"AbortAnsweredWithAnApproval", true, 0, u"00", pcpos::cli::kApproved, "Response Code: 00\n",
+     "for its result.\n"},
+    {"NothingAtAll", false, 0, u"", pcpos::cli::kTimedOut, "", "No result within 1 s.\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, NoAnswer, ::testing::ValuesIn(kNoAnswerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, ALogRequestWithoutAnAnswerTimesOutToo) {
+    LogsOptions options{{"127.0.0.1", "8888", std::nullopt}, "10000", "10", false, kShortWait};
+    EXPECT_EQ(Logs(options), pcpos::cli::kTimedOut);
+    EXPECT_EQ(Journal().Count("AbortOperation"), 1);
+    EXPECT_EQ(err_.str(),
+              "No result within 1 s; aborting the log request; waiting 0.2 s more for its result.\n"
+              "No result within 1 s.\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_FALSE(Adapter().OnLogResultEvent().Assigned());
+}
+
+TEST_F(CliTest, AnAbortAlreadyAskedForByCtrlCIsNotAskedForAgainAtTheLimit) {
+    SaleOptions options = LanSale("3000");
+    options.wait = kShortWait;
+    int status = -1;
+    {
+        Presser presser(interrupts_, Journal(), {"AsyncSaleTransaction"});
+        status = Sale(options);
+    }
+    EXPECT_EQ(status, pcpos::cli::kTimedOut);
+    EXPECT_EQ(Journal().Count("AbortOperation"), 1);
+    EXPECT_NE(err_.str().find("No result within 1 s; the abort asked for is still unanswered; "), std::string::npos)
+        << err_.str();
+}
+
+TEST_F(CliTest, TimeoutFromTheCommandLine) {
+    AnswerWith("AbortOperation", pcpos::DISPID_SaleResultEvent,
+               ole::ComPtr<ole::IDispatch>(SaleResult(-3, u"17").Get()));
+    EXPECT_EQ(pcpos::cli::Main({"pcpos-cli", "sale", "--ip", "127.0.0.1", "--port", "8888", "--amount", "3000",
+                                "--timeout", "1", "--json"},
+                               Io(), interrupts_),
+              pcpos::cli::kNoAnswer);
+    EXPECT_EQ(err_.str().rfind("No result within 1 s; aborting the sale; waiting 10 s more", 0), 0u) << err_.str();
+    EXPECT_EQ(nlohmann::json::parse(out_.str())["PcPosStatusCode"], -3);
+}
+
 // --- the log request ------------------------------------------------------
 
 LogsOptions LanLogs(bool json = false) { return LogsOptions{{"127.0.0.1", "8888", std::nullopt}, "10000", "10", json}; }

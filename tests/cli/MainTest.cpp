@@ -1,6 +1,7 @@
 // The command line: what parses, what is refused with the usage status, and
 // that a refused command line activates nothing.
 #include "CliFixture.h"
+#include "support/Runtime.h"
 
 namespace cli_test {
 namespace {
@@ -45,6 +46,8 @@ const UsageCase kUsageCases[] = {
     {{"sale", "--ip", "127.0.0.1", "--port", "1", "--amount", "1", "--verbose"}, 64, "", "--verbose"},
     {{"logs", "--ip", "127.0.0.1", "--port", "1"}, 64, "", "--count"},
     {{"version", "extra"}, 64, "", "extra"},
+    {{"sale", "--ip", "127.0.0.1", "--port", "1", "--amount", "1", "--timeout", "0"}, 64, "", "--timeout"},
+    {{"logs", "--ip", "127.0.0.1", "--port", "1", "--count", "1", "--timeout", "soon"}, 64, "", "--timeout"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(kUsageCases));
 
@@ -85,6 +88,61 @@ TEST_F(CliTest, VersionAndPortsFromTheCommandLine) {
     EXPECT_EQ(pcpos::cli::Main({"pcpos-cli", "version"}, Io(), interrupts_), 0);
     EXPECT_EQ(pcpos::cli::Main({"pcpos-cli", "ports"}, Io(), interrupts_), 0);
     EXPECT_EQ(out_.str(), "7.3.1.0\nCOM1\nCOM2\n");
+}
+
+// The program's platform part: told whether --reference was given (before
+// or after the command), only once the command line has parsed; version
+// prints what it describes, asked before anything is activated.
+struct ChoiceCase {
+    const char* name;
+    std::vector<std::string> args;  // after the program name
+    int exit;
+    std::vector<bool> provided;  // the arguments `provide` was called with
+    std::string out;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class ComponentChoiceTest : public CliTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(ComponentChoiceTest, ProvidedAfterParsingAndDescribedBeforeActivation) {
+    const ChoiceCase& c = GetParam();
+    std::vector<bool> provided;
+    int factoryCallsWhenDescribed = -1;
+    pcpos::cli::ComponentChoice choice;
+    choice.provide = [&](bool reference) { provided.push_back(reference); };
+    choice.describe = [&](bool reference) {
+        factoryCallsWhenDescribed = component_->FactoryCalls();
+        return std::string(reference ? "built-in reference" : "C:\\Vendor\\PcPos.dll (InprocServer32)");
+    };
+    std::vector<std::string> args{"pcpos-cli"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(pcpos::cli::Main(args, Io(), interrupts_, choice), c.exit) << err_.str();
+    EXPECT_EQ(provided, c.provided);
+    EXPECT_EQ(out_.str(), c.out);
+    if (c.out.find("Answered by") != std::string::npos) {
+        EXPECT_EQ(factoryCallsWhenDescribed, 0);
+    }
+}
+
+const ChoiceCase kChoiceCases[] = {
+    {"Registered", {"version"}, 0, {false}, "7.3.1.0\nAnswered by: C:\\Vendor\\PcPos.dll (InprocServer32)\n"},
+    {"ReferenceBeforeTheCommand", {"--reference", "version"}, 0, {true}, "7.3.1.0\nAnswered by: built-in reference\n"},
+    {"ReferenceAfterTheCommand", {"version", "--reference"}, 0, {true}, "7.3.1.0\nAnswered by: built-in reference\n"},
+    {"PortsSayNothingAboutIt", {"--reference", "ports"}, 0, {true}, "COM1\nCOM2\n"},
+    {"BadCommandLineProvidesNothing", {"--reference", "version", "extra"}, 64, {}, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ComponentChoiceTest, ::testing::ValuesIn(kChoiceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, VersionPrintsNothingWhenActivationFails) {
+    component_->FailActivation(ole::MakeStatus(0x80040154u));
+    pcpos::cli::ComponentChoice choice;
+    choice.describe = [](bool) { return std::string("nothing registered"); };
+    EXPECT_EQ(pcpos::cli::Main({"pcpos-cli", "version"}, Io(), interrupts_, choice), pcpos::cli::kNotStarted);
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(err_.str(), pcpos_test::ExpectedStatusText(0x80040154u, "Class not registered") +
+                              ", ClassID: {24AF1275-4E31-4F79-AD99-80AD5945066A}.\n");
 }
 
 }  // namespace

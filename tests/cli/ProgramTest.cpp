@@ -196,6 +196,16 @@ TEST_F(CliProgram, CtrlCAbortsAHeldSaleAndPrintsItsOneResult) {
     EXPECT_THAT(cli.Err(), HasSubstr("Aborting the sale"));
 }
 
+TEST_F(CliProgram, AtTheTimeoutAHeldSaleIsAbortedAndItsResultPrinted) {
+    std::vector<std::string> args = Sale("3000", port_);
+    args.insert(args.end(), {"--timeout", "1"});
+    Process cli(args);
+    EXPECT_EQ(cli.WaitExit(), 2) << cli.Out() << cli.Err();
+    EXPECT_EQ(Count(cli.Out(), "Status: "), 1) << cli.Out();
+    EXPECT_THAT(cli.Out(), HasSubstr("Status: [ PcPosStatusCode ] \u00BB -3 - [ PcPosStatus ] \u00BB aborted\n"));
+    EXPECT_EQ(cli.Err(), "No result within 1 s; aborting the sale; waiting 10 s more for its result.\n");
+}
+
 TEST_F(CliProgram, SecondCtrlCLeavesWhileTheAbortIsStillUnconfirmed) {
     // A terminal that takes the connection and then never says anything: the
     // component's abort waits out its grace of five seconds for a confirmation.
@@ -273,7 +283,7 @@ const ErrorCase kErrorCases[] = {
      "''x'' is not a valid integer value.\n", ""},
     {"Usage", {"sale", "--amount", "1"}, 64, "--ip", ""},
     {"Help", {"--help"}, 0, "", "Exit status:"},
-    {"Version", {"version"}, 0, "", "1.0.0.0 (reference component)\n"},
+    {"Version", {"version"}, 0, "", "1.0.0.0 (reference component)\nAnswered by: built-in reference\n"},
     {"SerialIsRefusedByTheReferenceComponent", {"sale", "--serial", "ttyS0", "--amount", "1"}, 2, "",
      "serial connection is not supported"},
 };

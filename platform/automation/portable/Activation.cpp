@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "automation/Errors.h"
+#include "automation/ServerLookup.h"
 
 namespace ole {
 
@@ -120,6 +121,16 @@ ComPtr<IUnknown> CreateComObject(REFCLSID clsid) {
     if (Failed(hr)) ActivationError(hr, clsid);
     if (!obj) ActivationError(E_POINTER, clsid);
     return obj;
+}
+
+ServerSource FindServer(REFCLSID clsid) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (const ActiveEntry& e : r.active)
+        if (e.clsid == clsid) return {ServerKind::RunningInstance, {}};
+    for (const ClassEntry& e : r.classes)
+        if (e.clsid == clsid) return {ServerKind::ProcessClass, {}};
+    return {};
 }
 
 ClassRegistration::ClassRegistration(REFCLSID clsid, ClassFactory factory) {

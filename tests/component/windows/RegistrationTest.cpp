@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <olectl.h>
 
+#include <functional>
+#include <map>
 #include <string>
 
 #include "component/windows/Registration.h"
@@ -43,6 +45,62 @@ bool ClassKeyExists(RegistryScope scope) {
     if (RegOpenKeyExW(Root(scope), ClassPath().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
+}
+
+// Every key under the class key, with its values (name = type:data).
+using Snapshot = std::map<std::wstring, std::map<std::wstring, std::wstring>>;
+
+void Collect(HKEY key, const std::wstring& path, Snapshot& into) {
+    auto& values = into[path];
+    wchar_t name[256];
+    BYTE data[1024];
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLength = 256, type = 0, bytes = sizeof data;
+        if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &bytes) != ERROR_SUCCESS) break;
+        std::wstring text = std::to_wstring(type);
+        text += L':';
+        if (type == REG_SZ || type == REG_EXPAND_SZ) {
+            text.append(reinterpret_cast<const wchar_t*>(data));
+        } else {
+            for (DWORD b = 0; b < bytes; ++b) {
+                text.append(std::to_wstring(data[b]));
+                text += L',';
+            }
+        }
+        values[name] = text;
+    }
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLength = 256;
+        if (RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        HKEY sub = nullptr;
+        if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
+        std::wstring subPath = path;
+        subPath += L'\\';
+        subPath.append(name);
+        Collect(sub, subPath, into);
+        RegCloseKey(sub);
+    }
+}
+
+Snapshot Take(RegistryScope scope) {
+    Snapshot s;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(Root(scope), ClassPath().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
+    Collect(key, L"", s);
+    RegCloseKey(key);
+    return s;
+}
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+std::string Show(const Snapshot& s) {
+    std::string text;
+    for (const auto& [path, values] : s) {
+        text.append("[").append(Narrow(path)).append("]\n");
+        for (const auto& [name, value] : values)
+            text.append("  ").append(Narrow(name)).append(" = ").append(Narrow(value)).append("\n");
+    }
+    return text;
 }
 
 class RegistrationTest : public ::testing::TestWithParam<RegistryScope> {
@@ -101,10 +159,122 @@ TEST_P(RegistrationTest, LocalServerCountsAsAnotherServer) {
     EXPECT_EQ(ReadValue(GetParam(), L"\\LocalServer32", nullptr), L"C:\\Vendor\\pcpos.exe /automation");
 }
 
+// What a machine may hold under the class id before our registration.
+struct Prior {
+    const char* name;
+    bool force;  // what registering over it takes
+    std::function<void(RegistryScope)> plant;
+};
+
+const Prior kPriors[] = {
+    {"an in-process server with its model and description", true,
+     [](RegistryScope scope) {
+         WriteValue(scope, L"", nullptr, L"the real component");
+         WriteValue(scope, L"\\InprocServer32", nullptr, kForeign);
+         WriteValue(scope, L"\\InprocServer32", L"ThreadingModel", L"Both");
+     }},
+    {"an in-process server without model or description", true,
+     [](RegistryScope scope) { WriteValue(scope, L"\\InprocServer32", nullptr, kForeign); }},
+    {"a local server with a description and a ProgID", true,
+     [](RegistryScope scope) {
+         WriteValue(scope, L"", nullptr, L"the real component");
+         WriteValue(scope, L"\\LocalServer32", nullptr, L"C:\\Vendor\\pcpos.exe /automation");
+         WriteValue(scope, L"\\ProgID", nullptr, L"Vendor.PcPos.1");
+     }},
+    {"a class key with a ProgID and no server", false,
+     [](RegistryScope scope) { WriteValue(scope, L"\\ProgID", nullptr, L"Vendor.PcPos.1"); }},
+    {"an empty in-process server key", false,
+     [](RegistryScope scope) { WriteValue(scope, L"\\InprocServer32", L"ThreadingModel", L"Free"); }},
+};
+
+TEST_P(RegistrationTest, UnregisteringGivesBackExactlyWhatRegisteringFound) {
+    for (const Prior& prior : kPriors) {
+        SCOPED_TRACE(prior.name);
+        RegDeleteTreeW(Root(GetParam()), ClassPath().c_str());
+        prior.plant(GetParam());
+        const Snapshot before = Take(GetParam());
+
+        const RegistrationOutcome r = RegisterServer(Ours(), GetParam(), prior.force);
+        ASSERT_EQ(r.status, S_OK) << Narrow(r.message);
+        EXPECT_EQ(RegisteredServer(kClsid, GetParam()), kOurs);
+        EXPECT_EQ(ReadValue(GetParam(), L"", nullptr), L"test class");
+        // Registering again keeps the record of the first time.
+        ASSERT_EQ(RegisterServer(Ours(), GetParam(), prior.force).status, S_OK);
+
+        const RegistrationOutcome u = UnregisterServer(Ours(), GetParam());
+        EXPECT_EQ(u.status, S_OK) << Narrow(u.message);
+        const Snapshot after = Take(GetParam());
+        EXPECT_EQ(after, before) << "before:\n" << Show(before) << "after:\n" << Show(after);
+    }
+}
+
+TEST_P(RegistrationTest, AForcedEntryOfTheEarlierReleaseIsStillUndone) {
+    // What a forced registration wrote before it recorded what it found: the
+    // displaced file and model only.
+    WriteValue(GetParam(), L"", nullptr, L"test class");
+    WriteValue(GetParam(), L"\\InprocServer32", nullptr, kOurs);
+    WriteValue(GetParam(), L"\\InprocServer32", L"ThreadingModel", L"Apartment");
+    WriteValue(GetParam(), L"\\InprocServer32", L"PcPosDisplacedServer", kForeign);
+    WriteValue(GetParam(), L"\\InprocServer32", L"PcPosDisplacedThreadingModel", L"Both");
+
+    ASSERT_EQ(UnregisterServer(Ours(), GetParam()).status, S_OK);
+    const Snapshot expected{{L"", {{L"", L"1:test class"}}},
+                            {L"\\InprocServer32", {{L"", std::wstring(L"1:") + kForeign}, {L"ThreadingModel", L"1:Both"}}}};
+    EXPECT_EQ(Take(GetParam()), expected) << Show(Take(GetParam()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Scopes, RegistrationTest, ::testing::Values(RegistryScope::Machine, RegistryScope::User),
                          [](const auto& info) {
                              return info.param == RegistryScope::Machine ? std::string("Machine") : std::string("User");
                          });
+
+// The current user's classes come before the machine's: a per-user
+// registration must not hide another file that serves the machine.
+class PerUserOverMachine : public ::testing::Test {
+protected:
+    void SetUp() override { Clean(); }
+    void TearDown() override { Clean(); }
+    static void Clean() {
+        for (RegistryScope scope : {RegistryScope::Machine, RegistryScope::User})
+            RegDeleteTreeW(Root(scope), ClassPath().c_str());
+    }
+    static ServerEntry Ours() { return {kClsid, L"test class", kOurs}; }
+};
+
+TEST_F(PerUserOverMachine, RefusesWhenAnotherFileServesTheMachineUnlessForced) {
+    struct Case {
+        const char* name;
+        const wchar_t* sub;
+        const wchar_t* server;
+    } cases[] = {
+        {"in-process", L"\\InprocServer32", kForeign},
+        {"local server", L"\\LocalServer32", L"C:\\Vendor\\pcpos.exe /automation"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clean();
+        WriteValue(RegistryScope::Machine, c.sub, nullptr, c.server);
+        const Snapshot machine = Take(RegistryScope::Machine);
+
+        const RegistrationOutcome r = RegisterServer(Ours(), RegistryScope::User, false);
+        EXPECT_EQ(r.status, SELFREG_E_CLASS);
+        EXPECT_NE(r.message.find(c.server), std::wstring::npos) << Narrow(r.message);
+        EXPECT_FALSE(ClassKeyExists(RegistryScope::User));
+
+        // Forced, it hides the machine's server for this user until removed.
+        ASSERT_EQ(RegisterServer(Ours(), RegistryScope::User, true).status, S_OK);
+        EXPECT_EQ(RegisteredServer(kClsid, RegistryScope::User), kOurs);
+        EXPECT_EQ(UnregisterServer(Ours(), RegistryScope::User).status, S_OK);
+        EXPECT_FALSE(ClassKeyExists(RegistryScope::User));
+        EXPECT_EQ(Take(RegistryScope::Machine), machine);
+    }
+}
+
+TEST_F(PerUserOverMachine, OurOwnMachineEntryIsNoObstacle) {
+    ASSERT_EQ(RegisterServer(Ours(), RegistryScope::Machine, false).status, S_OK);
+    EXPECT_EQ(RegisterServer(Ours(), RegistryScope::User, false).status, S_OK);
+    EXPECT_EQ(RegisteredServer(kClsid, RegistryScope::User), kOurs);
+}
 
 TEST(SameFileTest, ComparesFullPathsWithoutRegardToCase) {
     struct Case {
