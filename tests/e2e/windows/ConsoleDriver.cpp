@@ -214,7 +214,10 @@ bool Sale(Console& c, const std::string& amount, int ms = 30000) {
     c.SetText(u"txtResponseCode", "");
     c.SetText(u"txtStatus", "");
     c.Click(u"Btn_Sale");
-    return WaitFor([&] { return !c.Text(u"txtStatus").empty() && c.Text(u"Btn_Sale") == kSale; }, ms);
+    // An error box ends the wait as well: no result is coming after it.
+    return WaitFor([&] { return (!c.Text(u"txtStatus").empty() && c.Text(u"Btn_Sale") == kSale) || !c.NoErrorBox(); },
+                   ms) &&
+           c.NoErrorBox();
 }
 
 // The console against our own DLL, which talks to the simulator on loopback.
@@ -350,7 +353,8 @@ void CheckLogs(Console& c, const std::string& name, int asked, int listed) {
     c.SetText(u"txtStatus", "");
     c.SetText(u"txtLogsCount", std::to_string(asked));
     c.Click(u"btnRequestLogs");
-    const bool answered = WaitFor([&] { return !c.Text(u"txtStatus").empty(); }, 30000);
+    const bool answered = WaitFor([&] { return !c.Text(u"txtStatus").empty() || !c.NoErrorBox(); }, 30000) &&
+                          !c.Text(u"txtStatus").empty();
     const std::string text = "Listed " + std::to_string(listed) + " of type 1";
     const std::string memo = c.Text(u"txtLogResult");
     const bool memoOk = memo == typed + LogBlocks(listed);
@@ -420,7 +424,10 @@ int AgainstStandin(const std::wstring& exe, const std::string& style) {
         const bool started = c.ClickAndWait(u"Btn_Sale") && c.Text(u"Btn_Sale") == kAbort;
         const bool held = started && c.Text(u"txtStatus").empty();
         c.Click(u"Btn_Sale");
-        done = held && WaitFor([&] { return c.Text(u"Btn_Sale") == kSale && !c.Text(u"txtStatus").empty(); }, 30000);
+        done = held &&
+               WaitFor([&] { return (c.Text(u"Btn_Sale") == kSale && !c.Text(u"txtStatus").empty()) || !c.NoErrorBox(); },
+                       30000) &&
+               c.NoErrorBox();
         CheckSaleFields(c, tag + "held sale (3000) ended by its abort", done,
                         {"3000", "", "", "-3", "Aborted by the operator"});
     }
