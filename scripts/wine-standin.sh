@@ -94,9 +94,11 @@ server=$(value "$key\\InprocServer32")
 model=$(value "$key\\InprocServer32" ThreadingModel)
 progid=$(value "$key\\ProgID")
 tlb=$(wine_run reg query "$classes\\TypeLib\\$libid\\1.0\\0" /s 2>/dev/null | tr -d '\r' | grep -c 'pcpos-standin.dll' || true)
+# A failed test must not end the script (set -e): its status goes to check.
+ok=0
 [[ $rc -eq 0 && "${server,,}" == *pcpos-standin.dll && "$model" == Both && -n "$progid" &&
-   "$(value "$classes\\$progid\\CLSID")" == "$clsid" && $tlb -ge 1 ]]
-check "stand-in registered machine-wide with its type library" $? \
+   "$(value "$classes\\$progid\\CLSID")" == "$clsid" && $tlb -ge 1 ]] || ok=1
+check "stand-in registered machine-wide with its type library" $ok \
   "regsvr32 exit $rc, ThreadingModel ${model:-none}, ProgID ${progid:-none}, type library ${tlb}"
 
 for style in "${styles[@]}"; do
@@ -105,9 +107,11 @@ done
 
 rc=0; wine_run regsvr32 /s /u "$dll_path" >/dev/null 2>&1 || rc=$?
 server=$(value "$key\\InprocServer32")
-tlb=$(wine_run reg query "$classes\\TypeLib\\$libid" 2>/dev/null | grep -c . || true)
-[[ $rc -eq 0 && -z "$server" && $tlb -eq 0 ]]
-check "stand-in unregistered, type library included" $? "regsvr32 /u exit $rc"
+tlb=gone
+wine_run reg query "$classes\\TypeLib\\$libid" >/dev/null 2>&1 && tlb=left
+ok=0
+[[ $rc -eq 0 && -z "$server" && $tlb == gone ]] || ok=1
+check "stand-in unregistered, type library included" $ok "regsvr32 /u exit $rc, type library $tlb"
 
 echo "windows-$arch stand-in end to end: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]
