@@ -222,66 +222,61 @@ bool Sale(Console& c, const std::string& amount, int ms = 30000) {
 
 // The console against our own DLL, which talks to the simulator on loopback.
 int AgainstSimulator(const std::wstring& exe, const std::string& port) {
-    try {
-        Console c(exe);
-        Check("console window opens with its title and version", !c.Title().empty() && !c.Text(u"txtVersion").empty(),
-              "version '" + c.Text(u"txtVersion") + "'");
-        // Never the default terminal address: the simulator on loopback only.
-        c.SetText(u"txtIP", "127.0.0.1");
-        c.SetText(u"txtPort", port);
+    Console c(exe);
+    Check("console window opens with its title and version", !c.Title().empty() && !c.Text(u"txtVersion").empty(),
+          "version '" + c.Text(u"txtVersion") + "'");
+    // Never the default terminal address: the simulator on loopback only.
+    c.SetText(u"txtIP", "127.0.0.1");
+    c.SetText(u"txtPort", port);
 
-        bool done = Sale(c, "10000");
-        Check("console sale approved", done && c.Text(u"txtResponseCode") == "00" &&
-                                           StartsWith(c.Text(u"txtStatus"), "[ PcPosStatusCode ] " + kArrow + " 0 - "),
-              "code '" + c.Text(u"txtResponseCode") + "', " + c.Text(u"txtStatus"));
+    bool done = Sale(c, "10000");
+    Check("console sale approved", done && c.Text(u"txtResponseCode") == "00" &&
+                                       StartsWith(c.Text(u"txtStatus"), "[ PcPosStatusCode ] " + kArrow + " 0 - "),
+          "code '" + c.Text(u"txtResponseCode") + "', " + c.Text(u"txtStatus"));
 
-        done = Sale(c, "1051");
-        Check("console sale declined (1051)", done && c.Text(u"txtResponseCode") == "51" &&
-                                                  StartsWith(c.Text(u"txtStatus"), "[ PcPosStatusCode ] " + kArrow + " 1 - "),
-              "code '" + c.Text(u"txtResponseCode") + "', " + c.Text(u"txtStatus"));
+    done = Sale(c, "1051");
+    Check("console sale declined (1051)", done && c.Text(u"txtResponseCode") == "51" &&
+                                              StartsWith(c.Text(u"txtStatus"), "[ PcPosStatusCode ] " + kArrow + " 1 - "),
+          "code '" + c.Text(u"txtResponseCode") + "', " + c.Text(u"txtStatus"));
 
-        // A held sale, aborted with the same button: exactly one result.
-        c.SetText(u"txtAmount", "3000");
-        c.Click(u"Btn_Sale");
-        bool started = WaitFor([&] { return c.Text(u"Btn_Sale") == kAbort; }, 5000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        c.Click(u"Btn_Sale");
-        done = started && WaitFor([&] { return c.Text(u"Btn_Sale") == kSale; }, 30000);
-        Check("console sale held, then aborted", done && StartsWith(c.Text(u"txtStatus"), "[ PcPosStatusCode ] " + kArrow + " -3 - ") &&
-                                                     c.NoErrorBox(),
-              c.Text(u"txtStatus"));
+    // A held sale, aborted with the same button: exactly one result.
+    c.SetText(u"txtAmount", "3000");
+    c.Click(u"Btn_Sale");
+    bool started = WaitFor([&] { return c.Text(u"Btn_Sale") == kAbort; }, 5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    c.Click(u"Btn_Sale");
+    done = started && WaitFor([&] { return c.Text(u"Btn_Sale") == kSale; }, 30000);
+    Check("console sale held, then aborted", done && StartsWith(c.Text(u"txtStatus"), "[ PcPosStatusCode ] " + kArrow + " -3 - ") &&
+                                                 c.NoErrorBox(),
+          c.Text(u"txtStatus"));
 
-        // The port as typed, trailing blank included, goes through the integer
-        // conversion and fails before anything starts.
-        c.SetText(u"txtPort", port + " ");
-        c.SetText(u"txtAmount", "10000");
-        c.Click(u"Btn_Sale");
-        std::string caption, text;
-        const bool boxed = c.ErrorBox(caption, text, 10000);
-        const std::string want = "''" + port + " '' is not a valid integer value.";
-        Check("console port with a trailing blank: error box", boxed && text == want && caption == c.Title(),
-              boxed ? "'" + text + "'" : "no box");
-        Check("console port with a trailing blank: nothing started", c.Text(u"Btn_Sale") == kSale,
-              "button '" + c.Text(u"Btn_Sale") + "'");
-        c.SetText(u"txtPort", port);
+    // The port as typed, trailing blank included, goes through the integer
+    // conversion and fails before anything starts.
+    c.SetText(u"txtPort", port + " ");
+    c.SetText(u"txtAmount", "10000");
+    c.Click(u"Btn_Sale");
+    std::string caption, text;
+    const bool boxed = c.ErrorBox(caption, text, 10000);
+    const std::string want = "''" + port + " '' is not a valid integer value.";
+    Check("console port with a trailing blank: error box", boxed && text == want && caption == c.Title(),
+          boxed ? "'" + text + "'" : "no box");
+    Check("console port with a trailing blank: nothing started", c.Text(u"Btn_Sale") == kSale,
+          "button '" + c.Text(u"Btn_Sale") + "'");
+    c.SetText(u"txtPort", port);
 
-        // Two log requests: the second answer is appended below the first.
-        c.SetText(u"txtLogsCount", "2");
-        c.Click(u"btnRequestLogs");
-        const bool first = WaitFor([&] { return Count(c.Text(u"txtLogResult"), "Amount: ") == 2; }, 30000);
-        c.Click(u"btnRequestLogs");
-        const bool second = WaitFor([&] { return Count(c.Text(u"txtLogResult"), "Amount: ") == 4; }, 30000);
-        const std::string memo = c.Text(u"txtLogResult");
-        Check("console Request Logs twice: two answers in the memo",
-              first && second && Count(memo, "=====================") == 2 && c.NoErrorBox(),
-              std::to_string(Count(memo, "Amount: ")) + " entries, status '" + c.Text(u"txtStatus") + "'");
+    // Two log requests: the second answer is appended below the first.
+    c.SetText(u"txtLogsCount", "2");
+    c.Click(u"btnRequestLogs");
+    const bool first = WaitFor([&] { return Count(c.Text(u"txtLogResult"), "Amount: ") == 2; }, 30000);
+    c.Click(u"btnRequestLogs");
+    const bool second = WaitFor([&] { return Count(c.Text(u"txtLogResult"), "Amount: ") == 4; }, 30000);
+    const std::string memo = c.Text(u"txtLogResult");
+    Check("console Request Logs twice: two answers in the memo",
+          first && second && Count(memo, "=====================") == 2 && c.NoErrorBox(),
+          std::to_string(Count(memo, "Amount: ")) + " entries, status '" + c.Text(u"txtStatus") + "'");
 
-        const DWORD code = c.Close();
-        Check("console closes cleanly", code == 0, "exit " + std::to_string(code));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "pcpos-console-driver: %s\n", e.what());
-        return 2;
-    }
+    const DWORD code = c.Close();
+    Check("console closes cleanly", code == 0, "exit " + std::to_string(code));
     return failed == 0 ? 0 : 1;
 }
 
