@@ -90,6 +90,7 @@ test_leg() {
   else
     echo "   end to end skipped: build the Linux simulator first (scripts/test.sh does)"
   fi
+  scripts/wine-standin.sh "$arch"  # the console against a component we did not ship
   scripts/wine-run.sh "$arch" --stop
   PCPOS_WINE_DPI=144 scripts/wine-run.sh "$arch" --stop
 }
