@@ -33,9 +33,15 @@ SafeArrayPtr SafeArrayPtr::Copy() const {
 }
 
 VARTYPE SafeArrayPtr::ElementType() const noexcept {
+    if (!p_) return VT_EMPTY;
     VARTYPE vt = VT_EMPTY;
-    if (p_ && Failed(SafeArrayGetVartype(p_, &vt))) vt = VT_EMPTY;
-    return vt;
+    if (Succeeded(SafeArrayGetVartype(p_, &vt))) return vt;
+    const USHORT features = p_->fFeatures;
+    if (features & FADF_DISPATCH) return VT_DISPATCH;
+    if (features & FADF_UNKNOWN) return VT_UNKNOWN;
+    if (features & FADF_BSTR) return VT_BSTR;
+    if (features & FADF_VARIANT) return VT_VARIANT;
+    return VT_EMPTY;
 }
 
 LONG SafeArrayPtr::LowerBound() const noexcept {

@@ -100,8 +100,17 @@ public:
     void Reset() noexcept { SafeArrayDestroy(std::exchange(p_, nullptr)); }
     explicit operator bool() const noexcept { return p_ != nullptr; }
 
-    // Reads of a one-dimensional array; VT_EMPTY / 0 without one.
+    // Reads of a one-dimensional array; VT_EMPTY / 0 without one. The
+    // element type is the one stored with the array or, where none is stored,
+    // what its feature bits say it holds (strings, dispatch or unknown
+    // pointers, variants): the system's SafeArrayGetVartype may fail for
+    // arrays of interface pointers that carry only the bit.
     VARTYPE ElementType() const noexcept;
+    // The elements are object references, IDispatch or IUnknown pointers.
+    bool HoldsObjectReferences() const noexcept {
+        const VARTYPE vt = ElementType();
+        return vt == VT_DISPATCH || vt == VT_UNKNOWN;
+    }
     LONG LowerBound() const noexcept;
     ULONG Count() const noexcept;
 

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <memory>
+#include <string>
 
 #include "support/Runtime.h"
 #include "Probes.h"
@@ -261,6 +262,35 @@ TEST(SafeArray, OnlyAutomationElementTypesAreAccepted) {
             EXPECT_EQ(e.ErrorCode(), ole::DISP_E_BADVARTYPE);
         }
     }
+}
+
+// Arrays a component made by hand may carry only the feature bit that says
+// what their elements are, without a stored type (or interface id): the
+// system's SafeArrayGetVartype cannot be relied on for those, the bits can.
+TEST(SafeArray, TheElementTypeIsTheStoredOneOrWhatTheFeatureBitsSay) {
+    struct Case {
+        ole::VARTYPE made;
+        bool storedTypeDropped;
+        ole::VARTYPE elementType;
+        bool objects;
+    };
+    const Case cases[] = {
+        {ole::VT_DISPATCH, false, ole::VT_DISPATCH, true}, {ole::VT_DISPATCH, true, ole::VT_DISPATCH, true},
+        {ole::VT_UNKNOWN, false, ole::VT_UNKNOWN, true},   {ole::VT_UNKNOWN, true, ole::VT_UNKNOWN, true},
+        {ole::VT_BSTR, false, ole::VT_BSTR, false},        {ole::VT_BSTR, true, ole::VT_BSTR, false},
+        {ole::VT_VARIANT, false, ole::VT_VARIANT, false},  {ole::VT_VARIANT, true, ole::VT_VARIANT, false},
+        {ole::VT_I4, false, ole::VT_I4, false},            {ole::VT_I4, true, ole::VT_EMPTY, false},
+    };
+    for (const Case& c : cases) {
+        SafeArrayPtr a = SafeArrayPtr::Vector(c.made, 1, 2);
+        ole::SAFEARRAY* psa = a.Get();
+        if (c.storedTypeDropped)
+            psa->fFeatures = static_cast<ole::USHORT>(psa->fFeatures & ~(ole::FADF_HAVEVARTYPE | ole::FADF_HAVEIID));
+        const std::string which = "made as " + std::to_string(c.made) + (c.storedTypeDropped ? ", bit only" : "");
+        EXPECT_EQ(a.ElementType(), c.elementType) << which;
+        EXPECT_EQ(a.HoldsObjectReferences(), c.objects) << which;
+    }
+    EXPECT_FALSE(SafeArrayPtr().HoldsObjectReferences());
 }
 
 TEST(SafeArray, ObjectElementsBalanceTheirReferences) {

@@ -255,6 +255,9 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
             return hr;
         }
     }
+    // The copy says what its elements are the way the original does, with or
+    // without a stored type.
+    copy->fFeatures = psa->fFeatures;
     *ppsaOut = copy;
     return S_OK;
 }
@@ -303,8 +306,9 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
 
 HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt) {
     if (!psa || !pvt) return E_INVALIDARG;
+    if (!(psa->fFeatures & FADF_HAVEVARTYPE)) return E_INVALIDARG;
     *pvt = TypeOf(psa);
-    return *pvt == VT_EMPTY ? E_INVALIDARG : S_OK;
+    return S_OK;
 }
 
 }  // namespace ole

@@ -42,6 +42,10 @@ HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
 // and IUnknown elements it is the string or object pointer itself. The array
 // stores its own copy and frees what the slot held before.
 HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
+// The element type stored with the array; E_INVALIDARG for an array that
+// carries only its feature bits. The system's answer there is not to be
+// relied on (its documentation says so for interface pointers), so this one
+// never answers and callers must look at the bits themselves.
 HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
 
 }  // namespace ole

@@ -195,8 +195,9 @@ struct SAFEARRAYBOUND {
     LONG lLbound;
 };
 
-// Feature bits: what the elements are, and that the element type is stored
-// just before the descriptor.
+// Feature bits: what the elements are, and that the element type (or, for
+// interface pointers, the interface id) is stored just before the descriptor.
+inline constexpr USHORT FADF_HAVEIID = 0x0040;
 inline constexpr USHORT FADF_HAVEVARTYPE = 0x0080;
 inline constexpr USHORT FADF_BSTR = 0x0100;
 inline constexpr USHORT FADF_UNKNOWN = 0x0200;
