@@ -146,6 +146,8 @@ public:
     static Variant RefStr(BSTR* p);
     static Variant RefBool(VARIANT_BOOL* p);
     static Variant RefVariant(VARIANT* p);
+    static Variant RefDispatch(IDispatch** p);
+    static Variant RefUnknown(IUnknown** p);
 
     Variant(const Variant& o) : Variant(o.v_) {}
     Variant(Variant&& o) noexcept : v_(o.v_) { VariantInit(&o.v_); }
@@ -179,13 +181,16 @@ public:
     VARIANT_BOOL* pboolVal() const noexcept { return v_.pboolVal; }
     VARIANT* pvarVal() const noexcept { return v_.pvarVal; }
 
-    // The value behind a by-reference variant (one level), or a copy of this one.
+    // The value behind a by-reference variant, whatever its type, or a copy of
+    // this one (VariantCopyInd). A null reference reads as empty; a type the
+    // runtime cannot copy throws EOleSysError with its status.
     Variant Dereferenced() const;
     // Writes a value through a by-reference variant of a matching type.
     HRESULT StoreThrough(const Variant& value) const;
 
     // The object reference held by a VT_DISPATCH or VT_UNKNOWN value (also
-    // through one by-reference level); nullptr for an empty reference.
+    // through a reference to either, or to a variant holding one); nullptr for
+    // an empty reference.
     IUnknown* ObjectReference() const noexcept;
 
 private:

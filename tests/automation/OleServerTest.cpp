@@ -137,6 +137,68 @@ TEST_F(EventSink, ByReferenceArgumentsAreReadAndWhatTheHandlerChangesGoesBack) {
     EXPECT_EQ(anything.lVal(), 12);
 }
 
+TEST_F(EventSink, EveryByReferenceTypeIsReadThroughToAValueOfItsOwn) {
+    TestServer server;
+    auto object = ole::MakeObject<probes::Counted>();
+    ole::IDispatch* dispatchSlot = object.Get();
+    ole::IUnknown* unknownSlot = object.Get();
+    Variant unknownInVariant = Variant::Unknown(object.Get());
+    ole::SHORT shortValue = -12;
+    ole::SCODE errorValue = ole::E_ABORT;
+    ole::BYTE byteValue = 200;
+    ole::SAFEARRAY* arraySlot = ole::SafeArrayPtr::Vector(ole::VT_I4, 1, 2).Detach();
+    auto reference = [](ole::VARTYPE vt, void* p) {
+        ole::VARIANT v{};
+        v.vt = static_cast<ole::VARTYPE>(ole::VT_BYREF | vt);
+        v.byref = p;
+        return Variant::Attach(v);  // a reference owns nothing: clearing it frees nothing
+    };
+    struct Case {
+        const char* name;
+        Variant arg;
+        ole::VARTYPE vt;
+    };
+    const Case cases[] = {
+        {"dispatch", Variant::RefDispatch(&dispatchSlot), ole::VT_DISPATCH},
+        {"unknown", Variant::RefUnknown(&unknownSlot), ole::VT_UNKNOWN},
+        {"variant holding an unknown", Variant::RefVariant(unknownInVariant.Ptr()), ole::VT_UNKNOWN},
+        {"short", reference(ole::VT_I2, &shortValue), ole::VT_I2},
+        {"error", reference(ole::VT_ERROR, &errorValue), ole::VT_ERROR},
+        {"byte", reference(ole::VT_UI1, &byteValue), ole::VT_UI1},
+        {"array", reference(ole::VT_ARRAY | ole::VT_I4, &arraySlot), ole::VT_ARRAY | ole::VT_I4},
+    };
+    const std::uint32_t refsBefore = Refs(object.Get());
+    for (const Case& c : cases) {
+        std::uint32_t refsDuring = 0;
+        server.onEvent = [&](ole::DISPID, std::vector<Variant>& params) {
+            if (params.at(0).ObjectReference()) refsDuring = Refs(params[0].ObjectReference());
+        };
+        ASSERT_EQ(Raise(server.EventDispatch(), 16, {c.arg}), ole::S_OK) << c.name;
+        ASSERT_EQ(server.lastParams.size(), 1u) << c.name;
+        const Variant& got = server.lastParams[0];
+        EXPECT_EQ(got.vt(), c.vt) << c.name;
+        switch (c.vt) {
+            case ole::VT_DISPATCH:
+            case ole::VT_UNKNOWN:
+                EXPECT_EQ(got.ObjectReference(), static_cast<ole::IUnknown*>(object.Get())) << c.name;
+                // The handler's copy held a reference of its own while it ran.
+                EXPECT_EQ(refsDuring, refsBefore + 2) << c.name << " (the copy and the recorded one)";
+                break;
+            case ole::VT_I2: EXPECT_EQ(got.Raw().iVal, -12); break;
+            case ole::VT_ERROR: EXPECT_EQ(got.scode(), ole::E_ABORT); break;
+            case ole::VT_UI1: EXPECT_EQ(got.Raw().bVal, 200); break;
+            default:
+                ASSERT_NE(got.parray(), nullptr);
+                EXPECT_NE(got.parray(), arraySlot) << "the array is the caller's: the handler gets a copy";
+                break;
+        }
+        server.lastParams.clear();
+        EXPECT_EQ(Refs(object.Get()), refsBefore) << c.name;
+    }
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    ole::SafeArrayDestroy(arraySlot);
+}
+
 TEST_F(EventSink, NamedArgumentsAreRefused) {
     TestServer server;
     Variant arg = Variant::Int(1);

@@ -55,9 +55,14 @@ TEST(Variant, ObjectReferenceSeesThroughOneByReferenceLevel) {
     Variant unk = Variant::Unknown(object.Get());
     Variant inner = Variant::Dispatch(object.Get());
     Variant byRef = Variant::RefVariant(inner.Ptr());
+    ole::IDispatch* dispatchSlot = object.Get();
+    ole::IUnknown* unknownSlot = object.Get();
     EXPECT_EQ(disp.ObjectReference(), object.Get());
     EXPECT_EQ(unk.ObjectReference(), object.Get());
     EXPECT_EQ(byRef.ObjectReference(), object.Get());
+    EXPECT_EQ(Variant::RefDispatch(&dispatchSlot).ObjectReference(), object.Get());
+    EXPECT_EQ(Variant::RefUnknown(&unknownSlot).ObjectReference(), object.Get());
+    EXPECT_EQ(Variant::RefDispatch(nullptr).ObjectReference(), nullptr);
     EXPECT_EQ(Variant::Dispatch(nullptr).ObjectReference(), nullptr);
     EXPECT_EQ(Variant::Int(5).ObjectReference(), nullptr);
     EXPECT_EQ(Variant().ObjectReference(), nullptr);

@@ -109,6 +109,49 @@ HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src) {
     return S_OK;
 }
 
+HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src) {
+    if (!dest || !src) return E_INVALIDARG;
+    if (!(src->vt & VT_BYREF)) return VariantCopy(dest, src);
+    if (!src->byref) return E_INVALIDARG;
+    // The value the reference points at, as a plain variant borrowing it;
+    // VariantCopy then takes the copy (a new string, a counted reference, a
+    // deep-copied array) the way it does for any plain value.
+    VARIANT value;
+    VariantInit(&value);
+    const VARTYPE vt = static_cast<VARTYPE>(src->vt & ~VT_BYREF);
+    if (vt & VT_ARRAY) {
+        value.parray = *src->pparray;
+    } else {
+        switch (vt) {
+            case VT_VARIANT:
+                // A reference to a variant that is itself a reference is not
+                // followed further, as the platform's copy does not.
+                if (src->pvarVal->vt & VT_BYREF) return E_INVALIDARG;
+                value = *src->pvarVal;
+                break;
+            case VT_I2: value.iVal = *src->piVal; break;
+            case VT_I4: value.lVal = *src->plVal; break;
+            case VT_ERROR: value.scode = *src->pscode; break;
+            case VT_BOOL: value.boolVal = *src->pboolVal; break;
+            case VT_UI1: value.bVal = *src->pbVal; break;
+            case VT_BSTR: value.bstrVal = *src->pbstrVal; break;
+            case VT_DISPATCH: value.pdispVal = *src->ppdispVal; break;
+            case VT_UNKNOWN: value.punkVal = *src->ppunkVal; break;
+            default: return DISP_E_BADVARTYPE;
+        }
+    }
+    if (vt != VT_VARIANT) value.vt = vt;
+    VARIANT copy;
+    VariantInit(&copy);
+    if (HRESULT hr = VariantCopy(&copy, &value); hr < 0) return hr;
+    if (HRESULT hr = VariantClear(dest); hr < 0) {
+        VariantClear(&copy);
+        return hr;
+    }
+    *dest = copy;
+    return S_OK;
+}
+
 // ---- arrays ---------------------------------------------------------------------------------
 
 namespace {
