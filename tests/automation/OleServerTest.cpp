@@ -199,6 +199,49 @@ TEST_F(EventSink, EveryByReferenceTypeIsReadThroughToAValueOfItsOwn) {
     ole::SafeArrayDestroy(arraySlot);
 }
 
+// Arguments the sink cannot hand on: a record (no event takes one, and
+// copying it would call into the component), or a type the runtime refuses.
+// The component hears a status and the argument's position; nothing is
+// thrown through its call, and no handler runs.
+TEST_F(EventSink, AnArgumentThatCannotBeCopiedIsAnsweredWithAStatus) {
+    TestServer server;
+    int recordData = 0;
+    struct Case {
+        const char* name;
+        ole::VARTYPE vt;
+        void* byref;
+        HRESULT status;
+    };
+    const Case cases[] = {
+        {"record", ole::VT_RECORD, nullptr, ole::DISP_E_TYPEMISMATCH},
+        {"record by reference", ole::VT_BYREF | ole::VT_RECORD, &recordData, ole::DISP_E_TYPEMISMATCH},
+        {"no automation type", 0x0FFF, nullptr, ole::DISP_E_BADVARTYPE},
+        {"reference to no automation type", ole::VT_BYREF | 0x0FFF, &recordData, ole::DISP_E_BADVARTYPE},
+    };
+    for (const Case& c : cases) {
+        // The event's first argument cannot be copied, its second can: the
+        // position named is the first's place in the array (the last).
+        ole::VARIANTARG rgvarg[2]{};
+        ole::BStr second = u"second";
+        rgvarg[0].vt = ole::VT_BSTR;
+        rgvarg[0].bstrVal = second.Get();
+        rgvarg[1].vt = c.vt;
+        rgvarg[1].byref = c.byref;
+        ole::DISPPARAMS p{rgvarg, nullptr, 2, 0};
+        ole::UINT argErr = 99;
+        HRESULT hr = ole::S_OK;
+        EXPECT_NO_THROW(hr = server.EventDispatch()->Invoke(16, ole::GUID_NULL, ole::LOCALE_USER_DEFAULT,
+                                                            ole::DISPATCH_METHOD, &p, nullptr, nullptr, &argErr))
+            << c.name;
+        EXPECT_EQ(hr, c.status) << c.name;
+        EXPECT_EQ(argErr, 1u) << c.name;
+        EXPECT_EQ(rgvarg[1].vt, c.vt) << c.name << ": the caller's argument is left alone";
+        EXPECT_EQ(ole::BstrView(rgvarg[0].bstrVal), u"second") << c.name;
+    }
+    EXPECT_EQ(server.events, 0);
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
 TEST_F(EventSink, NamedArgumentsAreRefused) {
     TestServer server;
     Variant arg = Variant::Int(1);

@@ -66,6 +66,7 @@ using ::VT_BOOL;
 using ::VT_VARIANT;
 using ::VT_UNKNOWN;
 using ::VT_UI1;
+using ::VT_RECORD;
 using ::VT_ARRAY;
 using ::VT_BYREF;
 using ::VARIANT;
