@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Probes.h"
+#include "support/Runtime.h"
 #include "TestServer.h"
 #include "automation/ConnectionPoints.h"
 #include "automation/Errors.h"
@@ -216,7 +217,9 @@ TEST_F(EventSink, AnArgumentThatCannotBeCopiedIsAnsweredWithAStatus) {
         {"record", ole::VT_RECORD, nullptr, ole::DISP_E_TYPEMISMATCH},
         {"record by reference", ole::VT_BYREF | ole::VT_RECORD, &recordData, ole::DISP_E_TYPEMISMATCH},
         {"no automation type", 0x0FFF, nullptr, ole::DISP_E_BADVARTYPE},
-        {"reference to no automation type", ole::VT_BYREF | 0x0FFF, &recordData, ole::DISP_E_BADVARTYPE},
+        // The system's copy calls a reference to no type an invalid argument.
+        {"reference to no automation type", ole::VT_BYREF | 0x0FFF, &recordData,
+         pcpos_test::RuntimeIsSystems() ? ole::E_INVALIDARG : ole::DISP_E_BADVARTYPE},
     };
     for (const Case& c : cases) {
         // The event's first argument cannot be copied, its second can: the
