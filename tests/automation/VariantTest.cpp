@@ -294,6 +294,10 @@ TEST(SafeArray, TheElementTypeIsTheStoredOneOrWhatTheFeatureBitsSay) {
         const std::string which = "made as " + std::to_string(c.made) + (c.storedTypeDropped ? ", bit only" : "");
         EXPECT_EQ(a.ElementType(), c.elementType) << which;
         EXPECT_EQ(a.HoldsObjectReferences(), c.objects) << which;
+        // A reader gets a copy (a record's getter hands one out): it says the same.
+        const SafeArrayPtr copy = a.Copy();
+        EXPECT_EQ(copy.ElementType(), c.elementType) << which << ", copied";
+        EXPECT_EQ(copy.HoldsObjectReferences(), c.objects) << which << ", copied";
     }
     EXPECT_FALSE(SafeArrayPtr().HoldsObjectReferences());
 }

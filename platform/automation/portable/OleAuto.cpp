@@ -248,9 +248,9 @@ HRESULT CopyElement(VARTYPE vt, const void* from, void* to, ULONG size) {
 
 }  // namespace
 
-SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
-    const ULONG size = ElementSize(vt);
-    if (size == 0) return nullptr;
+namespace {
+// A zeroed vector of `size`-byte elements, typed `vt`.
+SAFEARRAY* NewVector(VARTYPE vt, ULONG size, LONG lLbound, ULONG cElements) {
     auto* block = static_cast<ArrayBlock*>(std::calloc(1, sizeof(ArrayBlock)));
     if (!block) return nullptr;
     void* data = cElements ? std::calloc(cElements, size) : nullptr;
@@ -270,6 +270,13 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
     // Zeroed variants are VT_EMPTY, zeroed strings and objects NULL.
     return psa;
 }
+}  // namespace
+
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
+    const ULONG size = ElementSize(vt);
+    if (size == 0) return nullptr;
+    return NewVector(vt, size, lLbound, cElements);
+}
 
 HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
     if (!psa) return S_OK;
@@ -286,8 +293,10 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
     *ppsaOut = nullptr;
     if (!psa) return S_OK;
     if (psa->cDims != 1) return E_INVALIDARG;
+    // An array that says nothing of its elements holds plain values: they
+    // are copied byte for byte, as wide as the original's.
     const VARTYPE vt = TypeOf(psa);
-    SAFEARRAY* copy = SafeArrayCreateVector(vt, psa->rgsabound[0].lLbound, psa->rgsabound[0].cElements);
+    SAFEARRAY* copy = NewVector(vt, psa->cbElements, psa->rgsabound[0].lLbound, psa->rgsabound[0].cElements);
     if (!copy) return E_OUTOFMEMORY;
     for (ULONG i = 0; i < psa->rgsabound[0].cElements; ++i) {
         const std::size_t at = static_cast<std::size_t>(i) * psa->cbElements;
