@@ -84,9 +84,8 @@ TEST_F(MembersTest, NumericPropertiesByNameAndEarlyBound) {
 TEST_F(MembersTest, MalformedPutsAreRefusedWithTheirOwnStatus) {
     const ole::DISPID ip = IdOf(pos.Get(), u"Ip");
     const ole::DISPID port = IdOf(pos.Get(), u"Port");
-    ole::BStr text = u"127.0.0.9";
-    ole::BSTR textSlot = text.Get();
-    Variant referenceToText = Variant::RefStr(&textSlot);
+    Variant text = Variant::Str(u"127.0.0.9");
+    Variant referenceToText = Variant::RefVariant(text.Ptr());
     struct Case {
         const char* what;
         ole::DISPID id;
@@ -97,8 +96,8 @@ TEST_F(MembersTest, MalformedPutsAreRefusedWithTheirOwnStatus) {
     const Case cases[] = {
         {"number for a text", ip, {Variant::Int(1)}, true, ole::DISP_E_TYPEMISMATCH},
         {"text for a number", port, {Variant::Str(u"8888")}, true, ole::DISP_E_TYPEMISMATCH},
-        // A reference to a variant that is itself a reference: not followed twice.
-        {"reference to a reference", ip, {Variant::RefVariant(referenceToText.Ptr())}, true,
+        // A chain of variant references: the runtime refuses to follow it.
+        {"reference to a variant reference", ip, {Variant::RefVariant(referenceToText.Ptr())}, true,
          ole::DISP_E_TYPEMISMATCH},
         {"no value", ip, {}, true, ole::DISP_E_BADPARAMCOUNT},
         {"two values", ip, {Variant::Str(u"a"), Variant::Str(u"b")}, true, ole::DISP_E_BADPARAMCOUNT},

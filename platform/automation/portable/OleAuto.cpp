@@ -123,12 +123,16 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src) {
         value.parray = *src->pparray;
     } else {
         switch (vt) {
-            case VT_VARIANT:
-                // A reference to a variant that is itself a reference is not
-                // followed further, as the platform's copy does not.
-                if (src->pvarVal->vt & VT_BYREF) return E_INVALIDARG;
-                value = *src->pvarVal;
+            case VT_VARIANT: {
+                // The referenced variant's own reference is followed too, but
+                // a chain of variant references is refused, as the system's
+                // copy does.
+                const VARIANT* inner = src->pvarVal;
+                if (inner->vt == (VT_BYREF | VT_VARIANT)) return E_INVALIDARG;
+                if (inner->vt & VT_BYREF) return VariantCopyInd(dest, inner);
+                value = *inner;
                 break;
+            }
             case VT_I2: value.iVal = *src->piVal; break;
             case VT_I4: value.lVal = *src->plVal; break;
             case VT_ERROR: value.scode = *src->pscode; break;

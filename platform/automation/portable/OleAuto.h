@@ -25,8 +25,9 @@ void VariantInit(VARIANTARG* pvarg);
 HRESULT VariantClear(VARIANTARG* pvarg);
 HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
 // As VariantCopy, but a by-reference source gives a copy of the value it
-// points at (through a referenced variant too, one level); the target is left
-// as it was when the copy fails.
+// points at (through a referenced variant and its own reference too; a
+// variant reference to a variant reference is E_INVALIDARG); the target is
+// left as it was when the copy fails.
 HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc);
 
 // A one-dimensional array of VT_UI1, VT_I2, VT_I4, VT_BOOL, VT_ERROR, VT_BSTR,
