@@ -228,7 +228,7 @@ LogOutcome ReadLogOutcome(_PcPosLogResult* r) {
     if (upper >= lower) {
         // Elements are fetched as object references; anything else in the
         // array would be written over a pointer.
-        if (logs.ElementType() != ole::VT_DISPATCH && logs.ElementType() != ole::VT_UNKNOWN)
+        if (!logs.HoldsObjectReferences())
             throw rtl::Exception(u"The transaction list does not hold log entries");
         for (std::int64_t index = lower; index <= upper; ++index) {
             auto i = static_cast<ole::LONG>(index);

@@ -537,6 +537,7 @@ TEST_F(CliTest, OneEntryHasNoSeparatorAndNoEntriesOnlyTheStatus) {
         const char16_t* text;
         std::string expected;
         int exit;
+        std::int32_t lower = 0;
     };
     const Case cases[] = {
         {{LogEntry(u"5", u"7", u"00")},
@@ -548,14 +549,33 @@ TEST_F(CliTest, OneEntryHasNoSeparatorAndNoEntriesOnlyTheStatus) {
         {{}, 0, u"OK", "0 - OK\n", 0},
         {{}, 12, u"terminal busy", "12 - terminal busy\n", 1},
         {{}, -7, u"invalid request", "-7 - invalid request\n", 2},
+        {{}, 0, u"OK", "0 - OK\n", 0, 1},  // bounds 1 and 0: no entries either
     };
     for (const Case& c : cases) {
         out_.str("");
         auto answer = FakeLogResult::Make();
-        answer->SetLogs(c.logs).SetStatusCode(c.status).SetStatusText(c.text);
+        answer->SetLogs(c.logs, c.lower).SetStatusCode(c.status).SetStatusText(c.text);
         AnswerWith("AsyncLastTransactions(10,1)", pcpos::DISPID_LogResultEvent, answer);
         EXPECT_EQ(Logs(LanLogs()), c.exit) << c.expected;
         EXPECT_EQ(out_.str(), c.expected);
+    }
+}
+
+TEST_F(CliTest, EntriesInAnArrayMarkedOnlyByItsFeatureBitAreListed) {
+    for (auto shape : {pcpos::fakes::LogsArray::DispatchBitOnly, pcpos::fakes::LogsArray::UnknownBitOnly}) {
+        out_.str("");
+        err_.str("");
+        auto answer = FakeLogResult::Make();
+        answer->SetLogs({LogEntry(u"5", u"7", u"00"), LogEntry(u"6", u"8", u"51")}, 1, shape)
+            .SetStatusCode(0)
+            .SetStatusText(u"OK");
+        AnswerWith("AsyncLastTransactions(10,1)", pcpos::DISPID_LogResultEvent, answer);
+        EXPECT_EQ(Logs(LanLogs()), 0) << err_.str();
+        EXPECT_EQ(out_.str(),
+                  "Amount: 5\nCard No: 603799******1234\nTransactionNo: 7\nRrn: rrn-7\nTransactionDate: 1403/09/24\n"
+                  "TransactionTime: 12:00:01\nResponseCode: 00\n\n=====================\n"
+                  "Amount: 6\nCard No: 603799******1234\nTransactionNo: 8\nRrn: rrn-8\nTransactionDate: 1403/09/24\n"
+                  "TransactionTime: 12:00:01\nResponseCode: 51\n\n0 - OK\n");
     }
 }
 
