@@ -471,6 +471,46 @@ const NoAnswerCase kNoAnswerCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, NoAnswer, ::testing::ValuesIn(kNoAnswerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A component whose events cannot reach us would leave the outcome at the
+// terminal unknown: neither request is started, whichever way it happens.
+struct NoEventsCase {
+    const char* name;
+    std::function<void(FakePcPos&)> arrange;
+};
+
+void PrintTo(const NoEventsCase& c, std::ostream* os) { *os << c.name; }
+
+class NoEvents : public CliTest, public ::testing::WithParamInterface<NoEventsCase> {};
+
+TEST_P(NoEvents, NeitherRequestStartsAndNothingWaits) {
+    component_->OnCreate(GetParam().arrange);
+    SaleOptions sale = LanSale();
+    sale.wait = kShortWait;  // a wait that starts anyway ends soon
+    EXPECT_EQ(Sale(sale), pcpos::cli::kNotStarted);
+    EXPECT_EQ(err_.str(),
+              "The payment component offers no events, so the result of the sale could never arrive; "
+              "nothing was started.\n");
+    err_.str("");
+    LogsOptions logs{{"127.0.0.1", "8888", std::nullopt}, "10000", "3", false, kShortWait};
+    EXPECT_EQ(Logs(logs), pcpos::cli::kNotStarted);
+    EXPECT_EQ(err_.str(),
+              "The payment component offers no events, so the result of the log request could never arrive; "
+              "nothing was started.\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(Journal().Count("AsyncSaleTransaction"), 0) << Journal().Joined();
+    EXPECT_EQ(Journal().CountPrefix("AsyncLastTransactions"), 0) << Journal().Joined();
+    EXPECT_EQ(Journal().Count("AbortOperation"), 0);
+    EXPECT_FALSE(Adapter().OnSaleResultEvent().Assigned());
+    EXPECT_FALSE(Adapter().OnLogResultEvent().Assigned());
+}
+
+const NoEventsCase kNoEventsCases[] = {
+    {"NoConnectionPoints", [](FakePcPos& f) { f.OfferConnectionPoints(false); }},
+    {"SinkRefused", [](FakePcPos& f) { f.RefuseSink(true); }},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, NoEvents, ::testing::ValuesIn(kNoEventsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CliTest, ALogRequestWithoutAnAnswerTimesOutToo) {
     LogsOptions options{{"127.0.0.1", "8888", std::nullopt}, "10000", "10", false, kShortWait};
     EXPECT_EQ(Logs(options), pcpos::cli::kTimedOut);
