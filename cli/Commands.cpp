@@ -185,6 +185,16 @@ int ApartmentGone(Output io) {
     return kNoAnswer;
 }
 
+// A component without a connection for events can never deliver the result:
+// a request started anyway would leave its outcome at the terminal (a card
+// charged or not) unknown to the caller, so it is not started.
+bool HearsResults(TPcPosActivexControl& pcPos, Output io, const char16_t* what) {
+    if (pcPos.EventsConnected()) return true;
+    ShowError(io.err, u"The payment component offers no events, so the result of the " + rtl::String(what) +
+                          u" could never arrive; nothing was started");
+    return false;
+}
+
 bool HasApartment(Output io) {
     if (ole::Apartment::Current()) return true;
     ShowError(io.err, u"This thread has no apartment for the component's events");
@@ -228,7 +238,7 @@ LogOutcome ReadLogOutcome(_PcPosLogResult* r) {
     if (upper >= lower) {
         // Elements are fetched as object references; anything else in the
         // array would be written over a pointer.
-        if (logs.ElementType() != ole::VT_DISPATCH && logs.ElementType() != ole::VT_UNKNOWN)
+        if (!logs.HoldsObjectReferences())
             throw rtl::Exception(u"The transaction list does not hold log entries");
         for (std::int64_t index = lower; index <= upper; ++index) {
             auto i = static_cast<ole::LONG>(index);
@@ -389,6 +399,10 @@ int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, 
         ShowError(io.err, Message(std::current_exception()));
         return kNotStarted;
     }
+    if (!HearsResults(pcPos, io, u"sale")) {
+        pcPos.SetOnSaleResultEvent({});
+        return kNotStarted;
+    }
 
     Waiter waiter(pcPos, io, interrupts, "sale", options.wait);
     try {
@@ -439,6 +453,10 @@ int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, 
     } catch (...) {
         pcPos.SetOnLogResultEvent({});
         ShowError(io.err, Message(std::current_exception()));
+        return kNotStarted;
+    }
+    if (!HearsResults(pcPos, io, u"log request")) {
+        pcPos.SetOnLogResultEvent({});
         return kNotStarted;
     }
 

@@ -310,8 +310,10 @@ public:
             if (args != 1) return ole::DISP_E_BADPARAMCOUNT;
             if (named != 1 || !params->rgdispidNamedArgs || params->rgdispidNamedArgs[0] != ole::DISPID_PROPERTYPUT)
                 return ole::DISP_E_PARAMNOTFOUND;
-            const Variant value = Variant(params->rgvarg[0]).Dereferenced();
-            if (value.vt() != p->type) {
+            // Read through a reference; a value that cannot be read is no
+            // value of the property's type (and never an exception out of here).
+            Variant value;
+            if (ole::Failed(ole::VariantCopyInd(value.Ptr(), &params->rgvarg[0])) || value.vt() != p->type) {
                 if (argErr) *argErr = 0;
                 return ole::DISP_E_TYPEMISMATCH;
             }

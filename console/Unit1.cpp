@@ -211,7 +211,7 @@ void TForm1::OnPcPosLogResult(TObject*, pcpos::_PcPosLogResult* pResult) {
     if (UBound >= LBound) {
         // Elements are fetched as object references; anything else in the
         // array would be written over a pointer.
-        if (logs.ElementType() != ole::VT_DISPATCH && logs.ElementType() != ole::VT_UNKNOWN)
+        if (!logs.HoldsObjectReferences())
             throw rtl::Exception(u"The transaction list does not hold log entries");
         struct Line {
             const char16_t* label;

@@ -28,6 +28,9 @@ key="HKLM\\Software\\Classes\\CLSID\\$clsid"
 foreign='C:\Vendor\PcPosActivex.dll'
 
 passed=0 failed=0
+# A condition's status reaches check through a variable ("ok=0; [[ ... ]] ||
+# ok=1"): a bare failing [[ ]] would end the script here (set -e) before its
+# FAIL line and the summary.
 check() {  # check NAME CONDITION-EXIT-STATUS DETAIL
   if [[ $2 -eq 0 ]]; then
     passed=$((passed + 1)); printf '  pass  %-58s %s\n' "$1" "$3"
@@ -72,17 +75,19 @@ check "version with nothing registered fails activation" $ok "exit $rc, stderr '
 wine_run reg add "$key\\InprocServer32" /ve /d "$foreign" /f >/dev/null
 rc=0; wine_run regsvr32 /s "$dll_path" >/dev/null 2>&1 || rc=$?
 now=$(inproc_server)
-[[ $rc -ne 0 && "$now" == "$foreign" ]]; check "register refuses over another server" $? "regsvr32 exit $rc, server $now"
+ok=0; [[ $rc -ne 0 && "$now" == "$foreign" ]] || ok=1
+check "register refuses over another server" $ok "regsvr32 exit $rc, server $now"
 rc=0; wine_run regsvr32 /s /u "$dll_path" >/dev/null 2>&1 || rc=$?
 now=$(inproc_server)
-[[ "$now" == "$foreign" ]]; check "unregister leaves the other server alone" $? "regsvr32 /u exit $rc, server $now"
+ok=0; [[ "$now" == "$foreign" ]] || ok=1
+check "unregister leaves the other server alone" $ok "regsvr32 /u exit $rc, server $now"
 wine_run reg delete "$key" /f >/dev/null
 
 # A machine without it.
 rc=0; wine_run regsvr32 /s "$dll_path" >/dev/null 2>&1 || rc=$?
 now=$(inproc_server)
-[[ $rc -eq 0 && "${now,,}" == *pcpos-component.dll ]]
-check "register machine-wide on a clean machine" $? "regsvr32 exit $rc"
+ok=0; [[ $rc -eq 0 && "${now,,}" == *pcpos-component.dll ]] || ok=1
+check "register machine-wide on a clean machine" $ok "regsvr32 exit $rc"
 
 log=$(mktemp)
 "$simulator" --listen 127.0.0.1 --port 0 --late-ms 3000 >"$log" 2>&1 &
@@ -101,8 +106,9 @@ sale() {  # sale NAME PORT AMOUNT WANTED-EXIT WANTED-STATUS-PREFIX
   local results status
   results=$(grep -c '"PcPosStatusCode"' <<<"$out" || true)
   status=$(sed -nE 's/.*"PcPosStatusCode":(-?[0-9]+).*/\1/p' <<<"$out" | head -n 1)
-  [[ $rc -eq $4 && $results -eq 1 && "$status" == "$5" ]]
-  check "$1" $? "exit $rc, $results result, status ${status:-none}"
+  local ok=0
+  [[ $rc -eq $4 && $results -eq 1 && "$status" == "$5" ]] || ok=1
+  check "$1" $ok "exit $rc, $results result, status ${status:-none}"
 }
 cli_run out err version
 answered=$(sed -n 2p <<<"$out")
@@ -144,14 +150,16 @@ abort_held_sale() {
   status=$(sed -nE 's/.*"PcPosStatusCode":(-?[0-9]+).*/\1/p' "$out" | head -n 1)
   told=$(grep -c '^Aborting the sale' "$out" || true)
   rm -f "$out"
-  [[ $held -eq 1 && $rc -eq 2 && $results -eq 1 && "$status" == -3 && $told -eq 1 ]]
-  check "Ctrl+C aborts a held sale (3000)" $? "held $held, exit $rc, $results result, status ${status:-none}"
+  local ok=0
+  [[ $held -eq 1 && $rc -eq 2 && $results -eq 1 && "$status" == -3 && $told -eq 1 ]] || ok=1
+  check "Ctrl+C aborts a held sale (3000)" $ok "held $held, exit $rc, $results result, status ${status:-none}"
 }
 abort_held_sale
 
 rc=0; out=$(wine_run "$cli" logs --ip 127.0.0.1 --port "$port" --count 3 --json 2>&1) || rc=$?
-entries=$(grep -o '"Amount"' <<<"$out" | wc -l)
-[[ $rc -eq 0 && $entries -eq 3 ]]; check "logs list the last 3 transactions" $? "exit $rc, $entries entries"
+entries=$(grep -o '"Amount"' <<<"$out" | wc -l || true)  # grep finding none fails the pipe (pipefail)
+ok=0; [[ $rc -eq 0 && $entries -eq 3 ]] || ok=1
+check "logs list the last 3 transactions" $ok "exit $rc, $entries entries"
 
 # The window, driven from outside through window messages by
 # pcpos-console-driver.exe (tests/e2e/windows): approve, decline, abort, a
@@ -175,7 +183,8 @@ fi
 
 rc=0; wine_run regsvr32 /s /u "$dll_path" >/dev/null 2>&1 || rc=$?
 now=$(inproc_server)
-[[ $rc -eq 0 && -z "$now" ]]; check "unregister removes our own entry" $? "regsvr32 /u exit $rc"
+ok=0; [[ $rc -eq 0 && -z "$now" ]] || ok=1
+check "unregister removes our own entry" $ok "regsvr32 /u exit $rc"
 
 # Only on request does the program answer with its own reference component.
 cli_run out err version --reference

@@ -15,13 +15,15 @@ ole::TServerData g_ServerData{CLASS_PcPosActivex, IID_IPcPosActivex, DIID_IPcPos
                          u" without its argument");
 }
 
-// Casts an event's first argument to the record the handler expects. An
-// empty reference stays empty; an object that refuses the interface is an
-// error, as is an event that came without the argument its handler needs.
+// Casts an event's first argument to the record the handler expects, asking
+// the object for the record's interface whether it came as a dispatch or a
+// plain object reference, and through a reference of either kind. An empty
+// reference stays empty; an object that refuses the interface is an error,
+// as is an event that came without the argument its handler needs.
 template <class T>
 ComPtr<T> EventArgument(ole::DISPID dispId, const std::vector<ole::Variant>& params) {
     if (params.empty()) MissingArgument(dispId);
-    const ole::Variant& arg = params[0];
+    const ole::Variant arg = params[0].Dereferenced();
     const auto vt = arg.vt();
     if (vt == ole::VT_EMPTY || vt == ole::VT_NULL) return {};
     if (vt != ole::VT_DISPATCH && vt != ole::VT_UNKNOWN) ole::OleError(ole::DISP_E_TYPEMISMATCH);

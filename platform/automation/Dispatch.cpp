@@ -18,7 +18,10 @@ void PutPropertyByName(IDispatch* target, std::u16string_view name, std::u16stri
     DISPPARAMS params{arg.Ptr(), &putId, 1, 1};
     EXCEPINFO excep{};
     hr = target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, &excep, nullptr);
-    if (hr == DISP_E_EXCEPTION && excep.pfnDeferredFillIn) excep.pfnDeferredFillIn(&excep);
+    // The exception record is read as the component returned it: a deferred
+    // fill-in is never called (it is the component's code, run at a time the
+    // component did not choose, and what it would write is not what the
+    // call reported).
     // Whatever the status, the strings in the exception record are ours now.
     const BStr source = BStr::Attach(excep.bstrSource);
     const BStr description = BStr::Attach(excep.bstrDescription);

@@ -10,8 +10,9 @@ namespace ole {
 // Unknown name: EOleError "Method '<name>' not supported by automation object".
 // Any other failing lookup: EOleSysError with the text for its status.
 // The put fails on every status but 0; DISP_E_EXCEPTION gives EOleException
-// with the exception information's code and description (or the text for
-// that code). The thread's error information is not consulted here.
+// with the exception information's code and description as returned (or the
+// text for that code); its deferred fill-in is never called. The thread's
+// error information is not consulted here.
 void PutPropertyByName(IDispatch* target, std::u16string_view name, std::u16string_view value);
 
 }  // namespace ole

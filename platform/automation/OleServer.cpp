@@ -60,23 +60,48 @@ HRESULT STDMETHODCALLTYPE TServerEventDispatch::GetIDsOfNames(REFIID, LPOLESTR*,
     return E_NOTIMPL;
 }
 
+namespace {
+// A copy of one argument for the handler: the value behind a reference, so
+// the handler never writes into the component's storage by accident. A
+// record has no place in any event's signature and is refused before the
+// runtime would call into the component's record description to copy it.
+HRESULT CopyArgument(const VARIANTARG& arg, Variant& into) noexcept {
+    if ((arg.vt & ~VT_BYREF) == VT_RECORD) return DISP_E_TYPEMISMATCH;
+    return VariantCopyInd(into.Ptr(), &arg);
+}
+}  // namespace
+
 HRESULT STDMETHODCALLTYPE TServerEventDispatch::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS* p,
-                                                       VARIANT*, EXCEPINFO*, UINT*) {
+                                                       VARIANT*, EXCEPINFO*, UINT* puArgErr) {
     // Arguments by name have no declared position to land in; refuse them
     // rather than guess.
     if (p && p->cNamedArgs > 0) return DISP_E_NONAMEDARGS;
     const UINT count = p ? p->cArgs : 0;
     if (count > 0 && !p->rgvarg) return E_POINTER;
 
-    // Declaration order: the event's first argument arrives last.
-    // The arguments stay the caller's; the handler gets copies of the values
-    // behind them.
+    // Nothing leaves this call as a C++ exception: the component is on the
+    // other side and knows only statuses. An argument that cannot be copied
+    // is answered with the copy's status and the argument's position, as a
+    // dispatch call reports a bad argument, and no handler runs.
     std::vector<Variant> args;
-    args.reserve(count);
-    for (UINT i = 0; i < count; ++i) args.push_back(Variant(p->rgvarg[count - 1 - i]).Dereferenced());
+    try {
+        args.resize(count);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    // Declaration order: the event's first argument arrives last.
+    for (UINT i = 0; i < count; ++i) {
+        const UINT position = count - 1 - i;
+        if (HRESULT hr = CopyArgument(p->rgvarg[position], args[i]); Failed(hr)) {
+            if (puArgErr) *puArgErr = position;
+            return hr;
+        }
+    }
 
     ComPtr<IDispatch> keepAlive(this);
     if (server_) {
+        // Errors of the handlers go to the host's error handler (the window's
+        // error box), never back into the component's call.
         try {
             server_->DispatchEvent(dispIdMember, args);
         } catch (...) {
@@ -85,7 +110,15 @@ HRESULT STDMETHODCALLTYPE TServerEventDispatch::Invoke(DISPID dispIdMember, REFI
     }
     for (UINT i = 0; i < count; ++i) {
         const VARIANTARG& original = p->rgvarg[count - 1 - i];
-        if (original.vt & VT_BYREF) Variant(original).StoreThrough(args[i]);
+        if (!(original.vt & VT_BYREF)) continue;
+        try {
+            // The caller's reference itself, borrowed: a reference owns nothing.
+            const Variant target = Variant::Attach(original);
+            target.StoreThrough(args[i]);
+        } catch (...) {
+            // What a handler left in a by-reference argument cannot go back
+            // (no memory for its string); the caller keeps its own value.
+        }
     }
     return S_OK;
 }

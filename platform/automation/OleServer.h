@@ -39,8 +39,11 @@ public:
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** pptinfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
     // Positional arguments only (named ones are refused), handed to the
-    // server's DispatchEvent in declaration order as copies; by-reference
-    // arguments get the handler's changes written back.
+    // server's DispatchEvent in declaration order as copies of their values
+    // (read through references of any type); by-reference arguments get the
+    // handler's changes written back. An argument that cannot be copied (a
+    // record, a type the runtime refuses) is answered with a status, and no
+    // C++ exception ever leaves this call.
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
                                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                                      UINT* puArgErr) override;

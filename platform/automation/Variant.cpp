@@ -33,9 +33,15 @@ SafeArrayPtr SafeArrayPtr::Copy() const {
 }
 
 VARTYPE SafeArrayPtr::ElementType() const noexcept {
+    if (!p_) return VT_EMPTY;
     VARTYPE vt = VT_EMPTY;
-    if (p_ && Failed(SafeArrayGetVartype(p_, &vt))) vt = VT_EMPTY;
-    return vt;
+    if (Succeeded(SafeArrayGetVartype(p_, &vt))) return vt;
+    const USHORT features = p_->fFeatures;
+    if (features & FADF_DISPATCH) return VT_DISPATCH;
+    if (features & FADF_UNKNOWN) return VT_UNKNOWN;
+    if (features & FADF_BSTR) return VT_BSTR;
+    if (features & FADF_VARIANT) return VT_VARIANT;
+    return VT_EMPTY;
 }
 
 LONG SafeArrayPtr::LowerBound() const noexcept {
@@ -140,21 +146,25 @@ Variant Variant::RefVariant(VARIANT* p) {
     return r;
 }
 
+Variant Variant::RefDispatch(IDispatch** p) {
+    Variant r;
+    r.v_.vt = VT_BYREF | VT_DISPATCH;
+    r.v_.ppdispVal = p;
+    return r;
+}
+Variant Variant::RefUnknown(IUnknown** p) {
+    Variant r;
+    r.v_.vt = VT_BYREF | VT_UNKNOWN;
+    r.v_.ppunkVal = p;
+    return r;
+}
+
 Variant Variant::Dereferenced() const {
     if (!IsByRef()) return *this;
     if (!v_.byref) return Variant();
-    switch (v_.vt & ~VT_BYREF) {
-        case VT_I4: return Int(*v_.plVal);
-        case VT_BSTR: return Str(BstrView(*v_.pbstrVal));
-        case VT_BOOL: {
-            Variant r;
-            r.v_.vt = VT_BOOL;
-            r.v_.boolVal = *v_.pboolVal;
-            return r;
-        }
-        case VT_VARIANT: return Variant(*v_.pvarVal);
-        default: return Variant();
-    }
+    Variant r;
+    if (HRESULT hr = VariantCopyInd(&r.v_, &v_); Failed(hr)) OleError(hr);
+    return r;
 }
 
 HRESULT Variant::StoreThrough(const Variant& value) const {
@@ -193,8 +203,14 @@ IUnknown* ObjectIn(const VARIANT& v) noexcept {
 }  // namespace
 
 IUnknown* Variant::ObjectReference() const noexcept {
-    if (v_.vt == (VT_BYREF | VT_VARIANT)) return v_.pvarVal ? ObjectIn(*v_.pvarVal) : nullptr;
-    return ObjectIn(v_);
+    if (!IsByRef()) return ObjectIn(v_);
+    if (!v_.byref) return nullptr;
+    switch (v_.vt & ~VT_BYREF) {
+        case VT_VARIANT: return ObjectIn(*v_.pvarVal);
+        case VT_DISPATCH: return *v_.ppdispVal;
+        case VT_UNKNOWN: return *v_.ppunkVal;
+        default: return nullptr;
+    }
 }
 
 rtl::String VariantToText(const Variant& value) {

@@ -100,8 +100,17 @@ public:
     void Reset() noexcept { SafeArrayDestroy(std::exchange(p_, nullptr)); }
     explicit operator bool() const noexcept { return p_ != nullptr; }
 
-    // Reads of a one-dimensional array; VT_EMPTY / 0 without one.
+    // Reads of a one-dimensional array; VT_EMPTY / 0 without one. The
+    // element type is the one stored with the array or, where none is stored,
+    // what its feature bits say it holds (strings, dispatch or unknown
+    // pointers, variants): the system's SafeArrayGetVartype may fail for
+    // arrays of interface pointers that carry only the bit.
     VARTYPE ElementType() const noexcept;
+    // The elements are object references, IDispatch or IUnknown pointers.
+    bool HoldsObjectReferences() const noexcept {
+        const VARTYPE vt = ElementType();
+        return vt == VT_DISPATCH || vt == VT_UNKNOWN;
+    }
     LONG LowerBound() const noexcept;
     ULONG Count() const noexcept;
 
@@ -137,6 +146,8 @@ public:
     static Variant RefStr(BSTR* p);
     static Variant RefBool(VARIANT_BOOL* p);
     static Variant RefVariant(VARIANT* p);
+    static Variant RefDispatch(IDispatch** p);
+    static Variant RefUnknown(IUnknown** p);
 
     Variant(const Variant& o) : Variant(o.v_) {}
     Variant(Variant&& o) noexcept : v_(o.v_) { VariantInit(&o.v_); }
@@ -170,13 +181,16 @@ public:
     VARIANT_BOOL* pboolVal() const noexcept { return v_.pboolVal; }
     VARIANT* pvarVal() const noexcept { return v_.pvarVal; }
 
-    // The value behind a by-reference variant (one level), or a copy of this one.
+    // The value behind a by-reference variant, whatever its type, or a copy of
+    // this one (VariantCopyInd). A null reference reads as empty; a type the
+    // runtime cannot copy throws EOleSysError with its status.
     Variant Dereferenced() const;
     // Writes a value through a by-reference variant of a matching type.
     HRESULT StoreThrough(const Variant& value) const;
 
     // The object reference held by a VT_DISPATCH or VT_UNKNOWN value (also
-    // through one by-reference level); nullptr for an empty reference.
+    // through a reference to either, or to a variant holding one); nullptr for
+    // an empty reference.
     IUnknown* ObjectReference() const noexcept;
 
 private:

@@ -209,8 +209,12 @@ TEST_F(PutByName, AnExceptionInsideTheComponentCarriesItsCodeAndDescription) {
     }
 }
 
-// A component may leave the exception record to be filled in on demand.
+// A component may hand back an exception record with a deferred fill-in.
+// The record is taken as returned: the fill-in, which would rewrite it, is
+// never called.
+int g_fillInCalls = 0;
 ole::HRESULT STDMETHODCALLTYPE FillInLater(ole::EXCEPINFO* e) {
+    ++g_fillInCalls;
     ole::SysFreeString(e->bstrDescription);
     e->bstrDescription = ole::AllocBstr(u"Filled in on demand.");
     e->scode = ole::MakeStatus(0x80041002u);
@@ -218,16 +222,34 @@ ole::HRESULT STDMETHODCALLTYPE FillInLater(ole::EXCEPINFO* e) {
     return ole::S_OK;
 }
 
-TEST_F(PutByName, ADeferredExceptionRecordIsFilledInBeforeItIsRead) {
-    target->invokeStatus = ole::DISP_E_EXCEPTION;
-    target->excepToGive = ole::EXCEPINFO{};
-    target->excepToGive.pfnDeferredFillIn = &FillInLater;
-    try {
-        ole::PutPropertyByName(target.Get(), u"Amount", u"1");
-        ADD_FAILURE();
-    } catch (const ole::EOleException& e) {
-        EXPECT_EQ(U8(e.Message()), "Filled in on demand");
-        EXPECT_EQ(e.ErrorCode(), ole::MakeStatus(0x80041002u));
+TEST_F(PutByName, ADeferredFillInIsNeverCalledTheRecordIsReadAsReturned) {
+    struct Case {
+        std::u16string description;
+        std::uint32_t scode;
+        std::uint32_t code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {u"Amount is out of range.", 0x80040001u, 0x80040001u, "Amount is out of range"},
+        // Nothing filled in yet: the text for the code the record holds.
+        {u"", 0x80041234u, 0x80041234u, "OLE error 80041234"},
+        {u"", 0, 0x80020009u, pcpos_test::ExpectedStatusText(0x80020009u, "Exception occurred")},
+    };
+    for (const Case& c : cases) {
+        g_fillInCalls = 0;
+        target->invokeStatus = ole::DISP_E_EXCEPTION;
+        target->excepToGive = ole::EXCEPINFO{};
+        target->excepToGive.scode = ole::MakeStatus(c.scode);
+        target->excepToGive.pfnDeferredFillIn = &FillInLater;
+        target->excepDescription = c.description;
+        try {
+            ole::PutPropertyByName(target.Get(), u"Amount", u"1");
+            ADD_FAILURE() << c.message;
+        } catch (const ole::EOleException& e) {
+            EXPECT_EQ(U8(e.Message()), c.message);
+            EXPECT_EQ(e.ErrorCode(), ole::MakeStatus(c.code)) << c.message;
+        }
+        EXPECT_EQ(g_fillInCalls, 0) << c.message;
     }
 }
 

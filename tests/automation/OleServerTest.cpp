@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Probes.h"
+#include "support/Runtime.h"
 #include "TestServer.h"
 #include "automation/ConnectionPoints.h"
 #include "automation/Errors.h"
@@ -135,6 +136,113 @@ TEST_F(EventSink, ByReferenceArgumentsAreReadAndWhatTheHandlerChangesGoesBack) {
     EXPECT_EQ(untouched, 9);
     EXPECT_EQ(anything.vt(), ole::VT_I4);
     EXPECT_EQ(anything.lVal(), 12);
+}
+
+TEST_F(EventSink, EveryByReferenceTypeIsReadThroughToAValueOfItsOwn) {
+    TestServer server;
+    auto object = ole::MakeObject<probes::Counted>();
+    ole::IDispatch* dispatchSlot = object.Get();
+    ole::IUnknown* unknownSlot = object.Get();
+    Variant unknownInVariant = Variant::Unknown(object.Get());
+    ole::SHORT shortValue = -12;
+    ole::SCODE errorValue = ole::E_ABORT;
+    ole::BYTE byteValue = 200;
+    ole::SAFEARRAY* arraySlot = ole::SafeArrayPtr::Vector(ole::VT_I4, 1, 2).Detach();
+    auto reference = [](ole::VARTYPE vt, void* p) {
+        ole::VARIANT v{};
+        v.vt = static_cast<ole::VARTYPE>(ole::VT_BYREF | vt);
+        v.byref = p;
+        return Variant::Attach(v);  // a reference owns nothing: clearing it frees nothing
+    };
+    struct Case {
+        const char* name;
+        Variant arg;
+        ole::VARTYPE vt;
+    };
+    const Case cases[] = {
+        {"dispatch", Variant::RefDispatch(&dispatchSlot), ole::VT_DISPATCH},
+        {"unknown", Variant::RefUnknown(&unknownSlot), ole::VT_UNKNOWN},
+        {"variant holding an unknown", Variant::RefVariant(unknownInVariant.Ptr()), ole::VT_UNKNOWN},
+        {"short", reference(ole::VT_I2, &shortValue), ole::VT_I2},
+        {"error", reference(ole::VT_ERROR, &errorValue), ole::VT_ERROR},
+        {"byte", reference(ole::VT_UI1, &byteValue), ole::VT_UI1},
+        {"array", reference(ole::VT_ARRAY | ole::VT_I4, &arraySlot), ole::VT_ARRAY | ole::VT_I4},
+    };
+    const std::uint32_t refsBefore = Refs(object.Get());
+    for (const Case& c : cases) {
+        std::uint32_t refsDuring = 0;
+        server.onEvent = [&](ole::DISPID, std::vector<Variant>& params) {
+            if (params.at(0).ObjectReference()) refsDuring = Refs(params[0].ObjectReference());
+        };
+        ASSERT_EQ(Raise(server.EventDispatch(), 16, {c.arg}), ole::S_OK) << c.name;
+        ASSERT_EQ(server.lastParams.size(), 1u) << c.name;
+        const Variant& got = server.lastParams[0];
+        EXPECT_EQ(got.vt(), c.vt) << c.name;
+        switch (c.vt) {
+            case ole::VT_DISPATCH:
+            case ole::VT_UNKNOWN:
+                EXPECT_EQ(got.ObjectReference(), static_cast<ole::IUnknown*>(object.Get())) << c.name;
+                // The handler's copy held a reference of its own while it ran.
+                EXPECT_EQ(refsDuring, refsBefore + 2) << c.name << " (the copy and the recorded one)";
+                break;
+            case ole::VT_I2: EXPECT_EQ(got.Raw().iVal, -12); break;
+            case ole::VT_ERROR: EXPECT_EQ(got.scode(), ole::E_ABORT); break;
+            case ole::VT_UI1: EXPECT_EQ(got.Raw().bVal, 200); break;
+            default:
+                ASSERT_NE(got.parray(), nullptr);
+                EXPECT_NE(got.parray(), arraySlot) << "the array is the caller's: the handler gets a copy";
+                break;
+        }
+        server.lastParams.clear();
+        EXPECT_EQ(Refs(object.Get()), refsBefore) << c.name;
+    }
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    ole::SafeArrayDestroy(arraySlot);
+}
+
+// Arguments the sink cannot hand on: a record (no event takes one, and
+// copying it would call into the component), or a type the runtime refuses.
+// The component hears a status and the argument's position; nothing is
+// thrown through its call, and no handler runs.
+TEST_F(EventSink, AnArgumentThatCannotBeCopiedIsAnsweredWithAStatus) {
+    TestServer server;
+    int recordData = 0;
+    struct Case {
+        const char* name;
+        ole::VARTYPE vt;
+        void* byref;
+        HRESULT status;
+    };
+    const Case cases[] = {
+        {"record", ole::VT_RECORD, nullptr, ole::DISP_E_TYPEMISMATCH},
+        {"record by reference", ole::VT_BYREF | ole::VT_RECORD, &recordData, ole::DISP_E_TYPEMISMATCH},
+        {"no automation type", 0x0FFF, nullptr, ole::DISP_E_BADVARTYPE},
+        // The system's copy calls a reference to no type an invalid argument.
+        {"reference to no automation type", ole::VT_BYREF | 0x0FFF, &recordData,
+         pcpos_test::RuntimeIsSystems() ? ole::E_INVALIDARG : ole::DISP_E_BADVARTYPE},
+    };
+    for (const Case& c : cases) {
+        // The event's first argument cannot be copied, its second can: the
+        // position named is the first's place in the array (the last).
+        ole::VARIANTARG rgvarg[2]{};
+        ole::BStr second = u"second";
+        rgvarg[0].vt = ole::VT_BSTR;
+        rgvarg[0].bstrVal = second.Get();
+        rgvarg[1].vt = c.vt;
+        rgvarg[1].byref = c.byref;
+        ole::DISPPARAMS p{rgvarg, nullptr, 2, 0};
+        ole::UINT argErr = 99;
+        HRESULT hr = ole::S_OK;
+        EXPECT_NO_THROW(hr = server.EventDispatch()->Invoke(16, ole::GUID_NULL, ole::LOCALE_USER_DEFAULT,
+                                                            ole::DISPATCH_METHOD, &p, nullptr, nullptr, &argErr))
+            << c.name;
+        EXPECT_EQ(hr, c.status) << c.name;
+        EXPECT_EQ(argErr, 1u) << c.name;
+        EXPECT_EQ(rgvarg[1].vt, c.vt) << c.name << ": the caller's argument is left alone";
+        EXPECT_EQ(ole::BstrView(rgvarg[0].bstrVal), u"second") << c.name;
+    }
+    EXPECT_EQ(server.events, 0);
+    EXPECT_TRUE(reported.empty()) << reported.front();
 }
 
 TEST_F(EventSink, NamedArgumentsAreRefused) {

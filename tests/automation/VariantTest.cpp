@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <memory>
+#include <string>
 
 #include "support/Runtime.h"
 #include "Probes.h"
@@ -54,9 +55,14 @@ TEST(Variant, ObjectReferenceSeesThroughOneByReferenceLevel) {
     Variant unk = Variant::Unknown(object.Get());
     Variant inner = Variant::Dispatch(object.Get());
     Variant byRef = Variant::RefVariant(inner.Ptr());
+    ole::IDispatch* dispatchSlot = object.Get();
+    ole::IUnknown* unknownSlot = object.Get();
     EXPECT_EQ(disp.ObjectReference(), object.Get());
     EXPECT_EQ(unk.ObjectReference(), object.Get());
     EXPECT_EQ(byRef.ObjectReference(), object.Get());
+    EXPECT_EQ(Variant::RefDispatch(&dispatchSlot).ObjectReference(), object.Get());
+    EXPECT_EQ(Variant::RefUnknown(&unknownSlot).ObjectReference(), object.Get());
+    EXPECT_EQ(Variant::RefDispatch(nullptr).ObjectReference(), nullptr);
     EXPECT_EQ(Variant::Dispatch(nullptr).ObjectReference(), nullptr);
     EXPECT_EQ(Variant::Int(5).ObjectReference(), nullptr);
     EXPECT_EQ(Variant().ObjectReference(), nullptr);
@@ -261,6 +267,39 @@ TEST(SafeArray, OnlyAutomationElementTypesAreAccepted) {
             EXPECT_EQ(e.ErrorCode(), ole::DISP_E_BADVARTYPE);
         }
     }
+}
+
+// Arrays a component made by hand may carry only the feature bit that says
+// what their elements are, without a stored type (or interface id): the
+// system's SafeArrayGetVartype cannot be relied on for those, the bits can.
+TEST(SafeArray, TheElementTypeIsTheStoredOneOrWhatTheFeatureBitsSay) {
+    struct Case {
+        ole::VARTYPE made;
+        bool storedTypeDropped;
+        ole::VARTYPE elementType;
+        bool objects;
+    };
+    const Case cases[] = {
+        {ole::VT_DISPATCH, false, ole::VT_DISPATCH, true}, {ole::VT_DISPATCH, true, ole::VT_DISPATCH, true},
+        {ole::VT_UNKNOWN, false, ole::VT_UNKNOWN, true},   {ole::VT_UNKNOWN, true, ole::VT_UNKNOWN, true},
+        {ole::VT_BSTR, false, ole::VT_BSTR, false},        {ole::VT_BSTR, true, ole::VT_BSTR, false},
+        {ole::VT_VARIANT, false, ole::VT_VARIANT, false},  {ole::VT_VARIANT, true, ole::VT_VARIANT, false},
+        {ole::VT_I4, false, ole::VT_I4, false},            {ole::VT_I4, true, ole::VT_EMPTY, false},
+    };
+    for (const Case& c : cases) {
+        SafeArrayPtr a = SafeArrayPtr::Vector(c.made, 1, 2);
+        ole::SAFEARRAY* psa = a.Get();
+        if (c.storedTypeDropped)
+            psa->fFeatures = static_cast<ole::USHORT>(psa->fFeatures & ~(ole::FADF_HAVEVARTYPE | ole::FADF_HAVEIID));
+        const std::string which = "made as " + std::to_string(c.made) + (c.storedTypeDropped ? ", bit only" : "");
+        EXPECT_EQ(a.ElementType(), c.elementType) << which;
+        EXPECT_EQ(a.HoldsObjectReferences(), c.objects) << which;
+        // A reader gets a copy (a record's getter hands one out): it says the same.
+        const SafeArrayPtr copy = a.Copy();
+        EXPECT_EQ(copy.ElementType(), c.elementType) << which << ", copied";
+        EXPECT_EQ(copy.HoldsObjectReferences(), c.objects) << which << ", copied";
+    }
+    EXPECT_FALSE(SafeArrayPtr().HoldsObjectReferences());
 }
 
 TEST(SafeArray, ObjectElementsBalanceTheirReferences) {

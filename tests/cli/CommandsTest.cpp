@@ -471,6 +471,46 @@ const NoAnswerCase kNoAnswerCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, NoAnswer, ::testing::ValuesIn(kNoAnswerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A component whose events cannot reach us would leave the outcome at the
+// terminal unknown: neither request is started, whichever way it happens.
+struct NoEventsCase {
+    const char* name;
+    std::function<void(FakePcPos&)> arrange;
+};
+
+void PrintTo(const NoEventsCase& c, std::ostream* os) { *os << c.name; }
+
+class NoEvents : public CliTest, public ::testing::WithParamInterface<NoEventsCase> {};
+
+TEST_P(NoEvents, NeitherRequestStartsAndNothingWaits) {
+    component_->OnCreate(GetParam().arrange);
+    SaleOptions sale = LanSale();
+    sale.wait = kShortWait;  // a wait that starts anyway ends soon
+    EXPECT_EQ(Sale(sale), pcpos::cli::kNotStarted);
+    EXPECT_EQ(err_.str(),
+              "The payment component offers no events, so the result of the sale could never arrive; "
+              "nothing was started.\n");
+    err_.str("");
+    LogsOptions logs{{"127.0.0.1", "8888", std::nullopt}, "10000", "3", false, kShortWait};
+    EXPECT_EQ(Logs(logs), pcpos::cli::kNotStarted);
+    EXPECT_EQ(err_.str(),
+              "The payment component offers no events, so the result of the log request could never arrive; "
+              "nothing was started.\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(Journal().Count("AsyncSaleTransaction"), 0) << Journal().Joined();
+    EXPECT_EQ(Journal().CountPrefix("AsyncLastTransactions"), 0) << Journal().Joined();
+    EXPECT_EQ(Journal().Count("AbortOperation"), 0);
+    EXPECT_FALSE(Adapter().OnSaleResultEvent().Assigned());
+    EXPECT_FALSE(Adapter().OnLogResultEvent().Assigned());
+}
+
+const NoEventsCase kNoEventsCases[] = {
+    {"NoConnectionPoints", [](FakePcPos& f) { f.OfferConnectionPoints(false); }},
+    {"SinkRefused", [](FakePcPos& f) { f.RefuseSink(true); }},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, NoEvents, ::testing::ValuesIn(kNoEventsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CliTest, ALogRequestWithoutAnAnswerTimesOutToo) {
     LogsOptions options{{"127.0.0.1", "8888", std::nullopt}, "10000", "10", false, kShortWait};
     EXPECT_EQ(Logs(options), pcpos::cli::kTimedOut);
@@ -537,6 +577,7 @@ TEST_F(CliTest, OneEntryHasNoSeparatorAndNoEntriesOnlyTheStatus) {
         const char16_t* text;
         std::string expected;
         int exit;
+        std::int32_t lower = 0;
     };
     const Case cases[] = {
         {{LogEntry(u"5", u"7", u"00")},
@@ -548,14 +589,33 @@ TEST_F(CliTest, OneEntryHasNoSeparatorAndNoEntriesOnlyTheStatus) {
         {{}, 0, u"OK", "0 - OK\n", 0},
         {{}, 12, u"terminal busy", "12 - terminal busy\n", 1},
         {{}, -7, u"invalid request", "-7 - invalid request\n", 2},
+        {{}, 0, u"OK", "0 - OK\n", 0, 1},  // bounds 1 and 0: no entries either
     };
     for (const Case& c : cases) {
         out_.str("");
         auto answer = FakeLogResult::Make();
-        answer->SetLogs(c.logs).SetStatusCode(c.status).SetStatusText(c.text);
+        answer->SetLogs(c.logs, c.lower).SetStatusCode(c.status).SetStatusText(c.text);
         AnswerWith("AsyncLastTransactions(10,1)", pcpos::DISPID_LogResultEvent, answer);
         EXPECT_EQ(Logs(LanLogs()), c.exit) << c.expected;
         EXPECT_EQ(out_.str(), c.expected);
+    }
+}
+
+TEST_F(CliTest, EntriesInAnArrayMarkedOnlyByItsFeatureBitAreListed) {
+    for (auto shape : {pcpos::fakes::LogsArray::DispatchBitOnly, pcpos::fakes::LogsArray::UnknownBitOnly}) {
+        out_.str("");
+        err_.str("");
+        auto answer = FakeLogResult::Make();
+        answer->SetLogs({LogEntry(u"5", u"7", u"00"), LogEntry(u"6", u"8", u"51")}, 1, shape)
+            .SetStatusCode(0)
+            .SetStatusText(u"OK");
+        AnswerWith("AsyncLastTransactions(10,1)", pcpos::DISPID_LogResultEvent, answer);
+        EXPECT_EQ(Logs(LanLogs()), 0) << err_.str();
+        EXPECT_EQ(out_.str(),
+                  "Amount: 5\nCard No: 603799******1234\nTransactionNo: 7\nRrn: rrn-7\nTransactionDate: 1403/09/24\n"
+                  "TransactionTime: 12:00:01\nResponseCode: 00\n\n=====================\n"
+                  "Amount: 6\nCard No: 603799******1234\nTransactionNo: 8\nRrn: rrn-8\nTransactionDate: 1403/09/24\n"
+                  "TransactionTime: 12:00:01\nResponseCode: 51\n\n0 - OK\n");
     }
 }
 

@@ -84,6 +84,8 @@ TEST_F(MembersTest, NumericPropertiesByNameAndEarlyBound) {
 TEST_F(MembersTest, MalformedPutsAreRefusedWithTheirOwnStatus) {
     const ole::DISPID ip = IdOf(pos.Get(), u"Ip");
     const ole::DISPID port = IdOf(pos.Get(), u"Port");
+    Variant text = Variant::Str(u"127.0.0.9");
+    Variant referenceToText = Variant::RefVariant(text.Ptr());
     struct Case {
         const char* what;
         ole::DISPID id;
@@ -94,6 +96,9 @@ TEST_F(MembersTest, MalformedPutsAreRefusedWithTheirOwnStatus) {
     const Case cases[] = {
         {"number for a text", ip, {Variant::Int(1)}, true, ole::DISP_E_TYPEMISMATCH},
         {"text for a number", port, {Variant::Str(u"8888")}, true, ole::DISP_E_TYPEMISMATCH},
+        // A chain of variant references: the runtime refuses to follow it.
+        {"reference to a variant reference", ip, {Variant::RefVariant(referenceToText.Ptr())}, true,
+         ole::DISP_E_TYPEMISMATCH},
         {"no value", ip, {}, true, ole::DISP_E_BADPARAMCOUNT},
         {"two values", ip, {Variant::Str(u"a"), Variant::Str(u"b")}, true, ole::DISP_E_BADPARAMCOUNT},
         {"value not named as the put", ip, {Variant::Str(u"a")}, false, ole::DISP_E_PARAMNOTFOUND},

@@ -44,6 +44,7 @@ struct ListCase {
     std::vector<int> entries;
     std::int32_t lower;
     std::string appended;
+    pcpos::fakes::LogsArray shape = pcpos::fakes::LogsArray::Typed;
 };
 
 void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
@@ -55,7 +56,8 @@ TEST_P(LogListTest, AnswerIsAppendedBlockByBlock) {
     f.txtLogResult->SetText(u"typed by hand");
     std::vector<ole::ComPtr<FakeLog>> logs;
     for (int n : GetParam().entries) logs.push_back(Entry(n));
-    auto answer = Answer(logs, GetParam().lower, -7, u"Journal read");
+    auto answer = FakeLogResult::Make();
+    answer->SetLogs(logs, GetParam().lower, GetParam().shape).SetStatusCode(-7).SetStatusText(u"Journal read");
     Deliver(answer.Get());
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(Memo(), "typed by hand" + GetParam().appended);
@@ -69,7 +71,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LogListTest,
     ::testing::Values(ListCase{"Empty", {}, 1, ""}, ListCase{"One", {1}, 0, Block(1)},
                       ListCase{"ThreeFromOne", {1, 2, 3}, 1, Block(1) + kSeparator + Block(2) + kSeparator + Block(3)},
-                      ListCase{"NegativeBounds", {4, 5}, -1, Block(4) + kSeparator + Block(5)}),
+                      ListCase{"NegativeBounds", {4, 5}, -1, Block(4) + kSeparator + Block(5)},
+                      // Arrays that say what they hold by the feature bit alone.
+                      ListCase{"ThreeFromOneDispatchBitOnly", {1, 2, 3}, 1,
+                               Block(1) + kSeparator + Block(2) + kSeparator + Block(3),
+                               pcpos::fakes::LogsArray::DispatchBitOnly},
+                      ListCase{"TwoUnknownBitOnly", {6, 7}, 0, Block(6) + kSeparator + Block(7),
+                               pcpos::fakes::LogsArray::UnknownBitOnly},
+                      ListCase{"EmptyUnknownBitOnly", {}, 1, "", pcpos::fakes::LogsArray::UnknownBitOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogsTest, AnswersAccumulateWithoutSeparatorBetweenThem) {

@@ -10,6 +10,10 @@
 // PCPOS_STANDIN_STYLE, read when an instance is created (a host started by a
 // test inherits the test's environment). The styles are listed in kStyles.
 //
+// With PCPOS_STANDIN_JOURNAL naming a file, the requests and aborts it is
+// given are appended to it, one name a line: the only way to see an abort
+// reach a component that never answers.
+//
 // Amounts: "1051" is declined with response code 51, "3000" is held until
 // AbortOperation ends it with its own sale result event, any other amount is
 // approved.
@@ -21,6 +25,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstdio>
 #include <cwchar>
 #include <deque>
 #include <mutex>
@@ -79,6 +84,17 @@ Style StyleFromEnvironment() {
 }
 
 // ---- helpers -------------------------------------------------------------
+
+void Note(const wchar_t* call) {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"PCPOS_STANDIN_JOURNAL", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    if (FILE* f = _wfopen(path, L"a")) {
+        std::fputws(call, f);
+        std::fputws(L"\n", f);
+        std::fclose(f);
+    }
+}
 
 HRESULT PutText(const std::wstring& text, BSTR* out) {
     if (!out) return E_POINTER;
@@ -426,6 +442,7 @@ public:
     HRESULT STDMETHODCALLTYPE NewPcPos() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE GetSerialPort(BSTR* ports) override { return PutText(L"COM7,COM9", ports); }
     HRESULT STDMETHODCALLTYPE AsyncSaleTransaction() override {
+        Note(L"AsyncSaleTransaction");
         if (amount_ == L"3000") {
             held_ = true;
             return S_OK;
@@ -433,11 +450,13 @@ public:
         return Deliver(16, MakeSale(amount_ == L"1051" ? Outcome::Declined : Outcome::Approved));
     }
     HRESULT STDMETHODCALLTYPE AbortOperation() override {
+        Note(L"AbortOperation");
         if (!held_) return S_OK;
         held_ = false;
         return Deliver(16, MakeSale(Outcome::Aborted));
     }
     HRESULT STDMETHODCALLTYPE AsyncLastTransactions(LONG count, LONG type) override {
+        Note(L"AsyncLastTransactions");
         return Deliver(21, MakeLogs(count, type));
     }
 

@@ -117,14 +117,19 @@ HRESULT STDMETHODCALLTYPE FakeLog::get_ResponseCode(BSTR* v) { return Text(LogFi
 
 // --- log result
 
-FakeLogResult& FakeLogResult::SetLogs(const std::vector<ComPtr<FakeLog>>& logs, std::int32_t lowerBound) {
-    ole::SafeArrayPtr array = ole::SafeArrayPtr::Vector(ole::VT_DISPATCH, lowerBound, static_cast<ole::ULONG>(logs.size()));
+FakeLogResult& FakeLogResult::SetLogs(const std::vector<ComPtr<FakeLog>>& logs, std::int32_t lowerBound,
+                                      LogsArray shape) {
+    const ole::VARTYPE vt = shape == LogsArray::UnknownBitOnly ? ole::VT_UNKNOWN : ole::VT_DISPATCH;
+    ole::SafeArrayPtr array = ole::SafeArrayPtr::Vector(vt, lowerBound, static_cast<ole::ULONG>(logs.size()));
     for (std::size_t i = 0; i < logs.size(); ++i) {
         LONG index = lowerBound + static_cast<LONG>(i);
         // Stored as the record interface, the way the component hands entries out.
         _PcPosLog* entry = logs[i].Get();
         ole::OleCheck(ole::SafeArrayPutElement(array.Get(), &index, entry));
     }
+    if (shape != LogsArray::Typed)
+        array.Get()->fFeatures =
+            static_cast<ole::USHORT>(array.Get()->fFeatures & ~(ole::FADF_HAVEVARTYPE | ole::FADF_HAVEIID));
     return SetLogsArray(std::move(array));
 }
 

@@ -167,13 +167,21 @@ private:
 // Positions of the log result's fields.
 enum class LogResultField : int { Logs = 5, StatusCode = 7, StatusText = 9 };
 
+// How the entries' array says what it holds: with its element type stored,
+// as the runtime's SafeArrayCreateVector makes it, or only by the feature bit
+// for dispatch or for unknown pointers, as an array a component built by
+// hand may carry it.
+enum class LogsArray { Typed, DispatchBitOnly, UnknownBitOnly };
+
 class FakeLogResult final : public RecordObject<_PcPosLogResult> {
 public:
     static ComPtr<FakeLogResult> Make() { return ole::MakeObject<FakeLogResult>(); }
 
-    // The entries, as a VT_DISPATCH array of _PcPosLog references starting at
-    // `lowerBound` (the component does not promise 0).
-    FakeLogResult& SetLogs(const std::vector<ComPtr<FakeLog>>& logs, std::int32_t lowerBound = 0);
+    // The entries, as an array of _PcPosLog references starting at
+    // `lowerBound` (the component does not promise 0): a VT_DISPATCH array,
+    // or one of the shapes of LogsArray.
+    FakeLogResult& SetLogs(const std::vector<ComPtr<FakeLog>>& logs, std::int32_t lowerBound = 0,
+                           LogsArray shape = LogsArray::Typed);
     // Any array at all, for entries of the wrong kind or type; nullptr makes
     // get_Logs succeed with no array.
     FakeLogResult& SetLogsArray(ole::SafeArrayPtr logs);

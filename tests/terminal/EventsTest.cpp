@@ -78,10 +78,14 @@ TEST_F(Events, EachEventReachesItsOwnHandlerWithTheCastRecord) {
     for (ole::DISPID event : kRecordEvents) {
         auto object = RecordFor(event);
         Variant inner = Variant::Dispatch(object.Get());
+        Variant innerUnknown = Variant::Unknown(object.Get());
+        ole::IDispatch* dispatchSlot = object.Get();
+        ole::IUnknown* unknownSlot = object.Get();
         // The same record as a dispatch value, as a plain object value, and
-        // behind a by-reference argument.
-        const Variant forms[] = {Variant::Dispatch(object.Get()), Variant::Unknown(object.Get()),
-                                 Variant::RefVariant(inner.Ptr())};
+        // behind every kind of by-reference argument a component may use.
+        const Variant forms[] = {Variant::Dispatch(object.Get()),       Variant::Unknown(object.Get()),
+                                 Variant::RefVariant(inner.Ptr()),      Variant::RefVariant(innerUnknown.Ptr()),
+                                 Variant::RefDispatch(&dispatchSlot),   Variant::RefUnknown(&unknownSlot)};
         for (const Variant& arg : forms) {
             seen.clear();
             EXPECT_EQ(Fake().FireEvent(event, {arg}), ole::S_OK);
@@ -126,8 +130,11 @@ TEST_F(Events, PosDiscoveryHandsOverText) {
 
 TEST_F(Events, AnEmptyReferenceGivesTheHandlerNull) {
     Record(a, seen);
+    ole::IDispatch* noDispatch = nullptr;
+    ole::IUnknown* noUnknown = nullptr;
     for (ole::DISPID event : kRecordEvents)
-        for (const Variant& arg : {Variant(), Variant::Dispatch(nullptr), Variant::Unknown(nullptr)}) {
+        for (const Variant& arg : {Variant(), Variant::Dispatch(nullptr), Variant::Unknown(nullptr),
+                                   Variant::RefDispatch(&noDispatch), Variant::RefUnknown(&noUnknown)}) {
             seen.clear();
             Fake().FireEvent(event, {arg});
             ASSERT_EQ(seen.size(), 1u) << event;

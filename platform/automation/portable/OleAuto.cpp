@@ -109,6 +109,53 @@ HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src) {
     return S_OK;
 }
 
+HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src) {
+    if (!dest || !src) return E_INVALIDARG;
+    if (!(src->vt & VT_BYREF)) return VariantCopy(dest, src);
+    if (!src->byref) return E_INVALIDARG;
+    // The value the reference points at, as a plain variant borrowing it;
+    // VariantCopy then takes the copy (a new string, a counted reference, a
+    // deep-copied array) the way it does for any plain value.
+    VARIANT value;
+    VariantInit(&value);
+    const VARTYPE vt = static_cast<VARTYPE>(src->vt & ~VT_BYREF);
+    if (vt & VT_ARRAY) {
+        value.parray = *src->pparray;
+    } else {
+        switch (vt) {
+            case VT_VARIANT: {
+                // The referenced variant's own reference is followed too, but
+                // a chain of variant references is refused, as the system's
+                // copy does.
+                const VARIANT* inner = src->pvarVal;
+                if (inner->vt == (VT_BYREF | VT_VARIANT)) return E_INVALIDARG;
+                if (inner->vt & VT_BYREF) return VariantCopyInd(dest, inner);
+                value = *inner;
+                break;
+            }
+            case VT_I2: value.iVal = *src->piVal; break;
+            case VT_I4: value.lVal = *src->plVal; break;
+            case VT_ERROR: value.scode = *src->pscode; break;
+            case VT_BOOL: value.boolVal = *src->pboolVal; break;
+            case VT_UI1: value.bVal = *src->pbVal; break;
+            case VT_BSTR: value.bstrVal = *src->pbstrVal; break;
+            case VT_DISPATCH: value.pdispVal = *src->ppdispVal; break;
+            case VT_UNKNOWN: value.punkVal = *src->ppunkVal; break;
+            default: return DISP_E_BADVARTYPE;
+        }
+    }
+    if (vt != VT_VARIANT) value.vt = vt;
+    VARIANT copy;
+    VariantInit(&copy);
+    if (HRESULT hr = VariantCopy(&copy, &value); hr < 0) return hr;
+    if (HRESULT hr = VariantClear(dest); hr < 0) {
+        VariantClear(&copy);
+        return hr;
+    }
+    *dest = copy;
+    return S_OK;
+}
+
 // ---- arrays ---------------------------------------------------------------------------------
 
 namespace {
@@ -205,9 +252,9 @@ HRESULT CopyElement(VARTYPE vt, const void* from, void* to, ULONG size) {
 
 }  // namespace
 
-SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
-    const ULONG size = ElementSize(vt);
-    if (size == 0) return nullptr;
+namespace {
+// A zeroed vector of `size`-byte elements, typed `vt`.
+SAFEARRAY* NewVector(VARTYPE vt, ULONG size, LONG lLbound, ULONG cElements) {
     auto* block = static_cast<ArrayBlock*>(std::calloc(1, sizeof(ArrayBlock)));
     if (!block) return nullptr;
     void* data = cElements ? std::calloc(cElements, size) : nullptr;
@@ -227,6 +274,13 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
     // Zeroed variants are VT_EMPTY, zeroed strings and objects NULL.
     return psa;
 }
+}  // namespace
+
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
+    const ULONG size = ElementSize(vt);
+    if (size == 0) return nullptr;
+    return NewVector(vt, size, lLbound, cElements);
+}
 
 HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
     if (!psa) return S_OK;
@@ -243,8 +297,10 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
     *ppsaOut = nullptr;
     if (!psa) return S_OK;
     if (psa->cDims != 1) return E_INVALIDARG;
+    // An array that says nothing of its elements holds plain values: they
+    // are copied byte for byte, as wide as the original's.
     const VARTYPE vt = TypeOf(psa);
-    SAFEARRAY* copy = SafeArrayCreateVector(vt, psa->rgsabound[0].lLbound, psa->rgsabound[0].cElements);
+    SAFEARRAY* copy = NewVector(vt, psa->cbElements, psa->rgsabound[0].lLbound, psa->rgsabound[0].cElements);
     if (!copy) return E_OUTOFMEMORY;
     for (ULONG i = 0; i < psa->rgsabound[0].cElements; ++i) {
         const std::size_t at = static_cast<std::size_t>(i) * psa->cbElements;
@@ -255,6 +311,9 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
             return hr;
         }
     }
+    // The copy says what its elements are the way the original does, with or
+    // without a stored type.
+    copy->fFeatures = psa->fFeatures;
     *ppsaOut = copy;
     return S_OK;
 }
@@ -303,8 +362,9 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
 
 HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt) {
     if (!psa || !pvt) return E_INVALIDARG;
+    if (!(psa->fFeatures & FADF_HAVEVARTYPE)) return E_INVALIDARG;
     *pvt = TypeOf(psa);
-    return *pvt == VT_EMPTY ? E_INVALIDARG : S_OK;
+    return S_OK;
 }
 
 }  // namespace ole

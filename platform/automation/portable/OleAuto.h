@@ -24,6 +24,11 @@ UINT SysStringByteLen(BSTR bstr);
 void VariantInit(VARIANTARG* pvarg);
 HRESULT VariantClear(VARIANTARG* pvarg);
 HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
+// As VariantCopy, but a by-reference source gives a copy of the value it
+// points at (through a referenced variant and its own reference too; a
+// variant reference to a variant reference is E_INVALIDARG); the target is
+// left as it was when the copy fails.
+HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc);
 
 // A one-dimensional array of VT_UI1, VT_I2, VT_I4, VT_BOOL, VT_ERROR, VT_BSTR,
 // VT_DISPATCH, VT_UNKNOWN or VT_VARIANT elements, all zero; NULL for any other
@@ -42,6 +47,10 @@ HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
 // and IUnknown elements it is the string or object pointer itself. The array
 // stores its own copy and frees what the slot held before.
 HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
+// The element type stored with the array; E_INVALIDARG for an array that
+// carries only its feature bits. The system's answer there is not to be
+// relied on (its documentation says so for interface pointers), so this one
+// never answers and callers must look at the bits themselves.
 HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
 
 }  // namespace ole

@@ -140,6 +140,7 @@ enum VARENUM : VARTYPE {
     VT_VARIANT = 12,
     VT_UNKNOWN = 13,
     VT_UI1 = 17,
+    VT_RECORD = 36,
     VT_ARRAY = 0x2000,
     VT_BYREF = 0x4000,
 };
@@ -195,8 +196,9 @@ struct SAFEARRAYBOUND {
     LONG lLbound;
 };
 
-// Feature bits: what the elements are, and that the element type is stored
-// just before the descriptor.
+// Feature bits: what the elements are, and that the element type (or, for
+// interface pointers, the interface id) is stored just before the descriptor.
+inline constexpr USHORT FADF_HAVEIID = 0x0040;
 inline constexpr USHORT FADF_HAVEVARTYPE = 0x0080;
 inline constexpr USHORT FADF_BSTR = 0x0100;
 inline constexpr USHORT FADF_UNKNOWN = 0x0200;

@@ -16,6 +16,9 @@ using ::VariantClear;
 inline HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src) {
     return ::VariantCopy(dest, const_cast<VARIANTARG*>(src));
 }
+inline HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src) {
+    return ::VariantCopyInd(dest, const_cast<VARIANTARG*>(src));
+}
 
 using ::SafeArrayCreateVector;
 using ::SafeArrayDestroy;

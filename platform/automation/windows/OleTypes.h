@@ -66,6 +66,7 @@ using ::VT_BOOL;
 using ::VT_VARIANT;
 using ::VT_UNKNOWN;
 using ::VT_UI1;
+using ::VT_RECORD;
 using ::VT_ARRAY;
 using ::VT_BYREF;
 using ::VARIANT;
@@ -119,6 +120,7 @@ inline constexpr WORD DISPATCH_PROPERTYGET_ = static_cast<WORD>(DISPATCH_PROPERT
 inline constexpr WORD DISPATCH_PROPERTYPUT_ = static_cast<WORD>(DISPATCH_PROPERTYPUT);
 inline constexpr WORD DISPATCH_PROPERTYPUTREF_ = static_cast<WORD>(DISPATCH_PROPERTYPUTREF);
 inline constexpr USHORT FADF_HAVEVARTYPE_ = static_cast<USHORT>(FADF_HAVEVARTYPE);
+inline constexpr USHORT FADF_HAVEIID_ = static_cast<USHORT>(FADF_HAVEIID);
 inline constexpr USHORT FADF_BSTR_ = static_cast<USHORT>(FADF_BSTR);
 inline constexpr USHORT FADF_UNKNOWN_ = static_cast<USHORT>(FADF_UNKNOWN);
 inline constexpr USHORT FADF_DISPATCH_ = static_cast<USHORT>(FADF_DISPATCH);
@@ -164,6 +166,7 @@ inline constexpr USHORT FADF_VARIANT_ = static_cast<USHORT>(FADF_VARIANT);
 #undef DISPATCH_PROPERTYPUT
 #undef DISPATCH_PROPERTYPUTREF
 #undef FADF_HAVEVARTYPE
+#undef FADF_HAVEIID
 #undef FADF_BSTR
 #undef FADF_UNKNOWN
 #undef FADF_DISPATCH
@@ -208,6 +211,7 @@ inline constexpr WORD DISPATCH_PROPERTYGET = ole::sdk_values::DISPATCH_PROPERTYG
 inline constexpr WORD DISPATCH_PROPERTYPUT = ole::sdk_values::DISPATCH_PROPERTYPUT_;
 inline constexpr WORD DISPATCH_PROPERTYPUTREF = ole::sdk_values::DISPATCH_PROPERTYPUTREF_;
 inline constexpr USHORT FADF_HAVEVARTYPE = ole::sdk_values::FADF_HAVEVARTYPE_;
+inline constexpr USHORT FADF_HAVEIID = ole::sdk_values::FADF_HAVEIID_;
 inline constexpr USHORT FADF_BSTR = ole::sdk_values::FADF_BSTR_;
 inline constexpr USHORT FADF_UNKNOWN = ole::sdk_values::FADF_UNKNOWN_;
 inline constexpr USHORT FADF_DISPATCH = ole::sdk_values::FADF_DISPATCH_;
@@ -253,6 +257,7 @@ using ::DISPATCH_PROPERTYGET;
 using ::DISPATCH_PROPERTYPUT;
 using ::DISPATCH_PROPERTYPUTREF;
 using ::FADF_HAVEVARTYPE;
+using ::FADF_HAVEIID;
 using ::FADF_BSTR;
 using ::FADF_UNKNOWN;
 using ::FADF_DISPATCH;
