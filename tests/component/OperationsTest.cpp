@@ -268,6 +268,18 @@ TEST_F(OperationsTest, LastTransactionsListsTheTerminalsJournalNewestFirst) {
         EXPECT_NE(description->find(u"numbered from 1 to Count"), rtl::String::npos);
     }
     EXPECT_EQ(result->Item(1, nullptr), ole::E_POINTER);
+
+    // Count by name too, where the record answers from its own name table.
+    ole::DISPID id = 0;
+    rtl::String name(u"count");
+    ole::LPOLESTR names[] = {ole::OleStr(name.data())};
+    ASSERT_EQ(result->GetIDsOfNames(ole::GUID_NULL, names, 1, ole::LOCALE_USER_DEFAULT, &id), ole::S_OK);
+    ole::DISPPARAMS none{};
+    ole::Variant value;
+    ASSERT_EQ(result->Invoke(id, ole::GUID_NULL, ole::LOCALE_USER_DEFAULT, ole::DISPATCH_PROPERTYGET, &none,
+                             value.Ptr(), nullptr, nullptr),
+              ole::S_OK);
+    EXPECT_EQ(value.lVal(), 2);
 }
 
 TEST_F(OperationsTest, LastTransactionsAnswersWithoutTheTerminalWhenItNeedNotAsk) {
