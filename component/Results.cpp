@@ -238,7 +238,7 @@ public:
           fields_({{u"Logs", Variant()},
                    {u"StatusCode", Variant::Int(statusCode_)},
                    {u"StatusText", Variant::Str(statusText_)},
-                  {u"Count", Variant()}},
+                   {u"Count", Variant()}},
                   LogsByName{this}) {
         entries_.reserve(d.entries.size());
         for (auto& e : d.entries) entries_.push_back(ole::MakeObject<LogEntry>(std::move(e)));
