@@ -8,6 +8,7 @@
 #include "Results.h"
 #include "SerialPorts.h"
 #include "Timing.h"
+#include "TypedDispatch.h"
 #include "Worker.h"
 #include "automation/Apartment.h"
 #include "automation/ConnectionPoints.h"
@@ -254,7 +255,8 @@ public:
     explicit PcPosComponent(std::shared_ptr<ole::Apartment> apartment)
         : apartment_(std::move(apartment)),
           events_(ole::MakeObject<ole::ConnectionPoint>(DIID_IPcPosActivexEvents,
-                                                        static_cast<ole::IConnectionPointContainer*>(this))) {}
+                                                        static_cast<ole::IConnectionPointContainer*>(this))),
+          classInfo_(typed::MakeClassInfo(static_cast<IPcPosActivex*>(this))) {}
 
     ~PcPosComponent() override {
         // Events still queued for the apartment belong to nobody now.
@@ -268,19 +270,18 @@ public:
 
     // ---- IDispatch -------------------------------------------------------------------
 
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* count) override {
-        if (!count) return ole::E_POINTER;
-        *count = 0;
-        return ole::S_OK;
-    }
+    // Through the type library where the module has one: every member by
+    // name and DISPID. Without it (our own runtime), the settings by name.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* count) override { return typed::TypeInfoCount(count); }
 
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo** info) override {
-        if (info) *info = nullptr;
-        return ole::E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT index, ole::LCID, ole::ITypeInfo** info) override {
+        return typed::TypeInfo(IID_IPcPosActivex, index, info);
     }
 
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR* names, ole::UINT count, ole::LCID,
                           DISPID* ids) override {
+        if (const HRESULT hr = typed::GetIDsOfNames(IID_IPcPosActivex, names, count, ids); hr != ole::E_NOTIMPL)
+            return hr;
         if (!names || !ids) return ole::E_POINTER;
         if (count == 0) return ole::S_OK;
         HRESULT hr = ole::S_OK;
@@ -299,6 +300,10 @@ public:
 
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, ole::LCID, ole::WORD flags, ole::DISPPARAMS* params,
                                      ole::VARIANT* result, ole::EXCEPINFO* excep, ole::UINT* argErr) override {
+        if (const HRESULT hr = typed::Invoke(IID_IPcPosActivex, static_cast<IPcPosActivex*>(this), id, flags, params,
+                                             result, excep, argErr);
+            hr != ole::E_NOTIMPL)
+            return hr;
         const NamedProperty* p = PropertyById(id);
         if (!p) return ole::DISP_E_MEMBERNOTFOUND;
         const std::uint32_t args = params ? params->cArgs : 0;
@@ -711,8 +716,11 @@ private:
         return Succeed();
     }
 
+    void* QueryInterfaceExtra(REFIID riid) override { return typed::QueryClassInfo(classInfo_.get(), riid); }
+
     const std::shared_ptr<ole::Apartment> apartment_;
     const ComPtr<ole::ConnectionPoint> events_;
+    const typed::ClassInfoPtr classInfo_;
     const std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 
     std::mutex mutex_;

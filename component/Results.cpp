@@ -1,6 +1,9 @@
 #include "Results.h"
 
+#include <string>
 #include <utility>
+
+#include "TypedDispatch.h"
 
 namespace pcpos::component {
 
@@ -81,24 +84,23 @@ struct NoDynamic {
 #define PCPOS_UNREAD(n) \
     HRESULT STDMETHODCALLTYPE Reserved##n() override { return ole::E_NOTIMPL; }
 
-#define PCPOS_DISPATCH_BY_NAME(fieldsMember)                                                                 \
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* count) override {                                               \
-        if (!count) return ole::E_POINTER;                                                                  \
-        *count = 0;                                                                                         \
-        return ole::S_OK;                                                                                   \
-    }                                                                                                       \
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo** info) override {                                   \
-        if (info) *info = nullptr;                                                                          \
-        return ole::E_NOTIMPL;                                                                              \
-    }                                                                                                       \
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR* names, ole::UINT count, ole::LCID,   \
-                                            DISPID* ids) override {                                          \
-        return fieldsMember.GetIDsOfNames(names, count, ids);                                               \
-    }                                                                                                       \
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, ole::LCID, ole::WORD flags,                    \
-                                     ole::DISPPARAMS* params, ole::VARIANT* result, ole::EXCEPINFO*,        \
-                                     ole::UINT*) override {                                                 \
-        return fieldsMember.Invoke(id, flags, params, result);                                              \
+// Through the type library where there is one (every member, by name and
+// DISPID); otherwise the record's own table of read-only fields.
+#define PCPOS_DISPATCH_BY_NAME(Interface, fieldsMember)                                                       \
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* count) override { return typed::TypeInfoCount(count); } \
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT index, ole::LCID, ole::ITypeInfo** info) override {       \
+        return typed::TypeInfo(Interface::iid, index, info);                                                  \
+    }                                                                                                         \
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR* names, ole::UINT count, ole::LCID,         \
+                                            DISPID* ids) override {                                           \
+        const HRESULT hr = typed::GetIDsOfNames(Interface::iid, names, count, ids);                           \
+        return hr != ole::E_NOTIMPL ? hr : fieldsMember.GetIDsOfNames(names, count, ids);                     \
+    }                                                                                                         \
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, ole::LCID, ole::WORD flags, ole::DISPPARAMS* params,  \
+                                     ole::VARIANT* result, ole::EXCEPINFO* excep, ole::UINT* argErr) override {  \
+        const HRESULT hr = typed::Invoke(Interface::iid, static_cast<Interface*>(this), id, flags, params,    \
+                                         result, excep, argErr);                                              \
+        return hr != ole::E_NOTIMPL ? hr : fieldsMember.Invoke(id, flags, params, result);                    \
     }
 
 // A getter's string is a new one that the caller frees.
@@ -134,9 +136,9 @@ public:
                    {u"ResponseMsg", Variant::Str(d_.responseMsg)},
                    {u"OptionalField", Variant::Str(d_.optionalField)}}) {}
 
-    PCPOS_DISPATCH_BY_NAME(fields_)
+    PCPOS_DISPATCH_BY_NAME(_PcPosTransactionResult, fields_)
 
-    PCPOS_UNREAD(1)
+    HRESULT STDMETHODCALLTYPE get_Amount(BSTR* v) override { return CopyOut(d_.amount, v); }
     PCPOS_UNREAD(2)
     PCPOS_UNREAD(3)
     PCPOS_UNREAD(4)
@@ -190,9 +192,9 @@ public:
                    {u"ResponseCode", Variant::Str(d_.responseCode)},
                    {u"Outcome", Variant::Str(d_.outcome)}}) {}
 
-    PCPOS_DISPATCH_BY_NAME(fields_)
+    PCPOS_DISPATCH_BY_NAME(_PcPosLog, fields_)
 
-    PCPOS_UNREAD(1)
+    HRESULT STDMETHODCALLTYPE get_Outcome(BSTR* v) override { return CopyOut(d_.outcome, v); }
     PCPOS_UNREAD(2)
     PCPOS_UNREAD(3)
     PCPOS_UNREAD(4)
@@ -222,7 +224,7 @@ private:
 
 class LogResult;
 
-// "Logs" by name answers a fresh array, like get_Logs.
+// "Logs" by name answers a fresh array, like get_Logs; "Count" the number of entries.
 struct LogsByName {
     const LogResult* owner = nullptr;
     Variant operator()(const char16_t* name) const;
@@ -235,13 +237,16 @@ public:
           statusText_(std::move(d.statusText)),
           fields_({{u"Logs", Variant()},
                    {u"StatusCode", Variant::Int(statusCode_)},
-                   {u"StatusText", Variant::Str(statusText_)}},
+                   {u"StatusText", Variant::Str(statusText_)},
+                   {u"Count", Variant()}},
                   LogsByName{this}) {
         entries_.reserve(d.entries.size());
         for (auto& e : d.entries) entries_.push_back(ole::MakeObject<LogEntry>(std::move(e)));
     }
 
-    PCPOS_DISPATCH_BY_NAME(fields_)
+    PCPOS_DISPATCH_BY_NAME(_PcPosLogResult, fields_)
+
+    std::int32_t EntryCount() const { return static_cast<std::int32_t>(entries_.size()); }
 
     // A VT_DISPATCH vector of the entries; throws EOleSysError when the
     // runtime cannot make one.
@@ -258,8 +263,23 @@ public:
         return array;
     }
 
-    PCPOS_UNREAD(1)
-    PCPOS_UNREAD(2)
+    HRESULT STDMETHODCALLTYPE get_Count(LONG* v) override { return CopyOut(static_cast<LONG>(entries_.size()), v); }
+    // Same bounds as Logs, so a script's loop and a reader of the array
+    // agree on which entry is which.
+    HRESULT STDMETHODCALLTYPE Item(LONG index, _PcPosLog** v) override {
+        if (!v) return ole::E_POINTER;
+        *v = nullptr;
+        const LONG last = kLogsLowerBound + static_cast<LONG>(entries_.size()) - 1;
+        if (index < kLogsLowerBound || index > last) {
+            ole::SetErrorInfo(u"Item " + rtl::FromUtf8(std::to_string(index)) +
+                              u" does not exist: the entries are numbered from " +
+                              rtl::FromUtf8(std::to_string(kLogsLowerBound)) + u" to Count");
+            return ole::DISP_E_BADINDEX;
+        }
+        *v = entries_[static_cast<std::size_t>(index - kLogsLowerBound)].Get();
+        (*v)->AddRef();  // the caller's to release
+        return ole::S_OK;
+    }
     PCPOS_UNREAD(3)
     PCPOS_UNREAD(4)
     HRESULT STDMETHODCALLTYPE get_Logs(SAFEARRAY** v) override {
@@ -288,7 +308,10 @@ private:
     const NamedFields<LogsByName> fields_;
 };
 
-Variant LogsByName::operator()(const char16_t*) const { return Variant::Array(owner->CopyLogs()); }
+Variant LogsByName::operator()(const char16_t* name) const {
+    if (SameName(u"Count", name)) return Variant::Int(owner->EntryCount());
+    return Variant::Array(owner->CopyLogs());
+}
 
 #undef PCPOS_UNREAD
 #undef PCPOS_DISPATCH_BY_NAME

@@ -46,14 +46,15 @@ enum : ole::DISPID {
 };
 
 // Result records. Listed fields hold their getters at their slots; the other
-// slots are fields the console never reads, kept so that every slot stays put.
+// slots are members the console never reads, kept so that every slot stays
+// put. component/PcPosActivex.idl declares the same members for scripts.
 #define PCPOS_RESERVED(n) virtual HRESULT STDMETHODCALLTYPE Reserved##n() = 0
 
 struct _PcPosTransactionResult : IDispatch {
     static constexpr IID iid = IID__PcPosTransactionResult;
     using Base = IDispatch;
     static constexpr int kMethodCount = 35;
-    PCPOS_RESERVED(1);
+    virtual HRESULT STDMETHODCALLTYPE get_Amount(BSTR* Value) = 0;  // 1: the amount the sale started with
     PCPOS_RESERVED(2);
     PCPOS_RESERVED(3);
     PCPOS_RESERVED(4);
@@ -97,7 +98,7 @@ struct _PcPosLog : IDispatch {
     static constexpr IID iid = IID__PcPosLog;
     using Base = IDispatch;
     static constexpr int kMethodCount = 22;
-    PCPOS_RESERVED(1);
+    virtual HRESULT STDMETHODCALLTYPE get_Outcome(BSTR* Value) = 0;  // 1: how the sale ended, in the journal's word
     PCPOS_RESERVED(2);
     PCPOS_RESERVED(3);
     PCPOS_RESERVED(4);
@@ -128,8 +129,11 @@ struct _PcPosLogResult : IDispatch {
     static constexpr IID iid = IID__PcPosLogResult;
     using Base = IDispatch;
     static constexpr int kMethodCount = 11;
-    PCPOS_RESERVED(1);
-    PCPOS_RESERVED(2);
+    // Scripts cannot read an array of object references, so the entries are
+    // also reachable one by one: index from 1 to Count, newest first, the
+    // same order and bounds as Logs. The entry is the caller's to release.
+    virtual HRESULT STDMETHODCALLTYPE get_Count(LONG* Value) = 0;                 // 1
+    virtual HRESULT STDMETHODCALLTYPE Item(LONG index, _PcPosLog** Result) = 0;  // 2
     PCPOS_RESERVED(3);
     PCPOS_RESERVED(4);
     // A copy of the entries that belongs to the caller (who destroys it): a

@@ -248,6 +248,38 @@ TEST_F(OperationsTest, LastTransactionsListsTheTerminalsJournalNewestFirst) {
     ole::OleCheck(result->get_Logs(a.Put()));
     ole::OleCheck(result->get_Logs(b.Put()));
     EXPECT_NE(a.Get(), b.Get());
+
+    // Count and Item reach the same entries with the same numbering, for
+    // hosts that cannot read an array of references.
+    ole::LONG count = -1;
+    ole::OleCheck(result->get_Count(&count));
+    EXPECT_EQ(count, 2);
+    for (ole::LONG i = v.lower; i <= v.upper; ++i) {
+        ComPtr<_PcPosLog> item;
+        ASSERT_EQ(result->Item(i, item.Put()), ole::S_OK) << i;
+        EXPECT_EQ(item.Get(), v.entries[static_cast<std::size_t>(i - v.lower)].Get()) << i;
+    }
+    for (ole::LONG outside : {v.lower - 1, v.upper + 1}) {
+        ComPtr<_PcPosLog> item;
+        EXPECT_EQ(result->Item(outside, item.Put()), ole::DISP_E_BADINDEX) << outside;
+        EXPECT_EQ(item.Get(), nullptr);
+        const auto description = ole::GetErrorInfo();
+        ASSERT_TRUE(description.has_value());
+        EXPECT_NE(description->find(u"numbered from 1 to Count"), rtl::String::npos);
+    }
+    EXPECT_EQ(result->Item(1, nullptr), ole::E_POINTER);
+
+    // Count by name too, where the record answers from its own name table.
+    ole::DISPID id = 0;
+    rtl::String name(u"count");
+    ole::LPOLESTR names[] = {ole::OleStr(name.data())};
+    ASSERT_EQ(result->GetIDsOfNames(ole::GUID_NULL, names, 1, ole::LOCALE_USER_DEFAULT, &id), ole::S_OK);
+    ole::DISPPARAMS none{};
+    ole::Variant value;
+    ASSERT_EQ(result->Invoke(id, ole::GUID_NULL, ole::LOCALE_USER_DEFAULT, ole::DISPATCH_PROPERTYGET, &none,
+                             value.Ptr(), nullptr, nullptr),
+              ole::S_OK);
+    EXPECT_EQ(value.lVal(), 2);
 }
 
 TEST_F(OperationsTest, LastTransactionsAnswersWithoutTheTerminalWhenItNeedNotAsk) {

@@ -89,7 +89,7 @@ TEST(FakeTransactionResult, AnyFieldCanFailAndEveryReadIsCounted) {
     EXPECT_EQ(r->Reads(TxField::CardNo), 1);
     EXPECT_EQ(r->Reads(TxField::OrderId), 1);
     EXPECT_EQ(r->TotalReads(), 4);
-    EXPECT_EQ(r->Reserved1(), ole::E_NOTIMPL);
+    EXPECT_EQ(r->Reserved2(), ole::E_NOTIMPL);
 }
 
 }  // namespace

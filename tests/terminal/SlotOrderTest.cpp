@@ -143,6 +143,7 @@ TEST_F(SlotOrder, TheDefaultInterfaceHasEveryMemberAtItsSlot) {
 
 TEST_F(SlotOrder, TheTransactionRecordHasItsGettersAtTheirSlots) {
     const Entry table[] = {
+        AT(_PcPosTransactionResult, get_Amount, 1),
         AT(_PcPosTransactionResult, get_ProcessingCode, 5),
         AT(_PcPosTransactionResult, get_TransactionNo, 7),
         AT(_PcPosTransactionResult, get_TransactionTime, 9),
@@ -166,10 +167,13 @@ TEST_F(SlotOrder, TheTransactionRecordHasItsGettersAtTheirSlots) {
 
 TEST_F(SlotOrder, TheLogRecordsHaveTheirGettersAtTheirSlots) {
     const Entry table[] = {
+        AT(_PcPosLogResult, get_Count, 1),
+        AT(_PcPosLogResult, Item, 2),
         AT(_PcPosLogResult, get_Logs, 5),
         AT(_PcPosLogResult, get_StatusCode, 7),
         AT(_PcPosLogResult, get_StatusText, 9),
         AT(_PcPosLogResult, Reserved11, _PcPosLogResult::kMethodCount),
+        AT(_PcPosLog, get_Outcome, 1),
         AT(_PcPosLog, get_TransactionNo, 7),
         AT(_PcPosLog, get_TransactionTime, 9),
         AT(_PcPosLog, get_Amount, 11),
