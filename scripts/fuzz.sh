@@ -36,6 +36,10 @@ if [[ ${#targets[@]} -eq 0 ]]; then
   exit 1
 fi
 
+# Leaks that third-party libraries of the window keep from LeakSanitizer's
+# view (fuzz/lsan.supp says which); ours are never suppressed.
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=()

@@ -149,6 +149,12 @@ struct IUnknown;
 struct IDispatch;
 struct SAFEARRAY;
 
+// A record by value: its data and its description, side by side in the union.
+struct RecordReference {
+    PVOID pvRecord;
+    PVOID pRecInfo;
+};
+
 // A tagged value: the type, three reserved words, then one union wide enough
 // for the platform's largest member (a pair of pointers), so the whole is 16
 // bytes on 32-bit and 24 on 64-bit, the union always at offset 8.
@@ -181,10 +187,7 @@ struct VARIANT {
         SAFEARRAY** pparray;
         VARIANT* pvarVal;
         PVOID byref;
-        struct {
-            PVOID pvRecord;
-            PVOID pRecInfo;
-        } brecVal;
+        RecordReference brecVal;
     };
 };
 using VARIANTARG = VARIANT;
