@@ -20,24 +20,12 @@ for f in "$simulator" "$cli" "$dll"; do
   [[ -f "$f" ]] || { echo "wine-e2e.sh: $f is missing; build it first" >&2; exit 2; }
 done
 
-wine_run() { scripts/wine-run.sh "$arch" "$@"; }
-windows_path() { echo "Z:$(realpath "$1")" | tr / '\\'; }
+source scripts/wine-checks.sh
 dll_path=$(windows_path "$dll")
 clsid='{24AF1275-4E31-4F79-AD99-80AD5945066A}'
 key="HKLM\\Software\\Classes\\CLSID\\$clsid"
 foreign='C:\Vendor\PcPosActivex.dll'
 
-passed=0 failed=0
-# A condition's status reaches check through a variable ("ok=0; [[ ... ]] ||
-# ok=1"): a bare failing [[ ]] would end the script here (set -e) before its
-# FAIL line and the summary.
-check() {  # check NAME CONDITION-EXIT-STATUS DETAIL
-  if [[ $2 -eq 0 ]]; then
-    passed=$((passed + 1)); printf '  pass  %-58s %s\n' "$1" "$3"
-  else
-    failed=$((failed + 1)); printf '  FAIL  %-58s %s\n' "$1" "$3"
-  fi
-}
 inproc_server() {
   wine_run reg query "$key\\InprocServer32" /ve 2>/dev/null | tr -d '\r' |
     sed -nE 's/^ *\(Default\) +REG_SZ +(.*)$/\1/p' | head -n 1 || true
@@ -47,18 +35,6 @@ wine_run --start >/dev/null
 wine_run reg delete "$key" /f >/dev/null 2>&1 || true
 wine_run reg delete "HKCU\\Software\\Classes\\CLSID\\$clsid" /f >/dev/null 2>&1 || true
 
-# cli_run OUT-VAR ERR-VAR ARGS...: the program's exit status in $rc, its
-# stdout and stderr without the console's carriage returns.
-cli_run() {
-  local -n _out=$1 _err=$2
-  shift 2
-  local errf
-  errf=$(mktemp)
-  rc=0
-  _out=$(wine_run "$cli" "$@" 2>"$errf" | tr -d '\r') || rc=$?
-  _err=$(tr -d '\r' <"$errf")
-  rm -f "$errf"
-}
 
 echo "== windows-$arch end to end under Wine"
 # Nothing registered: the program has no component of its own to fall back

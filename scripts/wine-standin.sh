@@ -41,8 +41,7 @@ if [[ -z "${DISPLAY:-}" ]]; then
   rm -f "$display_file"
 fi
 
-wine_run() { scripts/wine-run.sh "$arch" "$@"; }
-windows_path() { echo "Z:$(realpath "$1")" | tr / '\\'; }
+source scripts/wine-checks.sh
 dll_path=$(windows_path "$dll")
 console_path=$(windows_path "$console")
 clsid='{24AF1275-4E31-4F79-AD99-80AD5945066A}'
@@ -50,14 +49,6 @@ libid='{78050834-1AD3-4B19-B21B-7F3B74CDCC38}'
 classes='HKLM\Software\Classes'
 key="$classes\\CLSID\\$clsid"
 
-passed=0 failed=0
-check() {  # check NAME CONDITION-EXIT-STATUS DETAIL
-  if [[ $2 -eq 0 ]]; then
-    passed=$((passed + 1)); printf '  pass  %-58s %s\n' "$1" "$3"
-  else
-    failed=$((failed + 1)); printf '  FAIL  %-58s %s\n' "$1" "$3"
-  fi
-}
 value() {  # value KEY [NAME]: the REG_SZ value, default value without NAME
   local args=(/ve) name='\(Default\)'
   [[ $# -gt 1 ]] && { args=(/v "$2"); name=$2; }
@@ -78,18 +69,6 @@ drive() {  # drive NAME ARGS...
     failed=$((failed + 1)); printf '  FAIL  %-58s %s\n' "$name" "driver exit $rc"
     grep -v -E '^  (pass|FAIL)  ' <<<"$out" | tail -n 5 >&2 || true
   fi
-}
-# cli_run OUT-VAR ERR-VAR ARGS...: pcpos-cli.exe's exit status in $rc, its
-# stdout and stderr without the console's carriage returns.
-cli_run() {
-  local -n _out=$1 _err=$2
-  shift 2
-  local errf
-  errf=$(mktemp)
-  rc=0
-  _out=$(wine_run "$cli" "$@" 2>"$errf" | tr -d '\r') || rc=$?
-  _err=$(tr -d '\r' <"$errf")
-  rm -f "$errf"
 }
 short() { local t=${1//$'\n'/ | }; [[ ${#t} -gt 150 ]] && t="${t:0:150}..."; echo "$t"; }
 
