@@ -82,11 +82,9 @@ test_leg() {
   # The prefix with a 144-DPI screen, for the window's scaling cases.
   PCPOS_WINE_DPI=144 scripts/wine-run.sh "$arch" --start
   echo "   Wine prefixes ready in $((SECONDS - started)) s"
-  # A case that times out runs once more: on a loaded machine a component
-  # test has passed and then not exited within its limit under Wine (seen
-  # twice in many legs, never twice in a row). A case that fails its checks
-  # is not run again.
-  ctest --preset "$preset" -j "$jobs" --repeat after-timeout:2
+  # The test presets run a case once more where Wine or qemu may stall it
+  # (CMakePresets.json: x64 after a timeout, x86 after any failure).
+  ctest --preset "$preset" -j "$jobs"
   # The whole road through the system's COM: our DLL registered in the
   # prefix, pcpos-cli.exe against the Linux simulator.
   if [[ -x build/debug/simulator/pcpos-simulator ]]; then
