@@ -3,7 +3,8 @@
 # for one bitness: registered by regsvr32 in either scope and removed again
 # without a trace (the registry exported before and after), refused where
 # another type library describes its interfaces, and driven by Wine's
-# cscript from VBScript and JScript by its ProgID against the Linux terminal
+# cscript from VBScript and JScript by its ProgID, and by a C++ client in a
+# multithreaded apartment with an event, against the Linux terminal
 # simulator on 127.0.0.1.
 #
 #   scripts/wine-scripting.sh x64|x86 [SIMULATOR]
@@ -17,7 +18,8 @@ simulator=${2:-build/debug/simulator/pcpos-simulator}
 build=build/windows-$arch
 dll=$build/component/pcpos-component.dll
 scripts=tests/component/windows/scripts
-for f in "$dll"; do
+mta_client=$build/tests/component/pcpos-mta-client.exe
+for f in "$dll" "$mta_client"; do
   [[ -f "$f" ]] || { echo "wine-scripting.sh: $f is missing; build it first" >&2; exit 2; }
 done
 
@@ -141,6 +143,14 @@ else
   approved=$(line 'Sale 10000 ')
   ok=0; [[ "$approved" =~ ResponseCode=00\ Rrn=[0-9]{12}\ PcPosStatusCode=0$ && -n "$(line Done)" ]] || ok=1
   check "JScript: new ActiveXObject, SyncSaleTransaction approved" $ok "$approved"
+
+  # A client in a multithreaded apartment: the component made in the host
+  # apartment, its interface and its event marshaled both ways.
+  out=$(wine_run "$mta_client" "$port" 10000 2>&1 | tr -d '\r') || true
+  ok=0; [[ "$(line IPcPosActivex)" == "IPcPosActivex 0x00000000 proxy" && "$(line Advise)" == "Advise 0x00000000" &&
+           "$(line 'Event 16')" == "Event 16 ResponseCode=00 PcPosStatusCode=0" && -n "$(line Done)" ]] || ok=1
+  check "MTA client: IPcPosActivex marshaled, AsyncSaleTransaction's event 16" $ok \
+    "$(line IPcPosActivex) / $(line Advise) / $(line 'Event 16')"
 fi
 
 echo "== windows-$arch scripting: $passed passed, $failed failed"
