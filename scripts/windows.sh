@@ -86,7 +86,11 @@ test_leg() {
   # test has passed and then not exited within its limit under Wine (seen
   # twice in many legs, never twice in a row). A case that fails its checks
   # is not run again.
-  ctest --preset "$preset" -j "$jobs" --repeat after-timeout:2
+  # The x86 test preset already runs a failing case once more (until-pass,
+  # which a timeout is too), and ctest takes one repeat rule only.
+  local repeat=(--repeat after-timeout:2)
+  [[ "$arch" == x86 ]] && repeat=()
+  ctest --preset "$preset" -j "$jobs" "${repeat[@]}"
   # The whole road through the system's COM: our DLL registered in the
   # prefix, pcpos-cli.exe against the Linux simulator.
   if [[ -x build/debug/simulator/pcpos-simulator ]]; then
