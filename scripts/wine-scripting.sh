@@ -110,6 +110,16 @@ export_classes after
 ok=0; [[ $rc -ne 0 ]] && same_export before after || ok=1
 check "another type library's interfaces: refused, left as they were" $ok \
   "regsvr32 exit $rc, /u exit $urc $(changed_keys before after)"
+# Forced, the class is ours until /u, and the other library's entry stays.
+rc=0; wine_run regsvr32 /s /n /i:force "$dll_path" >/dev/null 2>&1 || rc=$?
+owner=$(value "HKLM\\Software\\Classes\\Interface\\$iid\\TypeLib")
+ours=$(value "HKLM\\Software\\Classes\\TypeLib\\$libid\\1.0\\0\\$platform")
+progid=$(value "HKLM\\Software\\Classes\\PcPos.PcPosActivex\\CLSID")
+urc=0; wine_run regsvr32 /s /u "$dll_path" >/dev/null 2>&1 || urc=$?
+export_classes after
+ok=0; [[ $rc -eq 0 && "$owner" == "$standin_libid" && -z "$ours" && "$progid" == "$clsid" ]] && same_export before after || ok=1
+check "forced over another type library: class and ProgIDs only, undone" $ok \
+  "regsvr32 /i:force exit $rc, interface's library $owner, ours '${ours}', /u exit $urc $(changed_keys before after)"
 wine_run reg delete "HKLM\\Software\\Classes\\Interface\\$iid" /f >/dev/null 2>&1 || true
 
 # Scripts against the simulator.
