@@ -100,16 +100,27 @@ for scope in machine user; do
   check "$scope: unregistered twice, the registry as it was" $ok "regsvr32 /u exit $rcs $(changed_keys before after)"
 done
 
-# A machine where another type library (the stand-in's) describes the
-# component's interfaces: nothing of ours goes in, nothing of its goes out.
+# What another component holds that registration must refuse to touch: its
+# type library describing our interfaces (the stand-in's does), our library
+# id registered for another file, our ProgID naming another class.
+refusals=(
+  "another type library's interfaces|Interface\\$iid\\TypeLib|$standin_libid|Interface\\$iid"
+  "our library id for another file|TypeLib\\$libid\\1.0\\0\\$platform|C:\\Vendor\\PcPos.tlb|TypeLib\\$libid"
+  "our ProgID naming another class|PcPos.PcPosActivex\\CLSID|{0F0E0D0C-0B0A-0908-0706-050403020100}|PcPos.PcPosActivex"
+)
+for refusal in "${refusals[@]}"; do
+  IFS='|' read -r name planted data made <<<"$refusal"
+  wine_run reg add "HKLM\\Software\\Classes\\$planted" /ve /d "$data" /f >/dev/null
+  export_classes before
+  rc=0; wine_run regsvr32 /s "$dll_path" >/dev/null 2>&1 || rc=$?
+  urc=0; wine_run regsvr32 /s /u "$dll_path" >/dev/null 2>&1 || urc=$?
+  export_classes after
+  ok=0; [[ $rc -ne 0 ]] && same_export before after || ok=1
+  check "$name: refused, left as it was" $ok "regsvr32 exit $rc, /u exit $urc $(changed_keys before after)"
+  wine_run reg delete "HKLM\\Software\\Classes\\$made" /f >/dev/null 2>&1 || true
+done
 wine_run reg add "HKLM\\Software\\Classes\\Interface\\$iid\\TypeLib" /ve /d "$standin_libid" /f >/dev/null
 export_classes before
-rc=0; wine_run regsvr32 /s "$dll_path" >/dev/null 2>&1 || rc=$?
-urc=0; wine_run regsvr32 /s /u "$dll_path" >/dev/null 2>&1 || urc=$?
-export_classes after
-ok=0; [[ $rc -ne 0 ]] && same_export before after || ok=1
-check "another type library's interfaces: refused, left as they were" $ok \
-  "regsvr32 exit $rc, /u exit $urc $(changed_keys before after)"
 # Forced, the class is ours until /u, and the other library's entry stays.
 rc=0; wine_run regsvr32 /s /n /i:force "$dll_path" >/dev/null 2>&1 || rc=$?
 owner=$(value "HKLM\\Software\\Classes\\Interface\\$iid\\TypeLib")
