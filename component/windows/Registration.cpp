@@ -1,10 +1,17 @@
 #include "Registration.h"
 
+#include <oleauto.h>
 #include <olectl.h>
 
 #include <optional>
 #include <utility>
 #include <vector>
+
+// In oleaut32 since Vista, but not declared by MinGW's oleauto.h.
+extern "C" {
+WINOLEAUTAPI RegisterTypeLibForUser(ITypeLib* lib, OLECHAR* fullPath, OLECHAR* helpDir);
+WINOLEAUTAPI UnRegisterTypeLibForUser(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSKIND kind);
+}
 
 namespace pcpos::component::windows {
 
@@ -26,6 +33,15 @@ enum Found : DWORD {
     kInprocServer = 4,  // InprocServer32's default value
     kThreadingModel = 8,
     kDescription = 16,  // the class key's default value
+    kProgIdSub = 32,        // the class key's ProgID subkey
+    kIndependentSub = 64,   // its VersionIndependentProgID subkey
+    kTypeLibSub = 128,      // its TypeLib subkey
+    kProgIdKey = 256,       // Classes\<versioned ProgID>
+    kIndependentKey = 512,  // Classes\<ProgID>
+    kTypeLibrary = 1024,    // the type library's registration
+    // What the release before ProgIDs and type library wrote nothing of: all
+    // counts as found, so that nothing of it is removed.
+    kLaterEntries = kProgIdSub | kIndependentSub | kTypeLibSub | kProgIdKey | kIndependentKey | kTypeLibrary,
 };
 
 class Key {
@@ -158,6 +174,130 @@ std::optional<std::wstring> ForeignServer(const Existing& e, std::wstring_view o
     return std::nullopt;
 }
 
+bool KeyExists(HKEY root, const std::wstring& path) { return Open(root, path, KEY_READ).has_value(); }
+
+std::wstring GuidText(const GUID& g) {
+    wchar_t text[40] = {};
+    StringFromGUID2(g, text, 40);
+    return text;
+}
+
+bool SameText(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+// The class a ProgID names in that scope; nullopt when there is no such ProgID.
+std::optional<std::wstring> ProgIdClass(const std::wstring& progId, RegistryScope scope) {
+    if (!KeyExists(Root(scope), L"Software\\Classes\\" + progId)) return std::nullopt;
+    auto k = Open(Root(scope), L"Software\\Classes\\" + progId + L"\\CLSID", KEY_READ);
+    return k ? ReadString(k->get(), nullptr).value_or(std::wstring()) : std::wstring();
+}
+
+// What registering a type library writes keys for: the library and the
+// interfaces the automation marshaler serves from it.
+struct Library {
+    std::wstring libid;
+    std::wstring platformKey;  // TypeLib\{libid}\<version>\<lcid>\win32|win64
+    std::vector<std::wstring> interfaces;
+    GUID guid{};
+    WORD major = 0, minor = 0;
+    LCID lcid = 0;
+};
+
+std::optional<Library> ReadLibrary(const std::wstring& file) {
+    ITypeLib* lib = nullptr;
+    if (FAILED(LoadTypeLibEx(file.c_str(), REGKIND_NONE, &lib))) return std::nullopt;
+    Library l;
+    TLIBATTR* attr = nullptr;
+    if (SUCCEEDED(lib->GetLibAttr(&attr))) {
+        l.guid = attr->guid;
+        l.major = attr->wMajorVerNum;
+        l.minor = attr->wMinorVerNum;
+        l.lcid = attr->lcid;
+        lib->ReleaseTLibAttr(attr);
+    }
+    l.libid = GuidText(l.guid);
+    wchar_t version[64] = {};
+    wsprintfW(version, L"\\%x.%x\\%lx\\", l.major, l.minor, static_cast<unsigned long>(l.lcid));
+    l.platformKey = L"Software\\Classes\\TypeLib\\" + l.libid + version + (sizeof(void*) == 8 ? L"win64" : L"win32");
+    for (UINT i = 0, n = lib->GetTypeInfoCount(); i < n; ++i) {
+        ITypeInfo* info = nullptr;
+        if (FAILED(lib->GetTypeInfo(i, &info))) continue;
+        TYPEATTR* ta = nullptr;
+        if (SUCCEEDED(info->GetTypeAttr(&ta))) {
+            const bool marshaled = ta->typekind == TKIND_DISPATCH ||
+                                   (ta->typekind == TKIND_INTERFACE &&
+                                    (ta->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION)));
+            if (marshaled) l.interfaces.push_back(GuidText(ta->guid));
+            info->ReleaseTypeAttr(ta);
+        }
+        info->Release();
+    }
+    lib->Release();
+    return l;
+}
+
+// The scopes whose entries a registration in `scope` is seen with: the
+// current user's view merges the machine's.
+std::vector<RegistryScope> SeenScopes(RegistryScope scope) {
+    if (scope == RegistryScope::User) return {RegistryScope::User, RegistryScope::Machine};
+    return {RegistryScope::Machine};
+}
+
+// Another file registered for the library, or another library describing one
+// of its interfaces; nothing when all there is, is ours or absent.
+std::optional<std::wstring> ForeignLibrary(const Library& l, const std::wstring& file, RegistryScope scope) {
+    for (RegistryScope s : SeenScopes(scope)) {
+        if (auto k = Open(Root(s), l.platformKey, KEY_READ)) {
+            auto path = ReadString(k->get(), nullptr);
+            if (path && !SameFile(*path, file)) return L"type library " + l.libid + L" of " + *path;
+        }
+        for (const auto& iid : l.interfaces) {
+            auto k = Open(Root(s), L"Software\\Classes\\Interface\\" + iid + L"\\TypeLib", KEY_READ);
+            if (!k) continue;
+            auto owner = ReadString(k->get(), nullptr);
+            if (owner && !SameText(*owner, l.libid))
+                return L"interface " + iid + L", described by type library " + *owner;
+        }
+    }
+    return std::nullopt;
+}
+
+// The library is registered for `file` where a client in `scope` sees it.
+bool OurLibraryRegistered(const Library& l, const std::wstring& file, RegistryScope scope) {
+    for (RegistryScope s : SeenScopes(scope)) {
+        if (auto k = Open(Root(s), l.platformKey, KEY_READ)) {
+            auto path = ReadString(k->get(), nullptr);
+            if (path && SameFile(*path, file)) return true;
+        }
+    }
+    return false;
+}
+
+// A ProgID of the entry's that names another class in that scope.
+std::optional<std::wstring> ForeignProgId(const ServerEntry& entry, RegistryScope scope) {
+    for (const std::wstring* name : {&entry.progId, &entry.versionedProgId}) {
+        if (name->empty()) continue;
+        auto cls = ProgIdClass(*name, scope);
+        if (cls && !SameText(*cls, entry.clsid))
+            return L"ProgID " + *name + L" names class " + (cls->empty() ? std::wstring(L"(none)") : *cls);
+    }
+    return std::nullopt;
+}
+
+LSTATUS WriteKey(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value) {
+    Key k;
+    LSTATUS rc = Create(root, path, k);
+    return rc == ERROR_SUCCESS ? WriteString(k.get(), name, value) : rc;
+}
+
+LSTATUS DeleteTree(HKEY root, const std::wstring& path) {
+    LSTATUS rc = RegDeleteTreeW(root, path.c_str());
+    if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) rc = RegDeleteKeyW(root, path.c_str());
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
 RegistrationOutcome Failure(LSTATUS rc, std::wstring what) {
     return {HRESULT_FROM_WIN32(static_cast<DWORD>(rc)), std::move(what)};
 }
@@ -198,7 +338,33 @@ RegistrationOutcome RegisterServer(const ServerEntry& entry, RegistryScope scope
         }
     }
 
+    std::optional<Library> library;
+    if (!entry.typeLibraryFile.empty()) {
+        library = ReadLibrary(entry.typeLibraryFile);
+        if (!library)
+            return {SELFREG_E_TYPELIB, L"Not registered: no type library could be read from " + entry.typeLibraryFile};
+    }
+    // What the ProgIDs or the library would replace is another's too: the
+    // whole registration is refused, or, forced, those parts are left out.
+    const std::optional<std::wstring> foreignProgId = ForeignProgId(entry, scope);
+    const std::optional<std::wstring> foreignLibrary =
+        library ? ForeignLibrary(*library, entry.typeLibraryFile, scope) : std::nullopt;
+    if (!force && (foreignProgId || foreignLibrary)) {
+        const std::wstring& what = foreignProgId ? *foreignProgId : *foreignLibrary;
+        return {foreignProgId ? SELFREG_E_CLASS : SELFREG_E_TYPELIB,
+                L"Not registered: " + what + L" (" + ScopeName(scope) +
+                    L"), which belongs to another component; it was left as it was. Register with the force option "
+                    L"to register the class without it."};
+    }
+    const std::wstring classesPath = L"Software\\Classes\\";
+    const bool progIdFound = !entry.versionedProgId.empty() && KeyExists(Root(scope), classesPath + entry.versionedProgId);
+    const bool independentFound = !entry.progId.empty() && KeyExists(Root(scope), classesPath + entry.progId);
+    const bool libraryFound = library && OurLibraryRegistered(*library, entry.typeLibraryFile, scope);
     const std::wstring classPath = ClassKeyPath(entry.clsid);
+    const bool progIdSubFound = KeyExists(Root(scope), classPath + L"\\ProgID");
+    const bool independentSubFound = KeyExists(Root(scope), classPath + L"\\VersionIndependentProgID");
+    const bool typeLibSubFound = KeyExists(Root(scope), classPath + L"\\TypeLib");
+
     Key classKey;
     if (LSTATUS rc = Create(Root(scope), classPath, classKey); rc != ERROR_SUCCESS)
         return Failure(rc, L"Not registered: cannot write " + ScopeName(scope) + L"\\" + classPath +
@@ -215,6 +381,12 @@ RegistrationOutcome RegisterServer(const ServerEntry& entry, RegistryScope scope
         LSTATUS rc = ERROR_SUCCESS;
         if (now.classKey) found |= kClassKey;
         if (now.inprocKey) found |= kInprocKey;
+        if (progIdSubFound) found |= kProgIdSub;
+        if (independentSubFound) found |= kIndependentSub;
+        if (typeLibSubFound) found |= kTypeLibSub;
+        if (progIdFound) found |= kProgIdKey;
+        if (independentFound) found |= kIndependentKey;
+        if (libraryFound) found |= kTypeLibrary;
         if (now.inproc) {
             found |= kInprocServer;
             rc = WriteString(inproc.get(), kDisplaced, *now.inproc);
@@ -238,9 +410,48 @@ RegistrationOutcome RegisterServer(const ServerEntry& entry, RegistryScope scope
     if (rc == ERROR_SUCCESS) rc = WriteString(inproc.get(), L"ThreadingModel", L"Apartment");
     if (rc != ERROR_SUCCESS) return Failure(rc, L"Not registered: writing the class entry failed");
 
+    // Each of these is written only where nothing is: what was there stays,
+    // and registering again changes nothing.
+    const std::wstring independent = foreignProgId ? std::wstring() : entry.progId;
+    const std::wstring versioned = foreignProgId ? std::wstring() : entry.versionedProgId;
+    const std::wstring& classProgId = versioned.empty() ? independent : versioned;
+    if (!classProgId.empty() && !progIdSubFound)
+        rc = WriteKey(classKey.get(), L"ProgID", nullptr, classProgId);
+    if (rc == ERROR_SUCCESS && !independent.empty() && !independentSubFound)
+        rc = WriteKey(classKey.get(), L"VersionIndependentProgID", nullptr, independent);
+    if (rc == ERROR_SUCCESS && !versioned.empty() && !progIdFound) {
+        rc = WriteKey(Root(scope), classesPath + versioned, nullptr, entry.description);
+        if (rc == ERROR_SUCCESS) rc = WriteKey(Root(scope), classesPath + versioned + L"\\CLSID", nullptr, entry.clsid);
+    }
+    if (rc == ERROR_SUCCESS && !independent.empty() && !independentFound) {
+        rc = WriteKey(Root(scope), classesPath + independent, nullptr, entry.description);
+        if (rc == ERROR_SUCCESS) rc = WriteKey(Root(scope), classesPath + independent + L"\\CLSID", nullptr, entry.clsid);
+        if (rc == ERROR_SUCCESS && !versioned.empty())
+            rc = WriteKey(Root(scope), classesPath + independent + L"\\CurVer", nullptr, versioned);
+    }
+    if (rc != ERROR_SUCCESS) return Failure(rc, L"Not registered: writing the ProgIDs failed");
+    if (library && !foreignLibrary) {
+        if (!typeLibSubFound) rc = WriteKey(classKey.get(), L"TypeLib", nullptr, library->libid);
+        if (rc != ERROR_SUCCESS) return Failure(rc, L"Not registered: writing the class's type library failed");
+        if (!libraryFound) {
+            ITypeLib* lib = nullptr;
+            HRESULT hr = LoadTypeLibEx(entry.typeLibraryFile.c_str(), REGKIND_NONE, &lib);
+            if (SUCCEEDED(hr)) {
+                const std::wstring file = FullPath(entry.typeLibraryFile);
+                auto path = const_cast<LPOLESTR>(file.c_str());
+                hr = scope == RegistryScope::User ? RegisterTypeLibForUser(lib, path, nullptr)
+                                                  : RegisterTypeLib(lib, path, nullptr);
+                lib->Release();
+            }
+            if (FAILED(hr)) return {hr, L"Not registered: registering the type library failed"};
+        }
+    }
+
     std::wstring message = L"Registered " + FullPath(entry.serverPath) + L" for class " + entry.clsid + L" (" +
                            ScopeName(scope) + L")";
     if (foreign) message += L", replacing " + *foreign + L" until it is unregistered";
+    if (foreignProgId) message += L"; left out: " + *foreignProgId;
+    if (foreignLibrary) message += L"; left out: " + *foreignLibrary;
     return {S_OK, message};
 }
 
@@ -264,6 +475,29 @@ RegistrationOutcome UnregisterServer(const ServerEntry& entry, RegistryScope sco
         if (now.displacedModel) found |= kThreadingModel;
     }
     if (!now.found && now.displaced) now.displacedDescription = now.description.value_or(std::wstring());
+    if (!now.found) found |= kLaterEntries;
+
+    // The ProgIDs and the type library, where this registration made them.
+    const std::wstring classesPath = L"Software\\Classes\\";
+    for (auto [name, bit] : {std::pair{&entry.versionedProgId, kProgIdKey}, std::pair{&entry.progId, kIndependentKey}}) {
+        if (name->empty() || (found & bit)) continue;
+        auto cls = ProgIdClass(*name, scope);
+        if (!cls || !SameText(*cls, entry.clsid)) continue;
+        if (LSTATUS rc = DeleteTree(Root(scope), classesPath + *name); rc != ERROR_SUCCESS)
+            return Failure(rc, L"Not unregistered: cannot remove ProgID " + *name);
+    }
+    if (!entry.typeLibraryFile.empty() && !(found & kTypeLibrary)) {
+        auto library = ReadLibrary(entry.typeLibraryFile);
+        if (library && OurLibraryRegistered(*library, entry.typeLibraryFile, scope)) {
+            const SYSKIND kind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+            const HRESULT hr =
+                scope == RegistryScope::User
+                    ? UnRegisterTypeLibForUser(library->guid, library->major, library->minor, library->lcid, kind)
+                    : UnRegisterTypeLib(library->guid, library->major, library->minor, library->lcid, kind);
+            if (FAILED(hr)) return {hr, L"Not unregistered: removing the type library failed"};
+        }
+    }
+
     if (found & kClassKey) {
         auto classKey = Open(Root(scope), classPath, KEY_READ | KEY_WRITE);
         if (!classKey) return {E_ACCESSDENIED, L"Not unregistered: cannot write " + ScopeName(scope) + L"\\" + classPath};
@@ -287,6 +521,9 @@ RegistrationOutcome UnregisterServer(const ServerEntry& entry, RegistryScope sco
             rc = RegDeleteTreeW(classKey->get(), kInproc);
             if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
         }
+        for (auto [sub, bit] : {std::pair{L"ProgID", kProgIdSub}, std::pair{L"VersionIndependentProgID", kIndependentSub},
+                                std::pair{L"TypeLib", kTypeLibSub}})
+            if (rc == ERROR_SUCCESS && !(found & bit)) rc = DeleteTree(classKey->get(), sub);
         if (rc != ERROR_SUCCESS) return Failure(rc, L"Not unregistered: restoring the earlier entry failed");
         if (auto other = ForeignServer(Look(entry.clsid, scope), entry.serverPath))
             return {S_OK, L"Unregistered; class " + entry.clsid + L" is served by " + *other + L" again"};

@@ -20,6 +20,12 @@ struct ServerEntry {
     std::wstring clsid;        // "{XXXXXXXX-...}"
     std::wstring description;  // the class key's default value
     std::wstring serverPath;   // the DLL that serves the class in-process
+    // Optional, each empty for none: the ProgID scripts create the class by
+    // (with CurVer naming the versioned one), and the file whose type library
+    // is registered so that the system's marshaler serves the interfaces.
+    std::wstring progId;
+    std::wstring versionedProgId;
+    std::wstring typeLibraryFile;
 };
 
 struct RegistrationOutcome {
@@ -28,9 +34,12 @@ struct RegistrationOutcome {
 };
 
 // Writes CLSID\{...} with InprocServer32 = serverPath, ThreadingModel
-// Apartment. When the class is already served by another file (in-process or
-// as a local server) nothing is written unless `force`; a forced registration
-// remembers the other file so that unregistering puts it back.
+// Apartment, and then the ProgIDs and the type library when the entry names
+// them. When the class is already served by another file (in-process or as a
+// local server), a ProgID of ours names another class, or the interfaces are
+// described by another type library, nothing is written unless `force`; a
+// forced registration remembers the other file so that unregistering puts it
+// back, and leaves another's ProgID or type library as it is.
 RegistrationOutcome RegisterServer(const ServerEntry& entry, RegistryScope scope, bool force);
 
 // Removes the class key when its in-process server is serverPath (restoring a

@@ -79,10 +79,15 @@ std::wstring ModulePath() {
     }
 }
 
+// What scripts create the component by: CreateObject("PcPos.PcPosActivex").
+constexpr wchar_t kProgId[] = L"PcPos.PcPosActivex";
+constexpr wchar_t kVersionedProgId[] = L"PcPos.PcPosActivex.1";
+
 ServerEntry OurEntry() {
     wchar_t clsid[40] = {};
     StringFromGUID2(pcpos::CLASS_PcPosActivex, clsid, 40);
-    return {clsid, L"PcPos reference payment component", ModulePath()};
+    const std::wstring module = ModulePath();
+    return {clsid, L"PcPos reference payment component", module, kProgId, kVersionedProgId, module};
 }
 
 // regsvr32 shows only the status; the sentence goes to the error information

@@ -108,7 +108,7 @@ protected:
     void SetUp() override { RegDeleteTreeW(Root(GetParam()), ClassPath().c_str()); }
     void TearDown() override { RegDeleteTreeW(Root(GetParam()), ClassPath().c_str()); }
 
-    ServerEntry Ours() const { return {kClsid, L"test class", kOurs}; }
+    ServerEntry Ours() const { return {kClsid, L"test class", kOurs, {}, {}, {}}; }
     void PlantForeignServer() {
         WriteValue(GetParam(), L"", nullptr, L"the real component");
         WriteValue(GetParam(), L"\\InprocServer32", nullptr, kForeign);
@@ -223,6 +223,131 @@ TEST_P(RegistrationTest, AForcedEntryOfTheEarlierReleaseIsStillUndone) {
     EXPECT_EQ(Take(GetParam()), expected) << Show(Take(GetParam()));
 }
 
+// The ProgIDs follow the class's rule: made only where nothing is, removed
+// only when they are this registration's.
+constexpr wchar_t kProgId[] = L"PcPosTest.Component";
+constexpr wchar_t kVersionedProgId[] = L"PcPosTest.Component.1";
+
+class ProgIdRegistrationTest : public RegistrationTest {
+protected:
+    void SetUp() override {
+        RegistrationTest::SetUp();
+        CleanProgIds();
+    }
+    void TearDown() override {
+        RegistrationTest::TearDown();
+        CleanProgIds();
+    }
+    void CleanProgIds() {
+        for (const wchar_t* p : {kProgId, kVersionedProgId})
+            RegDeleteTreeW(Root(GetParam()), (std::wstring(L"Software\\Classes\\") + p).c_str());
+    }
+    ServerEntry WithProgIds() const { return {kClsid, L"test class", kOurs, kProgId, kVersionedProgId, {}}; }
+    void WriteProgId(const wchar_t* progId, const std::wstring& sub, const std::wstring& value) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(Root(GetParam()), (std::wstring(L"Software\\Classes\\") + progId + sub).c_str(), 0,
+                                  nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+    // The class key and both ProgID keys, each under its own name.
+    Snapshot TakeAll() const {
+        Snapshot all;
+        for (auto& [path, values] : Take(GetParam())) all[L"CLSID" + path] = values;
+        for (const wchar_t* p : {kProgId, kVersionedProgId}) {
+            HKEY key = nullptr;
+            if (RegOpenKeyExW(Root(GetParam()), (std::wstring(L"Software\\Classes\\") + p).c_str(), 0, KEY_READ,
+                              &key) != ERROR_SUCCESS)
+                continue;
+            Collect(key, p, all);
+            RegCloseKey(key);
+        }
+        return all;
+    }
+};
+
+TEST_P(ProgIdRegistrationTest, BothProgIdsNameTheClassAndGoWithIt) {
+    for (int round = 0; round < 2; ++round) {
+        const RegistrationOutcome r = RegisterServer(WithProgIds(), GetParam(), false);
+        ASSERT_EQ(r.status, S_OK) << Narrow(r.message);
+    }
+    const std::wstring clsid = std::wstring(L"1:") + kClsid;
+    const Snapshot all = TakeAll();
+    EXPECT_EQ(all.at(L"CLSID\\ProgID").at(L""), std::wstring(L"1:") + kVersionedProgId) << Show(all);
+    EXPECT_EQ(all.at(L"CLSID\\VersionIndependentProgID").at(L""), std::wstring(L"1:") + kProgId);
+    EXPECT_EQ(all.at(std::wstring(kProgId) + L"\\CLSID").at(L""), clsid);
+    EXPECT_EQ(all.at(std::wstring(kProgId) + L"\\CurVer").at(L""), std::wstring(L"1:") + kVersionedProgId);
+    EXPECT_EQ(all.at(std::wstring(kVersionedProgId) + L"\\CLSID").at(L""), clsid);
+    EXPECT_EQ(all.count(std::wstring(kVersionedProgId) + L"\\CurVer"), 0u);
+
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(UnregisterServer(WithProgIds(), GetParam()).status, S_OK);
+    EXPECT_EQ(TakeAll(), Snapshot{}) << Show(TakeAll());
+}
+
+TEST_P(ProgIdRegistrationTest, WhatAnotherComponentHoldsStaysAsItWas) {
+    const wchar_t* const otherClass = L"{0F0E0D0C-0B0A-0908-0706-050403020100}";
+    struct Case {
+        const char* name;
+        HRESULT unforced;  // what registering without force says
+        std::function<void()> plant;
+    } cases[] = {
+        {"our versioned ProgID names another class", SELFREG_E_CLASS,
+         [&] { WriteProgId(kVersionedProgId, L"\\CLSID", otherClass); }},
+        {"our ProgID names another class", SELFREG_E_CLASS,
+         [&] {
+             WriteProgId(kProgId, L"", L"another component");
+             WriteProgId(kProgId, L"\\CLSID", otherClass);
+             WriteProgId(kProgId, L"\\CurVer", L"Other.Component.7");
+         }},
+        {"a stand-in serves the class under its own ProgID", SELFREG_E_CLASS,
+         [&] {
+             WriteValue(GetParam(), L"", nullptr, L"a stand-in");
+             WriteValue(GetParam(), L"\\InprocServer32", nullptr, kForeign);
+             WriteValue(GetParam(), L"\\ProgID", nullptr, L"Standin.Component");
+             WriteValue(GetParam(), L"\\TypeLib", nullptr, L"{78050834-1AD3-4B19-B21B-7F3B74CDCC38}");
+         }},
+        {"our ProgID already names the class, made by hand", S_OK,
+         [&] {
+             WriteProgId(kProgId, L"\\CLSID", kClsid);
+             WriteProgId(kProgId, L"\\CurVer", L"PcPosTest.Component.9");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteTreeW(Root(GetParam()), ClassPath().c_str());
+        CleanProgIds();
+        c.plant();
+        const Snapshot before = TakeAll();
+
+        const RegistrationOutcome r = RegisterServer(WithProgIds(), GetParam(), false);
+        EXPECT_EQ(r.status, c.unforced) << Narrow(r.message);
+        if (FAILED(r.status)) {
+            EXPECT_EQ(TakeAll(), before) << "a refused registration writes nothing\n" << Show(TakeAll());
+            // Forced, the class is ours until unregistered; the other's
+            // ProgIDs are not touched even then.
+            const RegistrationOutcome f = RegisterServer(WithProgIds(), GetParam(), true);
+            ASSERT_EQ(f.status, S_OK) << Narrow(f.message);
+            EXPECT_EQ(RegisteredServer(kClsid, GetParam()), kOurs);
+        }
+        const Snapshot registered = TakeAll();
+        for (const auto& [path, values] : before) {
+            if (path.rfind(L"CLSID", 0) != 0) {
+                EXPECT_EQ(registered.at(path), values) << Narrow(path);
+            }
+        }
+
+        ASSERT_EQ(UnregisterServer(WithProgIds(), GetParam()).status, S_OK);
+        EXPECT_EQ(TakeAll(), before) << "before:\n" << Show(before) << "after:\n" << Show(TakeAll());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scopes, ProgIdRegistrationTest,
+                         ::testing::Values(RegistryScope::Machine, RegistryScope::User), [](const auto& info) {
+                             return info.param == RegistryScope::Machine ? std::string("Machine") : std::string("User");
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Scopes, RegistrationTest, ::testing::Values(RegistryScope::Machine, RegistryScope::User),
                          [](const auto& info) {
                              return info.param == RegistryScope::Machine ? std::string("Machine") : std::string("User");
@@ -238,7 +363,7 @@ protected:
         for (RegistryScope scope : {RegistryScope::Machine, RegistryScope::User})
             RegDeleteTreeW(Root(scope), ClassPath().c_str());
     }
-    static ServerEntry Ours() { return {kClsid, L"test class", kOurs}; }
+    static ServerEntry Ours() { return {kClsid, L"test class", kOurs, {}, {}, {}}; }
 };
 
 TEST_F(PerUserOverMachine, RefusesWhenAnotherFileServesTheMachineUnlessForced) {
