@@ -1,5 +1,6 @@
 # Shared by the end-to-end scripts under Wine (wine-e2e.sh, wine-standin.sh);
-# sourced, not run. Expects $arch (x64 or x86) and, for cli_run, $cli.
+# sourced, not run. Expects $arch (x64 or x86), for cli_run $cli, and for
+# drive_console $driver (pcpos-console-driver.exe).
 
 wine_run() { scripts/wine-run.sh "$arch" "$@"; }
 windows_path() { echo "Z:$(realpath "$1")" | tr / '\\'; }
@@ -27,4 +28,21 @@ cli_run() {
   _out=$(wine_run "$cli" "$@" 2>"$errf" | tr -d '\r') || rc=$?
   _err=$(tr -d '\r' <"$errf")
   rm -f "$errf"
+}
+
+# drive_console NAME CONSOLE ARGS...: runs the driver on the console (a
+# Windows path) and counts its case lines; a driver that could not drive the
+# console at all is one failure with its last words.
+drive_console() {
+  local name=$1 console=$2 out rc=0 cases
+  shift 2
+  out=$(wine_run "$driver" "$console" "$@" 2>&1) || rc=$?
+  cases=$(grep -E '^  (pass|FAIL)  ' <<<"$out" || true)
+  [[ -n "$cases" ]] && printf '%s\n' "$cases"
+  passed=$((passed + $(grep -c '^  pass  ' <<<"$cases" || true)))
+  failed=$((failed + $(grep -c '^  FAIL  ' <<<"$cases" || true)))
+  if [[ $rc -ne 0 && $(grep -c '^  FAIL  ' <<<"$cases" || true) -eq 0 ]]; then
+    failed=$((failed + 1)); printf '  FAIL  %-58s %s\n' "$name" "driver exit $rc"
+    grep -v -E '^  (pass|FAIL)  ' <<<"$out" | tail -n 5 >&2 || true
+  fi
 }

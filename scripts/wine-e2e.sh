@@ -144,15 +144,7 @@ check "logs list the last 3 transactions" $ok "exit $rc, $entries entries"
 console=$build/console/pcpos-console.exe
 driver=$build/tests/e2e/pcpos-console-driver.exe
 if [[ -f "$console" && -f "$driver" ]]; then
-  rc=0; out=$(wine_run "$driver" "$(windows_path "$console")" "$port" 2>&1) || rc=$?
-  cases=$(grep -E '^  (pass|FAIL)  ' <<<"$out" || true)
-  [[ -n "$cases" ]] && printf '%s\n' "$cases"
-  passed=$((passed + $(grep -c '^  pass  ' <<<"$cases" || true)))
-  failed=$((failed + $(grep -c '^  FAIL  ' <<<"$cases" || true)))
-  if [[ $rc -ne 0 && $(grep -c '^  FAIL  ' <<<"$cases" || true) -eq 0 ]]; then
-    failed=$((failed + 1)); printf '  FAIL  %-58s %s\n' "console driven through window messages" "exit $rc"
-    grep -v -E '^  (pass|FAIL)  ' <<<"$out" | tail -n 5 >&2 || true
-  fi
+  drive_console "console driven through window messages" "$(windows_path "$console")" "$port"
 else
   failed=$((failed + 1)); printf '  FAIL  %-58s %s\n' "console driven through window messages" "$console or $driver missing"
 fi

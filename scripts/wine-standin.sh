@@ -55,21 +55,7 @@ value() {  # value KEY [NAME]: the REG_SZ value, default value without NAME
   wine_run reg query "$1" "${args[@]}" 2>/dev/null | tr -d '\r' |
     sed -nE "s/^ *$name +REG_SZ +(.*)\$/\\1/p" | head -n 1 || true
 }
-# Runs the driver and counts its case lines; a driver that could not drive
-# the console at all is one failure with its last words.
-drive() {  # drive NAME ARGS...
-  local name=$1 out rc=0 cases
-  shift
-  out=$(wine_run "$driver" "$console_path" "$@" 2>&1) || rc=$?
-  cases=$(grep -E '^  (pass|FAIL)  ' <<<"$out" || true)
-  [[ -n "$cases" ]] && printf '%s\n' "$cases"
-  passed=$((passed + $(grep -c '^  pass  ' <<<"$cases" || true)))
-  failed=$((failed + $(grep -c '^  FAIL  ' <<<"$cases" || true)))
-  if [[ $rc -ne 0 && $(grep -c '^  FAIL  ' <<<"$cases" || true) -eq 0 ]]; then
-    failed=$((failed + 1)); printf '  FAIL  %-58s %s\n' "$name" "driver exit $rc"
-    grep -v -E '^  (pass|FAIL)  ' <<<"$out" | tail -n 5 >&2 || true
-  fi
-}
+drive() { local name=$1; shift; drive_console "$name" "$console_path" "$@"; }  # drive NAME ARGS...
 short() { local t=${1//$'\n'/ | }; [[ ${#t} -gt 150 ]] && t="${t:0:150}..."; echo "$t"; }
 
 # The stand-in notes each request and abort it is given in this file
