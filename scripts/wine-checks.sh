@@ -46,3 +46,25 @@ drive_console() {
     grep -v -E '^  (pass|FAIL)  ' <<<"$out" | tail -n 5 >&2 || true
   fi
 }
+
+# interrupt_once_held PID HELD-CHECK...: Ctrl+C for a program waiting on a
+# held request. Waits up to 30 s for HELD-CHECK to succeed, then sends SIGINT
+# to PID (the process wine-run.sh became: Wine hands a console program its
+# Ctrl+C as SIGINT and runs its console control handlers); then gives it 30 s
+# to end before killing it. Sets held (1 when the check succeeded) and rc
+# (the program's exit status).
+interrupt_once_held() {
+  local pid=$1
+  shift
+  held=0 rc=0
+  for _ in $(seq 300); do
+    "$@" && { held=1; break; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [[ $held -eq 1 ]] && kill -INT "$pid" 2>/dev/null
+  # The abort's answer ends the wait; a program still waiting after this is a failure.
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  wait "$pid" || rc=$?
+}

@@ -104,23 +104,14 @@ sale "sale with the connection dropped (4000)" "$port" 4000 2 -5
 # the program's console control handlers on a new thread, as Windows does.
 # So the signal goes to the program's own process: the wine-run.sh process
 # execs the loader, and under qemu the binfmt handler runs in that process too.
+simulator_holds_sale() { [[ $(grep -c '<- sale .*amount=3000' "$log" || true) -gt $before ]]; }
 abort_held_sale() {
   local out rc=0 held before pid
   out=$(mktemp)
   before=$(grep -c '<- sale .*amount=3000' "$log" || true)
   scripts/wine-run.sh "$arch" "$cli" sale --ip 127.0.0.1 --port "$port" --amount 3000 --json >"$out" 2>&1 &
   pid=$!
-  held=0
-  for _ in $(seq 300); do
-    [[ $(grep -c '<- sale .*amount=3000' "$log" || true) -gt $before ]] && { held=1; break; }
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [[ $held -eq 1 ]] && kill -INT "$pid" 2>/dev/null
-  # The abort's answer ends the wait; a program still waiting after this is a failure.
-  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
-  wait "$pid" || rc=$?
+  interrupt_once_held "$pid" simulator_holds_sale
   local results status told
   results=$(grep -c '"PcPosStatusCode"' "$out" || true)
   status=$(sed -nE 's/.*"PcPosStatusCode":(-?[0-9]+).*/\1/p' "$out" | head -n 1)

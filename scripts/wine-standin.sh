@@ -102,21 +102,14 @@ cli_sale() {  # cli_sale STYLE AMOUNT WANTED-EXIT RESPONSE-CODE MESSAGE STATUS-C
 # Ctrl+C during a sale the stand-in holds (3000): as scripts/wine-e2e.sh does
 # it, SIGINT to the process wine-run.sh became, once the stand-in has the
 # sale. The abort's own result ends the wait.
+standin_holds_sale() { [[ "$(calls)" == AsyncSaleTransaction* ]]; }
 cli_sale_aborted() {  # cli_sale_aborted STYLE
   local style=$1 outf errf pid held=0 rc=0 out err told ok=0 want
   outf=$(mktemp) errf=$(mktemp)
   : >"$journal"
   scripts/wine-run.sh "$arch" "$cli" "${sale_args[@]}" --amount 3000 >"$outf" 2>"$errf" &
   pid=$!
-  for _ in $(seq 300); do
-    [[ "$(calls)" == AsyncSaleTransaction* ]] && { held=1; break; }
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [[ $held -eq 1 ]] && kill -INT "$pid" 2>/dev/null
-  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
-  wait "$pid" || rc=$?
+  interrupt_once_held "$pid" standin_holds_sale
   out=$(tr -d '\r' <"$outf") err=$(tr -d '\r' <"$errf")
   rm -f "$outf" "$errf"
   told=$(grep -c '^Aborting the sale; waiting for its result' <<<"$err" || true)
