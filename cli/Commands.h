@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Interrupts.h"
@@ -72,6 +73,20 @@ struct LogsOptions {
     WaitLimit wait{};
 };
 
+// Any member of the component's default interface (see Members.h), with its
+// arguments as typed. The window's settings step runs first when a
+// connection is given (--amount then defaults as for logs); --set writes
+// further properties afterwards, in the order given.
+struct CallOptions {
+    std::string member;
+    std::vector<std::string> args;
+    std::optional<Connection> connection;
+    std::optional<std::string> amount;
+    std::vector<std::pair<std::string, std::string>> sets;
+    bool json = false;
+    WaitLimit wait{};
+};
+
 // The fields of a sale's result, read in the order the window reads them.
 struct SaleOutcome {
     rtl::String TransactionNo, OrderId, TerminalId, MerchantId, CardNo, Rrn, ProcessingCode, TransactionDate,
@@ -120,6 +135,15 @@ int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, 
 // "Answered by: ...".
 int RunVersion(TPcPosActivexControl& pcPos, Output io, const std::function<std::string()>& answeredBy = {});
 int RunPorts(TPcPosActivexControl& pcPos, Output io);
+// Calls one member and prints what it gives: a result object in full, from
+// its type information where the component gives it. An unknown member, a
+// wrong number of arguments or an unknown or read-only --set gives kUsage
+// before the component is touched. Exit statuses by what the member gives:
+// a transaction result as a sale, a log result as logs, a boolean 0 for
+// true and 1 for false, anything else 0 once read.
+int RunCall(TPcPosActivexControl& pcPos, const CallOptions& options, Output io, Interrupts& interrupts);
+// Lists the members with their parameters and what each gives.
+int RunMembers(Output io, bool json);
 
 // What the program does about the component before the adapter activates
 // it: the program passes its platform's part (Component.h), tests their own.

@@ -83,6 +83,29 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
     logsCommand->add_flag("--json", logs.json, "Print the entries and the status as one JSON object");
     AddWaitLimit(*logsCommand, logs.wait);
 
+    CallOptions call;
+    Connection callConnection;
+    std::vector<std::string> sets;
+    auto* callCommand = app.add_subcommand(
+        "call", "Call any member of the component (see `members`) and print what it gives, result objects in full");
+    callCommand->add_option("member", call.member, "The member's name, as in the interface")->required();
+    callCommand->add_option("args", call.args, "Its arguments in order; numbers are converted as the window converts "
+                                               "them (put -- before an argument that starts with -)");
+    AddConnection(*callCommand, callConnection);
+    callCommand->add_option("--amount", call.amount, "Amount pushed with the settings (default 10000 when a "
+                                                     "connection is given)")
+        ->type_name("TEXT");
+    callCommand->add_option("--set", sets, "Write a property before the call, the way the window writes it")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
+    callCommand->add_flag("--json", call.json, "Print the result as one JSON object");
+    AddWaitLimit(*callCommand, call.wait);
+
+    bool membersJson = false;
+    auto* membersCommand =
+        app.add_subcommand("members", "List the operations and properties `call` offers, with their parameters");
+    membersCommand->add_flag("--json", membersJson, "Print the list as JSON");
+
     auto* versionCommand = app.add_subcommand("version", "Print the payment component's version");
     auto* portsCommand = app.add_subcommand("ports", "List the serial ports the component offers, one per line");
 
@@ -92,10 +115,26 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
         app.parse(static_cast<int>(argv.size()), argv.data());
         if (*saleCommand) RequireConnection(*saleCommand, sale.connection);
         if (*logsCommand) RequireConnection(*logsCommand, logs.connection);
+        if (*callCommand) {
+            // Settings are optional here: a member that needs none is called without.
+            if (callCommand->count("--ip") + callCommand->count("--port") + callCommand->count("--serial") > 0) {
+                RequireConnection(*callCommand, callConnection);
+                call.connection = callConnection;
+            }
+            for (const std::string& set : sets) {
+                const auto equals = set.find('=');
+                if (equals == std::string::npos || equals == 0)
+                    throw CLI::ValidationError("--set", "'" + set + "' is not NAME=VALUE");
+                call.sets.emplace_back(set.substr(0, equals), set.substr(equals + 1));
+            }
+        }
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e, io.out, io.err);
         return status == 0 ? 0 : kUsage;
     }
+
+    // Needs no component at all.
+    if (*membersCommand) return RunMembers(io, membersJson);
 
     // Only now: a bad command line registers and activates nothing.
     if (component.provide) component.provide(reference);
@@ -104,6 +143,7 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
     std::unique_ptr<TPcPosActivexControl> pcPos(TPcPosActivexControl::Create(nullptr));
     if (*saleCommand) return RunSale(*pcPos, sale, io, interrupts);
     if (*logsCommand) return RunLogs(*pcPos, logs, io, interrupts);
+    if (*callCommand) return RunCall(*pcPos, call, io, interrupts);
     if (*versionCommand) {
         std::function<std::string()> answeredBy;
         if (component.describe) answeredBy = [&] { return component.describe(reference); };

@@ -15,4 +15,10 @@ namespace ole {
 // error information is not consulted here.
 void PutPropertyByName(IDispatch* target, std::u16string_view name, std::u16string_view value);
 
+// Reads the property `id` (a property get without arguments) and hands its
+// value over. A failing read throws as a failing put does: DISP_E_EXCEPTION
+// gives EOleException with the exception information as returned, any other
+// failing status EOleSysError with the text for it.
+Variant GetPropertyById(IDispatch* target, DISPID id);
+
 }  // namespace ole

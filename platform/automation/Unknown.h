@@ -42,6 +42,11 @@ struct InterfaceTraits<IConnectionPointContainer> {
     static const IID& Iid() noexcept { return IID_IConnectionPointContainer; }
     using Base = IUnknown;
 };
+template <>
+struct InterfaceTraits<ITypeInfo> {
+    static const IID& Iid() noexcept { return IID_ITypeInfo; }
+    using Base = IUnknown;
+};
 
 template <class T>
 const IID& IidOf() noexcept {

@@ -43,9 +43,8 @@ protected:
                 if (it == answers_.end()) return;
                 // Events come later, between the apartment's messages, as the
                 // real component raises them.
-                ole::Apartment::Current()->Post([&fake, answer = it->second] {
-                    fake.FireEvent(answer.dispId, {ole::Variant::Dispatch(answer.result.Get())});
-                });
+                for (const Event& event : it->second)
+                    ole::Apartment::Current()->Post([&fake, event] { fake.FireEvent(event.dispId, event.args); });
             });
         });
     }
@@ -68,8 +67,14 @@ protected:
     // After the member named by `entry` is called, the component raises
     // `dispId` with `result` as its argument.
     void AnswerWith(const std::string& entry, ole::DISPID dispId, ole::ComPtr<ole::IDispatch> result) {
-        answers_[entry] = Answer{dispId, std::move(result)};
+        answers_[entry] = {Event{dispId, {ole::Variant::Dispatch(result.Get())}}};
     }
+    // Several events in turn, each with the arguments given.
+    struct Event {
+        ole::DISPID dispId = 0;
+        std::vector<ole::Variant> args;
+    };
+    void AnswerWithEvents(const std::string& entry, std::vector<Event> events) { answers_[entry] = std::move(events); }
     void AnswerSale(ole::ComPtr<FakeTransactionResult> result) {
         AnswerWith("AsyncSaleTransaction", pcpos::DISPID_SaleResultEvent, ole::ComPtr<ole::IDispatch>(result.Get()));
     }
@@ -81,11 +86,7 @@ protected:
         return pcpos::cli::RunLogs(Adapter(), options, Io(), interrupts_);
     }
 
-    struct Answer {
-        ole::DISPID dispId = 0;
-        ole::ComPtr<ole::IDispatch> result;
-    };
-    std::map<std::string, Answer> answers_;
+    std::map<std::string, std::vector<Event>> answers_;
     std::optional<pcpos::fakes::FakePcPosClass> component_;
     std::unique_ptr<pcpos::TPcPosActivexControl> pcPos_;
     pcpos::cli::Interrupts interrupts_;

@@ -20,26 +20,43 @@ struct FieldFailure {
     std::optional<rtl::String> description;
 };
 
-// The IDispatch part every record carries; the console never calls it.
+class Description;
+HRESULT DescribedTypeInfo(const std::shared_ptr<const Description>& description, ole::UINT index,
+                          ole::ITypeInfo** info);
+HRESULT DescribedInvoke(const Description* description, ole::DISPID id, ole::WORD flags, ole::DISPPARAMS* params,
+                        ole::VARIANT* result, ole::EXCEPINFO* excep);
+
+// The IDispatch part every record carries; the console never calls it. By
+// default a record describes nothing, as a component built by hand may give
+// it; Describe() makes it answer with type information and late-bound reads
+// (FakeTypeInfo.h), which only a reader of whole records uses.
 template <class I>
 class RecordObject : public ole::ComObject<I> {
 public:
+    void Describe(std::shared_ptr<const Description> description) { description_ = std::move(description); }
+
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* pctinfo) override {
         if (!pctinfo) return ole::E_POINTER;
-        *pctinfo = 0;
+        *pctinfo = description_ ? 1 : 0;
         return ole::S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo** pptinfo) override {
-        if (pptinfo) *pptinfo = nullptr;
-        return ole::E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT index, ole::LCID, ole::ITypeInfo** pptinfo) override {
+        if (!description_) {
+            if (pptinfo) *pptinfo = nullptr;
+            return ole::E_NOTIMPL;
+        }
+        return DescribedTypeInfo(description_, index, pptinfo);
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override {
         return ole::E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID, REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS*, ole::VARIANT*,
-                   ole::EXCEPINFO*, ole::UINT*) override {
-        return ole::E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID id, REFIID, ole::LCID, ole::WORD flags, ole::DISPPARAMS* params,
+                                     ole::VARIANT* result, ole::EXCEPINFO* excep, ole::UINT*) override {
+        return DescribedInvoke(description_.get(), id, flags, params, result, excep);
     }
+
+private:
+    std::shared_ptr<const Description> description_;
 };
 
 // Field store shared by the records: texts and integers by position, reads

@@ -48,6 +48,32 @@ UINT SysStringLen(BSTR bstr) { return SysStringByteLen(bstr) / sizeof(OLECHAR); 
 
 // ---- variants -------------------------------------------------------------------------------
 
+namespace {
+// Numbers and the other values held in the variant itself: copied as bytes,
+// nothing to free. Their widths, for references and array elements.
+ULONG PlainSize(VARTYPE vt) {
+    switch (vt) {
+        case VT_I1:
+        case VT_UI1: return 1;
+        case VT_I2:
+        case VT_UI2:
+        case VT_BOOL: return 2;
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_R4:
+        case VT_ERROR: return 4;
+        case VT_I8:
+        case VT_UI8:
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE: return 8;
+        default: return 0;
+    }
+}
+}  // namespace
+
 void VariantInit(VARIANTARG* pvarg) {
     if (pvarg) pvarg->vt = VT_EMPTY;
 }
@@ -68,13 +94,10 @@ HRESULT VariantClear(VARIANTARG* pvarg) {
                     if (pvarg->punkVal) pvarg->punkVal->Release();
                     break;
                 case VT_EMPTY:
-                case VT_NULL:
-                case VT_I2:
-                case VT_I4:
-                case VT_ERROR:
-                case VT_BOOL:
-                case VT_UI1: break;
-                default: return DISP_E_BADVARTYPE;
+                case VT_NULL: break;
+                default:
+                    if (PlainSize(vt) == 0) return DISP_E_BADVARTYPE;
+                    break;
             }
         }
     }
@@ -100,8 +123,7 @@ HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src) {
             if (copy.pdispVal) copy.pdispVal->AddRef();
         } else if (vt == VT_UNKNOWN) {
             if (copy.punkVal) copy.punkVal->AddRef();
-        } else if (vt != VT_EMPTY && vt != VT_NULL && vt != VT_I2 && vt != VT_I4 && vt != VT_ERROR &&
-                   vt != VT_BOOL && vt != VT_UI1) {
+        } else if (vt != VT_EMPTY && vt != VT_NULL && PlainSize(vt) == 0) {
             return DISP_E_BADVARTYPE;
         }
     }
@@ -133,15 +155,14 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src) {
                 value = *inner;
                 break;
             }
-            case VT_I2: value.iVal = *src->piVal; break;
-            case VT_I4: value.lVal = *src->plVal; break;
-            case VT_ERROR: value.scode = *src->pscode; break;
-            case VT_BOOL: value.boolVal = *src->pboolVal; break;
-            case VT_UI1: value.bVal = *src->pbVal; break;
             case VT_BSTR: value.bstrVal = *src->pbstrVal; break;
             case VT_DISPATCH: value.pdispVal = *src->ppdispVal; break;
             case VT_UNKNOWN: value.punkVal = *src->ppunkVal; break;
-            default: return DISP_E_BADVARTYPE;
+            default:
+                // A number sits at the start of the union, whatever its width.
+                if (PlainSize(vt) == 0) return DISP_E_BADVARTYPE;
+                std::memcpy(&value.llVal, src->byref, PlainSize(vt));
+                break;
         }
     }
     if (vt != VT_VARIANT) value.vt = vt;
@@ -175,16 +196,11 @@ ArrayBlock* BlockOf(SAFEARRAY* psa) {
 
 ULONG ElementSize(VARTYPE vt) {
     switch (vt) {
-        case VT_UI1: return 1;
-        case VT_I2:
-        case VT_BOOL: return 2;
-        case VT_I4:
-        case VT_ERROR: return 4;
         case VT_BSTR: return sizeof(BSTR);
         case VT_DISPATCH:
         case VT_UNKNOWN: return sizeof(void*);
         case VT_VARIANT: return sizeof(VARIANT);
-        default: return 0;
+        default: return PlainSize(vt);
     }
 }
 
