@@ -621,7 +621,7 @@ bool CheckCall(const CallOptions& options, Output io, const Member*& member) {
 
 void ApplyCallSettings(TPcPosActivexControl& pcPos, const CallOptions& options) {
     if (options.connection) {
-        ApplyRequestSettings(pcPos, *options.connection, options.amount.value_or(LogsOptions{}.amount));
+        ApplyRequestSettings(pcPos, *options.connection, options.amount.value_or(kDefaultAmount));
     } else if (options.amount) {
         pcPos.SetAmount(rtl::FromUtf8(*options.amount));
     }

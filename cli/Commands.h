@@ -65,9 +65,13 @@ struct SaleOptions {
     WaitLimit wait{};
 };
 
+// The window pushes its amount box with every request; its text when nobody
+// typed one.
+inline constexpr const char* kDefaultAmount = "10000";
+
 struct LogsOptions {
     Connection connection;
-    std::string amount = "10000";  // the window pushes its amount with every request
+    std::string amount = kDefaultAmount;
     std::string count;
     bool json = false;
     WaitLimit wait{};

@@ -380,6 +380,13 @@ void AppendLine(std::string& out, int indent, const std::string& text) {
     out += '\n';
 }
 
+std::string Bracketed(std::int64_t index) {
+    std::string text(1, '[');
+    text += std::to_string(index);
+    text += ']';
+    return text;
+}
+
 // A record's fields, or a list's items, one level in.
 void AppendChildren(std::string& out, const Value& value, int indent) {
     if (value.kind == Value::Kind::Record) {
@@ -395,10 +402,13 @@ void AppendChildren(std::string& out, const Value& value, int indent) {
     } else {
         for (const auto& [index, item] : value.items) {
             if (item.kind == Value::Kind::Record || item.kind == Value::Kind::List) {
-                AppendLine(out, indent, "[" + std::to_string(index) + "]");
+                AppendLine(out, indent, Bracketed(index));
                 AppendChildren(out, item, indent + 1);
             } else {
-                AppendLine(out, indent, "[" + std::to_string(index) + "] " + Scalar(item));
+                std::string line = Bracketed(index);
+                line += ' ';
+                line += Scalar(item);
+                AppendLine(out, indent, line);
             }
         }
     }
