@@ -252,6 +252,50 @@ TEST_F(CliProgram, LogsListTheSimulatorsJournal) {
     EXPECT_EQ(j["StatusText"], "OK");
 }
 
+// Our component on this platform describes nothing: `call` prints the fields
+// the interface lists, by position, for the same records the window reads.
+TEST_F(CliProgram, CallReachesTheSimulatorThroughAnyOperationOfTheReferenceComponent) {
+    Process sale(Cli({"call", "SyncSaleTransaction", "--ip", "127.0.0.1", "--port", port_, "--amount", "1055"}));
+    EXPECT_EQ(sale.WaitExit(), 1) << sale.Err();
+    EXPECT_THAT(sale.Out(), HasSubstr("ProcessingCode: 000000\nTransactionNo: "));
+    EXPECT_THAT(sale.Out(), HasSubstr("ResponseCode: 55\n"));
+
+    Process async(Cli({"call", "AsyncSaleTransaction", "--ip", "127.0.0.1", "--port", port_, "--json"}));
+    EXPECT_EQ(async.WaitExit(), 0) << async.Err();
+    const auto j = nlohmann::json::parse(async.Out());
+    EXPECT_EQ(j["event"], "SaleResultEvent");
+    EXPECT_EQ(j["dispid"], 16);
+    EXPECT_EQ(j["result"]["ResponseCode"], "00");
+    EXPECT_EQ(j["result"]["PcPosStatusCode"], 0);
+
+    Process logs(Cli({"call", "AsyncLastTransactionsV2", "2", "1", "--ip", "127.0.0.1", "--port", port_, "--json"}));
+    EXPECT_EQ(logs.WaitExit(), 0) << logs.Err();
+    const auto l = nlohmann::json::parse(logs.Out());
+    EXPECT_EQ(l["event"], "LogResultEvent");
+    ASSERT_EQ(l["result"]["Logs"].size(), 2u) << logs.Out();
+    EXPECT_EQ(l["result"]["Logs"][0]["Amount"], "10000");
+    EXPECT_EQ(l["result"]["Logs"][1]["Amount"], "1055");
+
+    // An operation the reference component does not offer: its own words.
+    Process card(Cli({"call", "SyncCardInfo"}));
+    EXPECT_EQ(card.WaitExit(), 3);
+    EXPECT_EQ(card.Err(), "Card information is not supported by the reference component.\n");
+
+    Process serial(Cli({"call", "SerialNo", "--set", "SerialNo=SN-1"}));
+    EXPECT_EQ(serial.WaitExit(), 0) << serial.Err();
+    EXPECT_EQ(serial.Out(), "SN-1\n");
+}
+
+TEST_F(CliProgram, MembersListsEveryOperationAndProperty) {
+    Process members(Cli({"members", "--json"}));
+    EXPECT_EQ(members.WaitExit(), 0) << members.Err();
+    const auto j = nlohmann::json::parse(members.Out());
+    ASSERT_EQ(j.size(), 52u);  // 43 operations, 9 properties
+    EXPECT_EQ(j[11]["name"], "AsyncLastTransactions");
+    EXPECT_EQ(j[11]["parameters"].dump(), R"([{"name":"count","type":"integer"},{"name":"type_","type":"integer"}])");
+    EXPECT_EQ(j[11]["gives"], "answered by LogResultEvent (21)");
+}
+
 struct ErrorCase {
     const char* name;
     std::vector<std::string> args;
@@ -284,6 +328,9 @@ const ErrorCase kErrorCases[] = {
     {"Usage", {"sale", "--amount", "1"}, 64, "--ip", ""},
     {"Help", {"--help"}, 0, "", "Exit status:"},
     {"Version", {"version"}, 0, "", "1.0.0.0 (reference component)\nAnswered by: built-in reference\n"},
+    {"CallUnknownMember", {"call", "Nope"}, 64, "Unknown member 'Nope'; `pcpos-cli members` lists them.\n", ""},
+    {"CallSetWithoutValue", {"call", "NewPcPos", "--set", "Ip"}, 64, "'Ip' is not NAME=VALUE", ""},
+    {"CallHalfAConnection", {"call", "NewPcPos", "--ip", "127.0.0.1"}, 64, "--port", ""},
     {"SerialIsRefusedByTheReferenceComponent", {"sale", "--serial", "ttyS0", "--amount", "1"}, 2, "",
      "serial connection is not supported"},
 };
