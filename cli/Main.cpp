@@ -9,14 +9,17 @@ namespace pcpos::cli {
 namespace {
 
 constexpr const char* kFooter = R"(Exit status:
-  0   approved (sale: status 0 and response code 00; logs: status 0)
-  1   the terminal answered but did not approve (logs: a positive status)
+  0   approved (sale: status 0 and response code 00; logs: status 0; call: a
+      transaction or log result likewise, a boolean true, anything else read)
+  1   the terminal answered but did not approve (logs: a positive status;
+      call: a boolean false)
   2   no usable answer (a negative status, or a result that could not be read)
   3   nothing started (the component could not be activated, a number did not
       convert, or the component refused a setting or the request)
   4   no result within --timeout seconds, nor within 10 s after the abort
       asked for then (a result that still comes gives its own status)
-  64  the command line is wrong
+  64  the command line is wrong (call: also an unknown member, a wrong number
+      of arguments, a --set of no writable property)
   130 a second Ctrl+C while waiting (the first one asks the terminal to abort)
 The component answers every request exactly once, within the timeouts it is
 given; --timeout (default 180 s) is for one that does not (see docs/cli.md).)";
