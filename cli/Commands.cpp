@@ -586,9 +586,14 @@ void PrintAnswer(Output io, const Member& member, const Answer& a, bool json) {
     }
     io.out.flush();
     // Said apart from the result, so that it never reads as one of its fields.
-    if (a.value && a.value->kind == Value::Kind::Record && !a.value->described && a.value->fields.empty())
-        io.err << "The payment component describes no fields of " << a.value->type
-               << ", and the interface lists none.\n";
+    if (a.value && a.value->kind == Value::Kind::Record && a.value->fields.empty()) {
+        const std::string type = a.value->type.empty() ? RecordTypeName(member.record) : a.value->type;
+        if (a.value->described) {
+            io.err << "The payment component's type information for " << type << " lists no fields.\n";
+        } else {
+            io.err << "The payment component describes no fields of " << type << ", and the interface lists none.\n";
+        }
+    }
 }
 
 bool CheckCall(const CallOptions& options, Output io, const Member*& member) {
