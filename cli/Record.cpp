@@ -1,5 +1,6 @@
 #include "Record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -14,9 +15,18 @@ namespace pcpos::cli {
 
 namespace {
 
-// A record that holds itself, or a chain a component builds without end,
-// must not take the reader down with it.
+// A record that holds itself, a chain a component builds without end, or
+// records that share their parts so that the whole unfolds into more than
+// any terminal's answer holds, must not take the reader down with them.
 constexpr int kMaxDepth = 8;
+constexpr std::size_t kMaxValues = 100000;
+
+// What one read has seen: the records on the way down (by their identity)
+// and how many values it may still read.
+struct Context {
+    std::vector<ole::IUnknown*> path;
+    std::size_t left = kMaxValues;
+};
 
 // Parameter flags as the type information stores them.
 constexpr ole::USHORT kParamLcid = 0x4;
@@ -55,8 +65,8 @@ Value Null() {
     return v;
 }
 
-Value ReadObject(ole::IUnknown* object, RecordKind kind, int depth);
-Value Convert(ole::Variant value, int depth);
+Value ReadObject(Context& c, ole::IUnknown* object, RecordKind kind, int depth);
+Value Convert(Context& c, ole::Variant value, int depth);
 
 // The bytes one element of each type takes; an array whose element size
 // says otherwise is not read, since fetching would write past our buffer.
@@ -91,7 +101,7 @@ std::optional<ole::ULONG> ElementSize(ole::VARTYPE vt) {
     }
 }
 
-Value ReadList(ole::SafeArrayPtr array, ole::VARTYPE declared, RecordKind elementKind, int depth) {
+Value ReadList(Context& c, ole::SafeArrayPtr array, ole::VARTYPE declared, RecordKind elementKind, int depth) {
     if (!array) return Null();
     if (ole::SafeArrayGetDim(array.Get()) != 1)
         return Unreadable("an array of " + std::to_string(ole::SafeArrayGetDim(array.Get())) + " dimensions");
@@ -113,6 +123,11 @@ Value ReadList(ole::SafeArrayPtr array, ole::VARTYPE declared, RecordKind elemen
                           std::to_string(array.Get()->cbElements) + " bytes wide");
 
     for (std::int64_t index = lower; index <= upper; ++index) {
+        if (c.left == 0) {
+            list.items.push_back({index, Unreadable("more than " + std::to_string(kMaxValues) + " values")});
+            break;
+        }
+        --c.left;
         auto i = static_cast<ole::LONG>(index);
         const auto fetch = [&](void* into) {
             if (ole::HRESULT hr = ole::SafeArrayGetElement(array.Get(), &i, into); ole::Failed(hr))
@@ -125,12 +140,12 @@ Value ReadList(ole::SafeArrayPtr array, ole::VARTYPE declared, RecordKind elemen
             ole::IUnknown* element = nullptr;
             fetch(&element);
             auto held = ole::ComPtr<ole::IUnknown>::Adopt(element);
-            item = ReadObject(held.Get(), elementKind, depth + 1);
+            item = ReadObject(c, held.Get(), elementKind, depth + 1);
         } else if (vt == ole::VT_VARIANT) {
             ole::VARIANT element;
             ole::VariantInit(&element);
             fetch(&element);
-            item = Convert(ole::Variant::Attach(element), depth + 1);
+            item = Convert(c, ole::Variant::Attach(element), depth);
         } else if (vt == ole::VT_BSTR) {
             ole::BSTR element = nullptr;
             fetch(&element);
@@ -140,9 +155,9 @@ Value ReadList(ole::SafeArrayPtr array, ole::VARTYPE declared, RecordKind elemen
             ole::VariantInit(&element);
             element.vt = vt;
             fetch(&element.llVal);
-            item = Convert(ole::Variant::Attach(element), depth + 1);
+            item = Convert(c, ole::Variant::Attach(element), depth);
         }
-        list.items.emplace_back(index, std::move(item));
+        list.items.push_back({index, std::move(item)});
     }
     return list;
 }
@@ -154,12 +169,14 @@ Value Real(double value) {
     return v;
 }
 
-Value Convert(ole::Variant value, int depth) {
-    if (value.IsByRef()) return Convert(value.Dereferenced(), depth);
+Value Convert(Context& c, ole::Variant value, int depth) {
+    if (c.left == 0) return Unreadable("more than " + std::to_string(kMaxValues) + " values");
+    --c.left;
+    if (value.IsByRef()) return Convert(c, value.Dereferenced(), depth);
     const ole::VARTYPE vt = value.vt();
     if (vt & ole::VT_ARRAY) {
         ole::SafeArrayPtr array(value.Detach().parray);
-        return ReadList(std::move(array), static_cast<ole::VARTYPE>(vt & ~ole::VT_ARRAY), RecordKind::Unknown,
+        return ReadList(c, std::move(array), static_cast<ole::VARTYPE>(vt & ~ole::VT_ARRAY), RecordKind::Unknown,
                         depth);
     }
     const ole::VARIANT& v = value.Raw();
@@ -202,7 +219,7 @@ Value Convert(ole::Variant value, int depth) {
             return Value::Str(U8(ole::StatusText(v.scode)));
         case ole::VT_DISPATCH:
         case ole::VT_UNKNOWN:
-            return ReadObject(value.punkVal(), RecordKind::Unknown, depth + 1);
+            return ReadObject(c, value.punkVal(), RecordKind::Unknown, depth + 1);
         default:
             return Unreadable("a value of type " + std::to_string(vt));
     }
@@ -211,7 +228,7 @@ Value Convert(ole::Variant value, int depth) {
 // Every property getter that takes no argument, in the order the type
 // information lists its functions. Nothing when the object describes
 // nothing.
-std::optional<Value> ReadDescribed(ole::IDispatch* object, int depth) {
+std::optional<Value> ReadDescribed(Context& c, ole::IDispatch* object, int depth) {
     ole::UINT count = 0;
     if (ole::Failed(object->GetTypeInfoCount(&count)) || count == 0) return std::nullopt;
     ole::ComPtr<ole::ITypeInfo> info;
@@ -247,12 +264,12 @@ std::optional<Value> ReadDescribed(ole::IDispatch* object, int depth) {
         if (ole::Succeeded(info->GetNames(f.memid, name.Put(), 1, &names)) && names > 0)
             fieldName = U8(name.View());
         if (fieldName.empty()) fieldName = "#" + std::to_string(f.memid);
-        record.fields.push_back({std::move(fieldName), Convert(ole::GetPropertyById(object, f.memid), depth)});
+        record.fields.push_back({std::move(fieldName), Convert(c, ole::GetPropertyById(object, f.memid), depth)});
     }
     return record;
 }
 
-Value Listed(ole::IDispatch* object, RecordKind kind, int depth) {
+Value Listed(Context& c, ole::IDispatch* object, RecordKind kind, int depth) {
     Value record;
     record.kind = Value::Kind::Record;
     record.type = RecordTypeName(kind);
@@ -289,7 +306,7 @@ Value Listed(ole::IDispatch* object, RecordKind kind, int depth) {
             ole::SafeArrayPtr logs;
             ole::OleCheck(r->get_Logs(logs.Put()));
             // The list's elements are the entries' own interface pointers.
-            Value list = ReadList(std::move(logs), ole::VT_DISPATCH, RecordKind::Log, depth);
+            Value list = ReadList(c, std::move(logs), ole::VT_DISPATCH, RecordKind::Log, depth);
             record.fields.push_back({"Logs", std::move(list)});
             number("StatusCode", r, &R::get_StatusCode);
             text("StatusText", r, &R::get_StatusText);
@@ -315,16 +332,28 @@ Value Listed(ole::IDispatch* object, RecordKind kind, int depth) {
 
 // `object` is the interface of `kind` itself when the kind is known (as the
 // contract hands records over); otherwise any interface of the object.
-Value ReadObject(ole::IUnknown* object, RecordKind kind, int depth) {
+Value ReadObject(Context& c, ole::IUnknown* object, RecordKind kind, int depth) {
     if (!object) return Null();
     if (depth > kMaxDepth) return Unreadable("nested deeper than " + std::to_string(kMaxDepth) + " records");
+    // An object's identity is its IUnknown; one already on the way down
+    // would be read again and again.
+    ole::ComPtr<ole::IUnknown> identity;
+    if (ole::Failed(object->QueryInterface(ole::IID_IUnknown, identity.PutVoid())) || !identity)
+        return Unreadable("an object without an identity");
+    if (std::find(c.path.begin(), c.path.end(), identity.Get()) != c.path.end())
+        return Unreadable("a record that holds itself");
+    c.path.push_back(identity.Get());
+    struct Leave {
+        Context& c;
+        ~Leave() { c.path.pop_back(); }
+    } leave{c};
     ole::ComPtr<ole::IDispatch> dispatch;
     if (kind != RecordKind::Unknown) {
         dispatch = ole::ComPtr<ole::IDispatch>(static_cast<ole::IDispatch*>(object));
     } else if (ole::Failed(object->QueryInterface(ole::IID_IDispatch, dispatch.PutVoid())) || !dispatch) {
         return Unreadable("an object without automation");
     }
-    if (auto described = ReadDescribed(dispatch.Get(), depth)) return std::move(*described);
+    if (auto described = ReadDescribed(c, dispatch.Get(), depth)) return std::move(*described);
     if (kind == RecordKind::Unknown) {
         // Which record of the contract it is, asked of the object.
         struct Known {
@@ -340,11 +369,11 @@ Value ReadObject(ole::IUnknown* object, RecordKind kind, int depth) {
         for (const Known& k : known) {
             ole::ComPtr<ole::IDispatch> record;
             if (ole::Succeeded(object->QueryInterface(k.iid, record.PutVoid())) && record)
-                return Listed(record.Get(), k.kind, depth);
+                return Listed(c, record.Get(), k.kind, depth);
         }
         return Unreadable("an object that describes none of its fields");
     }
-    return Listed(dispatch.Get(), kind, depth);
+    return Listed(c, dispatch.Get(), kind, depth);
 }
 
 
@@ -455,7 +484,10 @@ const char* RecordTypeName(RecordKind kind) {
     return "";
 }
 
-Value ReadRecord(ole::IUnknown* object, RecordKind kind) { return ReadObject(object, kind, 0); }
+Value ReadRecord(ole::IUnknown* object, RecordKind kind) {
+    Context c;
+    return ReadObject(c, object, kind, 0);
+}
 
 std::string FormatPlain(const Value& value) {
     std::string out;
@@ -490,7 +522,7 @@ nlohmann::ordered_json ToJson(const Value& v) {
         }
         case Value::Kind::List: {
             Json array = Json::array();
-            for (const auto& item : v.items) array.push_back(ToJson(item.second));
+            for (const ListItem& item : v.items) array.push_back(ToJson(item.value));
             return array;
         }
     }

@@ -14,6 +14,7 @@
 namespace pcpos::cli {
 
 struct RecordField;
+struct ListItem;
 
 // One value of a result, as read.
 struct Value {
@@ -26,7 +27,7 @@ struct Value {
     std::string type;  // Record: the type's name, where it is known
     bool described = false;  // Record: read from type information
     std::vector<RecordField> fields;  // Record
-    std::vector<std::pair<std::int64_t, Value>> items;  // List, by the array's own index
+    std::vector<ListItem> items;  // List
 
     static Value Str(std::string text);
     static Value Int(std::int64_t value);
@@ -35,6 +36,11 @@ struct Value {
 
 struct RecordField {
     std::string name;
+    Value value;
+};
+
+struct ListItem {
+    std::int64_t index;  // the array's own
     Value value;
 };
 

@@ -351,21 +351,56 @@ TEST_F(CallTest, AFailingFieldStopsTheReadWithTheComponentsDescription) {
     EXPECT_NE(err_.str().find("Card reader unplugged"), std::string::npos) << err_.str();
 }
 
-TEST_F(CallTest, ARecordThatHoldsItselfIsReadToALimit) {
+TEST_F(CallTest, ARecordThatHoldsItselfIsNotReadAgain) {
     auto self = FakeDescribed::Make(nullptr, {pcpos::IID__PcPosDeviceInfo});
     self->Describe(Describe(u"_PcPosDeviceInfo", {Prop(u"Model", Variant::Str(u"T1")),
-                                                  Prop(u"Self", Variant::Dispatch(self.Get()))}));
+                                                  Prop(u"Self", Variant::Dispatch(self.Get())),
+                                                  Prop(u"Both", DispatchList({self, self}, 0))}));
     Component().SetObjectResult("SyncGetPosDeviceInfo", self.Get());
     EXPECT_EQ(Call("SyncGetPosDeviceInfo", {}, true), 0) << err_.str();
     self->Describe(nullptr);  // the description holds the object
+    EXPECT_EQ(nlohmann::ordered_json::parse(out_.str())["result"].dump(),
+              R"({"Model":"T1","Self":{"unreadable":"a record that holds itself"},)"
+              R"("Both":[{"unreadable":"a record that holds itself"},{"unreadable":"a record that holds itself"}]})");
+}
+
+TEST_F(CallTest, AChainOfRecordsIsReadToALimit) {
+    ole::ComPtr<ole::IDispatch> next;
+    for (int i = 0; i < 12; ++i) {
+        auto link = FakeDescribed::Make(Describe(u"Link", {Prop(u"Model", Variant::Str(u"T1")),
+                                                           Prop(u"Next", Variant::Dispatch(next.Get()))}),
+                                        {pcpos::IID__PcPosDeviceInfo});
+        next = ole::ComPtr<ole::IDispatch>(link.Get());
+    }
+    Component().SetObjectResult("SyncGetPosDeviceInfo", next.Get());
+    EXPECT_EQ(Call("SyncGetPosDeviceInfo", {}, true), 0) << err_.str();
     auto j = nlohmann::ordered_json::parse(out_.str())["result"];
     int depth = 0;
-    while (j.contains("Self") && j["Self"].contains("Model")) {
-        j = j["Self"];
+    while (j["Next"].contains("Model")) {
+        j = j["Next"];
         ++depth;
     }
     EXPECT_EQ(depth, 8);
-    EXPECT_EQ(j["Self"].dump(), R"({"unreadable":"nested deeper than 8 records"})");
+    EXPECT_EQ(j["Next"].dump(), R"({"unreadable":"nested deeper than 8 records"})");
+}
+
+TEST_F(CallTest, RecordsThatShareTheirPartsAreReadToABudget) {
+    // Each level holds the one below twice: 2^8 paths to the bottom, each
+    // with a list of 1000 numbers; the whole would be 256,000 values.
+    auto numbers = ole::SafeArrayPtr::Vector(ole::VT_I4, 0, 1000);
+    Variant list = Variant::Array(std::move(numbers));
+    ole::ComPtr<ole::IDispatch> below(FakeDescribed::Make(Describe(u"Leaf", {Prop(u"Numbers", list)})).Get());
+    for (int i = 0; i < 8; ++i) {
+        auto level = FakeDescribed::Make(Describe(u"Level", {Prop(u"A", Variant::Dispatch(below.Get())),
+                                                             Prop(u"B", Variant::Dispatch(below.Get()))}),
+                                         {pcpos::IID__PcPosDeviceInfo});
+        below = ole::ComPtr<ole::IDispatch>(level.Get());
+    }
+    Component().SetObjectResult("SyncGetPosDeviceInfo", below.Get());
+    EXPECT_EQ(Call("SyncGetPosDeviceInfo"), 0) << err_.str();
+    const std::string out = out_.str();
+    EXPECT_NE(out.find("(unreadable: more than 100000 values)"), std::string::npos);
+    EXPECT_LT(std::count(out.begin(), out.end(), '\n'), 101000);
 }
 
 // --- results without type information -------------------------------------
