@@ -28,7 +28,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
-#include <cwchar>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -95,9 +94,17 @@ void Note(const std::wstring& call) {
     wchar_t path[MAX_PATH];
     const DWORD n = GetEnvironmentVariableW(L"PCPOS_STANDIN_JOURNAL", path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return;
-    if (FILE* f = _wfopen(path, L"a")) {
-        std::fputws(call.c_str(), f);
-        std::fputws(L"\n", f);
+    // UTF-8, written by hand: the C runtime's text mode converts to the code
+    // page and stops at the first character it has no byte for, which cut
+    // short the very arguments a test wants to read back. ASCII lines come
+    // out as they always did.
+    const std::wstring line = call + L"\r\n";
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), bytes.data(), size, nullptr, nullptr);
+    if (FILE* f = _wfopen(path, L"ab")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
 }
