@@ -10,13 +10,15 @@
 // PCPOS_STANDIN_STYLE, read when an instance is created (a host started by a
 // test inherits the test's environment). The styles are listed in kStyles.
 //
-// With PCPOS_STANDIN_JOURNAL naming a file, the requests and aborts it is
-// given are appended to it, one name a line: the only way to see an abort
-// reach a component that never answers.
+// With PCPOS_STANDIN_JOURNAL naming a file, the operations it is given are
+// appended to it, one a line: the only way to see an abort reach a component
+// that never answers, and to see how a host converted each argument. The
+// console's three are noted by name alone, as they always were; every other
+// operation as "Name(arg1,arg2)", or its bare name when it takes none.
 //
-// Amounts: "1051" is declined with response code 51, "3000" is held until
-// AbortOperation ends it with its own sale result event, any other amount is
-// approved.
+// Amounts: "1051" is declined with response code 51 by every kind of
+// payment, "3000" holds an asynchronous sale until AbortOperation ends it
+// with its own sale result event, any other amount is approved.
 #include <windows.h>
 #include <objbase.h>
 #include <ocidl.h>
@@ -26,7 +28,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
-#include <cwchar>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -52,6 +53,7 @@ struct Style {
     LogsShape logs = LogsShape::Typed0;
     bool events = true;      // false: no connection points at all
     bool putRaises = false;  // a put of Amount raises an automation exception
+    bool typeInfo = true;    // false: the component and its records hide their type information
 };
 
 struct NamedStyle {
@@ -73,6 +75,9 @@ const NamedStyle kStyles[] = {
     {"silent", {Delivery::None}},
     {"no-events", {Delivery::Post, Argument::Dispatch, LogsShape::Typed0, false}},
     {"put-raises", {Delivery::Post, Argument::Dispatch, LogsShape::Typed0, true, true}},
+    // As components that implement IDispatch by hand: names resolve, but a
+    // host that wants to list the members has nothing to read them from.
+    {"untyped", {Delivery::Post, Argument::Dispatch, LogsShape::Typed0, true, false, false}},
 };
 
 Style StyleFromEnvironment() {
@@ -85,13 +90,21 @@ Style StyleFromEnvironment() {
 
 // ---- helpers -------------------------------------------------------------
 
-void Note(const wchar_t* call) {
+void Note(const std::wstring& call) {
     wchar_t path[MAX_PATH];
     const DWORD n = GetEnvironmentVariableW(L"PCPOS_STANDIN_JOURNAL", path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return;
-    if (FILE* f = _wfopen(path, L"a")) {
-        std::fputws(call, f);
-        std::fputws(L"\n", f);
+    // UTF-8, written by hand: the C runtime's text mode converts to the code
+    // page and stops at the first character it has no byte for, which cut
+    // short the very arguments a test wants to read back. ASCII lines come
+    // out as they always did.
+    const std::wstring line = call + L"\r\n";
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), bytes.data(), size, nullptr, nullptr);
+    if (FILE* f = _wfopen(path, L"ab")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
 }
@@ -103,6 +116,22 @@ HRESULT PutText(const std::wstring& text, BSTR* out) {
 }
 
 std::wstring FromBstr(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
+
+std::wstring Arg(LONG v) { return std::to_wstring(v); }
+std::wstring Arg(BSTR v) { return FromBstr(v); }
+
+// "Name(arg1,arg2)", or the bare name: a test reads back how a host
+// converted each argument it passed.
+template <class... Args>
+void NoteCall(const wchar_t* name, Args... args) {
+    std::wstring line = name;
+    if constexpr (sizeof...(args) > 0) {
+        const wchar_t* separator = L"(";
+        ((line += separator, line += Arg(args), separator = L","), ...);
+        line += L")";
+    }
+    Note(line);
+}
 
 HRESULT Raise(HRESULT code, const std::wstring& description) {
     ICreateErrorInfo* create = nullptr;
@@ -185,13 +214,13 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
         if (!count) return E_POINTER;
-        *count = info_ ? 1 : 0;
+        *count = info_ && typed_ ? 1 : 0;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
         if (!info) return E_POINTER;
         *info = nullptr;
-        if (index != 0 || !info_) return DISP_E_BADINDEX;
+        if (index != 0 || !info_ || !typed_) return DISP_E_BADINDEX;
         info_->AddRef();
         *info = info_;
         return S_OK;
@@ -210,6 +239,10 @@ public:
                           argError);
     }
 
+    // Late binding goes on through the library; only a host asking for the
+    // type information is turned away.
+    void HideTypes() { typed_ = false; }
+
 protected:
     virtual HRESULT QueryMore(REFIID, void** ppv) {
         *ppv = nullptr;
@@ -218,6 +251,7 @@ protected:
 
 private:
     ITypeInfo* info_;
+    bool typed_ = true;
     std::atomic<ULONG> refs_{1};
 };
 
@@ -236,7 +270,7 @@ private:
 
 struct Sale {
     std::wstring amount, processingCode, transactionNo, transactionTime, terminalId, merchantId, optionalField,
-        cardNo, transactionDate, rrn, responseCode, responseMsg, status, orderId;
+        cardNo, transactionDate, rrn, responseCode, responseMsg, status, orderId, billId, payId, saleId;
     LONG statusCode = 0;
 };
 
@@ -244,15 +278,15 @@ class TransactionResult final : public Automation<_PcPosTransactionResult, &IID_
 public:
     explicit TransactionResult(Sale sale) : s_(std::move(sale)) {}
     TEXT_FIELD(Amount, s_.amount)
-    TEXT_FIELD(BillId, std::wstring())
+    TEXT_FIELD(BillId, s_.billId)
     TEXT_FIELD(ProcessingCode, s_.processingCode)
     TEXT_FIELD(TransactionNo, s_.transactionNo)
     TEXT_FIELD(TransactionTime, s_.transactionTime)
-    TEXT_FIELD(PayId, std::wstring())
+    TEXT_FIELD(PayId, s_.payId)
     TEXT_FIELD(TerminalId, s_.terminalId)
     TEXT_FIELD(MerchantId, s_.merchantId)
     TEXT_FIELD(OptionalField, s_.optionalField)
-    TEXT_FIELD(SaleId, std::wstring())
+    TEXT_FIELD(SaleId, s_.saleId)
     TEXT_FIELD(CardNo, s_.cardNo)
     TEXT_FIELD(TransactionDate, s_.transactionDate)
     TEXT_FIELD(Rrn, s_.rrn)
@@ -345,6 +379,52 @@ private:
     const std::wstring statusText_;
 };
 
+// The records the console never reads: fixed values, each its own, so that a
+// reader is seen to have reached every field.
+class CardInfo final : public Automation<_PcPosCardInfo, &IID__PcPosCardInfo> {
+public:
+    TEXT_FIELD(CardNo, std::wstring(L"603799******1234"))
+    TEXT_FIELD(HolderName, std::wstring(L"STAND-IN HOLDER"))
+    TEXT_FIELD(ExpiryDate, std::wstring(L"1408/12"))
+    TEXT_FIELD(Track2, std::wstring(L"603799******1234=1408"))
+    TEXT_FIELD(ServiceCode, std::wstring(L"201"))
+    TEXT_FIELD(BankName, std::wstring(L"Stand-in Bank"))
+    LONG_FIELD(PcPosStatusCode, 0)
+    TEXT_FIELD(PcPosStatus, std::wstring(L"Succeeded"))
+    TEXT_FIELD(ResponseCode, std::wstring(L"00"))
+    HRESULT STDMETHODCALLTYPE ToString(BSTR* value) override {
+        return PutText(L"Card 603799******1234 of Stand-in Bank, expires 1408/12", value);
+    }
+};
+
+class AccountsInfo final : public Automation<_PcPosAccountsInfo, &IID__PcPosAccountsInfo> {
+public:
+    TEXT_FIELD(Accounts, std::wstring(L"0101-77-1,0101-77-2"))
+    LONG_FIELD(Count, 2)
+    TEXT_FIELD(DefaultAccount, std::wstring(L"0101-77-1"))
+    LONG_FIELD(StatusCode, 0)
+    TEXT_FIELD(StatusText, std::wstring(L"Listed 2 accounts"))
+    HRESULT STDMETHODCALLTYPE ToString(BSTR* value) override {
+        return PutText(L"2 accounts, default 0101-77-1", value);
+    }
+};
+
+class DeviceInfo final : public Automation<_PcPosDeviceInfo, &IID__PcPosDeviceInfo> {
+public:
+    TEXT_FIELD(SerialNo, std::wstring(L"SN-20871"))
+    TEXT_FIELD(Model, std::wstring(L"Stand-in T9"))
+    TEXT_FIELD(FirmwareVersion, std::wstring(L"4.2.0.7"))
+    TEXT_FIELD(TerminalId, std::wstring(L"TERM-31"))
+    TEXT_FIELD(MerchantId, std::wstring(L"MERCH-41"))
+    TEXT_FIELD(MerchantName, std::wstring(L"Stand-in Store"))
+    LONG_FIELD(PcPosStatusCode, 0)
+    TEXT_FIELD(PcPosStatus, std::wstring(L"Succeeded"))
+    TEXT_FIELD(ResponseCode, std::wstring(L"00"))
+    HRESULT STDMETHODCALLTYPE ToString(BSTR* value) override {
+        return PutText(L"Stand-in T9 SN-20871, firmware 4.2.0.7, terminal TERM-31", value);
+    }
+};
+
 // ---- the component -------------------------------------------------------
 
 const wchar_t kWindowClass[] = L"PcPosStandinEvents";
@@ -381,10 +461,12 @@ public:
     Component() : style_(StyleFromEnvironment()), point_(*this) {
         window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, g_module, nullptr);
         if (window_) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        if (!style_.typeInfo) HideTypes();
     }
     ~Component() override {
         if (window_) DestroyWindow(window_);
-        for (auto& p : queue_) p.result->Release();
+        for (auto& p : queue_)
+            if (p.result) p.result->Release();
         DropSink();
     }
 
@@ -439,7 +521,10 @@ public:
     }
 
     // The operations the console uses
-    HRESULT STDMETHODCALLTYPE NewPcPos() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE NewPcPos() override {
+        NoteCall(L"NewPcPos");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetSerialPort(BSTR* ports) override { return PutText(L"COM7,COM9", ports); }
     HRESULT STDMETHODCALLTYPE AsyncSaleTransaction() override {
         Note(L"AsyncSaleTransaction");
@@ -447,7 +532,7 @@ public:
             held_ = true;
             return S_OK;
         }
-        return Deliver(16, MakeSale(amount_ == L"1051" ? Outcome::Declined : Outcome::Approved));
+        return Deliver(16, MakeSale(ByAmount()));
     }
     HRESULT STDMETHODCALLTYPE AbortOperation() override {
         Note(L"AbortOperation");
@@ -460,57 +545,169 @@ public:
         return Deliver(21, MakeLogs(count, type));
     }
 
-    // The rest of the contract: present at its place, not used by the console.
-    HRESULT STDMETHODCALLTYPE SetBillInfo(BSTR, BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetSaleId(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AsyncBillPaymentTransaction() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetMultiMerchantsData(BSTR, LONG, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE PcPosSearchPos(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AsyncInquiriedIdentifiedTransaction() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetCardInfo(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AsyncCardInfo() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE StartGettingCardInfo() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE StopGettingCardInfo() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetMultiMerchantsDataWithIban(BSTR, BSTR, BSTR, LONG, VARIANT_BOOL*) override {
-        return E_NOTIMPL;
+    // The rest of the contract. Values set here show up in the records of
+    // the payments that follow.
+    HRESULT STDMETHODCALLTYPE SetBillInfo(BSTR billId, BSTR payId) override {
+        NoteCall(L"SetBillInfo", billId, payId);
+        billId_ = FromBstr(billId);
+        payId_ = FromBstr(payId);
+        return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE SyncCardInfo(_PcPosCardInfo** r) override { return NotHere(r); }
-    HRESULT STDMETHODCALLTYPE SyncSaleTransaction(_PcPosTransactionResult** r) override { return NotHere(r); }
+    HRESULT STDMETHODCALLTYPE SetSaleId(BSTR saleId, VARIANT_BOOL* ok) override {
+        NoteCall(L"SetSaleId", saleId);
+        return Accept(ok, saleId_, saleId);
+    }
+    HRESULT STDMETHODCALLTYPE SetMultiMerchantsData(BSTR value, LONG mode, VARIANT_BOOL* ok) override {
+        NoteCall(L"SetMultiMerchantsData", value, mode);
+        return Answer(ok, Given(value));
+    }
+    HRESULT STDMETHODCALLTYPE SetCardInfo(BSTR cardInfo, VARIANT_BOOL* ok) override {
+        NoteCall(L"SetCardInfo", cardInfo);
+        return Answer(ok, Given(cardInfo));
+    }
+    HRESULT STDMETHODCALLTYPE SetMultiMerchantsDataWithIban(BSTR terminalId, BSTR merchantId, BSTR value, LONG mode,
+                                                            VARIANT_BOOL* ok) override {
+        NoteCall(L"SetMultiMerchantsDataWithIban", terminalId, merchantId, value, mode);
+        return Answer(ok, Given(terminalId) && Given(merchantId) && Given(value));
+    }
+    HRESULT STDMETHODCALLTYPE SetOrderId(BSTR orderId, VARIANT_BOOL* ok) override {
+        NoteCall(L"SetOrderId", orderId);
+        return Accept(ok, orderId_, orderId);
+    }
+    HRESULT STDMETHODCALLTYPE SetSearchParam(BSTR value, VARIANT_BOOL* ok) override {
+        NoteCall(L"SetSearchParam", value);
+        return Accept(ok, search_, value);
+    }
+
+    HRESULT STDMETHODCALLTYPE PcPosSearchPos(LONG port, LONG timeout) override {
+        NoteCall(L"PcPosSearchPos", port, timeout);
+        return Deliver(20, nullptr, L"127.0.0.1:" + std::to_wstring(port));
+    }
+    HRESULT STDMETHODCALLTYPE AsyncBillPaymentTransaction() override {
+        NoteCall(L"AsyncBillPaymentTransaction");
+        return Deliver(17, MakePayment(kBillPayment));
+    }
+    HRESULT STDMETHODCALLTYPE AsyncInquiriedIdentifiedTransaction() override {
+        NoteCall(L"AsyncInquiriedIdentifiedTransaction");
+        return Deliver(18, MakePayment(kIdentified));
+    }
+    HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction() override {
+        NoteCall(L"AsyncGovernmentInquiriedIdentifiedTransaction");
+        return Deliver(19, MakePayment(kGovernment));
+    }
+    HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR orderId) override {
+        NoteCall(L"AsyncGovernmentInquiriedIdentifiedTransaction_2", saleIdsInfo, orderId);
+        return Deliver(19, MakeGovernment2(saleIdsInfo, orderId));
+    }
+    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction() override {
+        NoteCall(L"AsyncFixedDutyTransaction");
+        return Deliver(16, MakePayment(kFixedDuty));
+    }
+    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count,
+                                                          BSTR orderId) override {
+        NoteCall(L"AsyncFixedDutyTransaction_2", providerId, serviceCode, count, orderId);
+        return Deliver(16, MakeFixedDuty2(providerId, serviceCode, count, orderId));
+    }
+    HRESULT STDMETHODCALLTYPE AsyncFoodBasket() override {
+        NoteCall(L"AsyncFoodBasket");
+        return Deliver(16, MakePayment(kFoodBasket));
+    }
+    HRESULT STDMETHODCALLTYPE AsyncFoodSafety() override {
+        NoteCall(L"AsyncFoodSafety");
+        return Deliver(16, MakePayment(kFoodSafety));
+    }
+    HRESULT STDMETHODCALLTYPE AsyncCardInfo() override {
+        NoteCall(L"AsyncCardInfo");
+        return Deliver(22, Made(new CardInfo));
+    }
+    HRESULT STDMETHODCALLTYPE StartGettingCardInfo() override {
+        NoteCall(L"StartGettingCardInfo");
+        return Deliver(22, Made(new CardInfo));
+    }
+    HRESULT STDMETHODCALLTYPE StopGettingCardInfo() override {
+        NoteCall(L"StopGettingCardInfo");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AsyncSearch() override {
+        NoteCall(L"AsyncSearch");
+        return Deliver(21, MakeSearch());
+    }
+    HRESULT STDMETHODCALLTYPE AsyncLastTransactionsV2(LONG count, LONG type) override {
+        NoteCall(L"AsyncLastTransactionsV2", count, type);
+        return Deliver(21, MakeLogs(count, type));
+    }
+    // Some terminals answer these only while the caller waits; a host has to
+    // show the refusal with its reason.
+    HRESULT STDMETHODCALLTYPE AsyncGetAccounts() override {
+        NoteCall(L"AsyncGetAccounts");
+        return Raise(E_NOTIMPL, L"Account listing is answered only synchronously by this terminal.");
+    }
+    HRESULT STDMETHODCALLTYPE AsyncGetPosDeviceInfo() override {
+        NoteCall(L"AsyncGetPosDeviceInfo");
+        return Raise(E_NOTIMPL, L"Device information is answered only synchronously by this terminal.");
+    }
+
+    HRESULT STDMETHODCALLTYPE SyncSaleTransaction(_PcPosTransactionResult** r) override {
+        NoteCall(L"SyncSaleTransaction");
+        return Hand(r, MakePayment(kSale));
+    }
+    HRESULT STDMETHODCALLTYPE SyncBillPaymentTransaction(_PcPosTransactionResult** r) override {
+        NoteCall(L"SyncBillPaymentTransaction");
+        return Hand(r, MakePayment(kBillPayment));
+    }
     HRESULT STDMETHODCALLTYPE SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** r) override {
-        return NotHere(r);
+        NoteCall(L"SyncInquiriedIdentifiedTransaction");
+        return Hand(r, MakePayment(kIdentified));
     }
     HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** r) override {
-        return NotHere(r);
+        NoteCall(L"SyncGovernmentInquiriedIdentifiedTransaction");
+        return Hand(r, MakePayment(kGovernment));
     }
-    HRESULT STDMETHODCALLTYPE SyncLastTransactions(LONG, LONG, _PcPosLogResult** r) override { return NotHere(r); }
-    HRESULT STDMETHODCALLTYPE SetOrderId(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SyncSearch(_PcPosLogResult** r) override { return NotHere(r); }
-    HRESULT STDMETHODCALLTYPE AsyncSearch() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SyncLastTransactionsV2(LONG, LONG, _PcPosLogResult** r) override { return NotHere(r); }
-    HRESULT STDMETHODCALLTYPE AsyncLastTransactionsV2(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetSearchParam(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SyncBillPaymentTransaction(_PcPosTransactionResult** r) override { return NotHere(r); }
-    HRESULT STDMETHODCALLTYPE SyncGetAccounts(_PcPosAccountsInfo** r) override { return NotHere(r); }
-    HRESULT STDMETHODCALLTYPE AsyncGetAccounts() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SyncGetPosDeviceInfo(_PcPosDeviceInfo** r) override { return NotHere(r); }
-    HRESULT STDMETHODCALLTYPE AsyncGetPosDeviceInfo() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction(_PcPosTransactionResult** r) override { return NotHere(r); }
-    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction_2(LONG, LONG, LONG, BSTR, _PcPosTransactionResult** r) override {
-        return NotHere(r);
-    }
-    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction_2(LONG, LONG, LONG, BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SyncFoodBasket(_PcPosTransactionResult** r) override { return NotHere(r); }
-    HRESULT STDMETHODCALLTYPE AsyncFoodBasket() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SyncFoodSafety(_PcPosTransactionResult** r) override { return NotHere(r); }
-    HRESULT STDMETHODCALLTYPE AsyncFoodSafety() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction_2(BSTR, BSTR,
+    HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR orderId,
                                                                              _PcPosTransactionResult** r) override {
-        return NotHere(r);
+        NoteCall(L"SyncGovernmentInquiriedIdentifiedTransaction_2", saleIdsInfo, orderId);
+        return Hand(r, MakeGovernment2(saleIdsInfo, orderId));
     }
-    HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction_2(BSTR, BSTR) override {
-        return E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction(_PcPosTransactionResult** r) override {
+        NoteCall(L"SyncFixedDutyTransaction");
+        return Hand(r, MakePayment(kFixedDuty));
+    }
+    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count, BSTR orderId,
+                                                         _PcPosTransactionResult** r) override {
+        NoteCall(L"SyncFixedDutyTransaction_2", providerId, serviceCode, count, orderId);
+        return Hand(r, MakeFixedDuty2(providerId, serviceCode, count, orderId));
+    }
+    HRESULT STDMETHODCALLTYPE SyncFoodBasket(_PcPosTransactionResult** r) override {
+        NoteCall(L"SyncFoodBasket");
+        return Hand(r, MakePayment(kFoodBasket));
+    }
+    HRESULT STDMETHODCALLTYPE SyncFoodSafety(_PcPosTransactionResult** r) override {
+        NoteCall(L"SyncFoodSafety");
+        return Hand(r, MakePayment(kFoodSafety));
+    }
+    HRESULT STDMETHODCALLTYPE SyncLastTransactions(LONG count, LONG type, _PcPosLogResult** r) override {
+        NoteCall(L"SyncLastTransactions", count, type);
+        return Hand(r, MakeLogs(count, type));
+    }
+    HRESULT STDMETHODCALLTYPE SyncLastTransactionsV2(LONG count, LONG type, _PcPosLogResult** r) override {
+        NoteCall(L"SyncLastTransactionsV2", count, type);
+        return Hand(r, MakeLogs(count, type));
+    }
+    HRESULT STDMETHODCALLTYPE SyncSearch(_PcPosLogResult** r) override {
+        NoteCall(L"SyncSearch");
+        return Hand(r, MakeSearch());
+    }
+    HRESULT STDMETHODCALLTYPE SyncCardInfo(_PcPosCardInfo** r) override {
+        NoteCall(L"SyncCardInfo");
+        return Hand(r, Made(new CardInfo));
+    }
+    HRESULT STDMETHODCALLTYPE SyncGetAccounts(_PcPosAccountsInfo** r) override {
+        NoteCall(L"SyncGetAccounts");
+        return Hand(r, Made(new AccountsInfo));
+    }
+    HRESULT STDMETHODCALLTYPE SyncGetPosDeviceInfo(_PcPosDeviceInfo** r) override {
+        NoteCall(L"SyncGetPosDeviceInfo");
+        return Hand(r, Made(new DeviceInfo));
     }
 
     // The connection point's side.
@@ -547,8 +744,8 @@ public:
         Pending p = queue_.front();
         queue_.pop_front();
         AddRef();  // a handler may release the component
-        if (sink_) Fire(sink_, p.dispid, p.result, style_.argument);
-        p.result->Release();
+        if (sink_) Fire(sink_, p.dispid, p.result, p.text, style_.argument);
+        if (p.result) p.result->Release();
         Release();
     }
 
@@ -567,8 +764,19 @@ private:
     enum class Outcome { Approved, Declined, Aborted };
     struct Pending {
         DISPID dispid;
-        IDispatch* result;
+        IDispatch* result;  // null for an event that carries a text
+        std::wstring text;
     };
+
+    // Each kind of payment by its processing code, so that a result tells
+    // which operation made it.
+    static constexpr const wchar_t* kSale = L"000000";
+    static constexpr const wchar_t* kBillPayment = L"170000";
+    static constexpr const wchar_t* kIdentified = L"310000";
+    static constexpr const wchar_t* kGovernment = L"320000";
+    static constexpr const wchar_t* kFixedDuty = L"500000";
+    static constexpr const wchar_t* kFoodBasket = L"510000";
+    static constexpr const wchar_t* kFoodSafety = L"520000";
 
     static HRESULT Set(std::wstring& field, BSTR v) {
         field = FromBstr(v);
@@ -579,10 +787,32 @@ private:
         *v = field;
         return S_OK;
     }
-    template <class T>
-    static HRESULT NotHere(T** r) {
-        if (r) *r = nullptr;
-        return E_NOTIMPL;
+    static bool Given(BSTR text) { return SysStringLen(text) > 0; }
+    static HRESULT Answer(VARIANT_BOOL* ok, bool accepted) {
+        if (!ok) return E_POINTER;
+        *ok = accepted ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    // A refused value leaves the one set before in place.
+    static HRESULT Accept(VARIANT_BOOL* ok, std::wstring& field, BSTR value) {
+        if (!ok) return E_POINTER;
+        if (Given(value)) field = FromBstr(value);
+        return Answer(ok, Given(value));
+    }
+    // Takes over the reference to record.
+    template <class Interface, class Record>
+    static HRESULT Hand(Interface** out, Record* record) {
+        if (!out) {
+            record->Release();
+            return E_POINTER;
+        }
+        *out = record;
+        return S_OK;
+    }
+    template <class Record>
+    Record* Made(Record* record) const {
+        if (!style_.typeInfo) record->HideTypes();
+        return record;
     }
     static IGlobalInterfaceTable* GlobalTable() {
         IGlobalInterfaceTable* git = nullptr;
@@ -603,22 +833,49 @@ private:
         sink_ = nullptr;
     }
 
-    IDispatch* MakeSale(Outcome outcome) const {
+    Outcome ByAmount() const { return amount_ == L"1051" ? Outcome::Declined : Outcome::Approved; }
+    // The settings as the component received them, so a test can tell that
+    // each one arrived.
+    std::wstring Settings() const {
+        return ip_ + L":" + std::to_wstring(port_) + L" type " + std::to_wstring(connectionType_) + L" retry " +
+               retry_ + L" response " + response_;
+    }
+    std::wstring OrderId() const { return orderId_.empty() ? L"ORDER-" + amount_ : orderId_; }
+
+    TransactionResult* MakeSale(Outcome outcome) const {
+        return MakeTransaction(kSale, outcome, Settings(), OrderId());
+    }
+    TransactionResult* MakePayment(const wchar_t* processingCode) const {
+        return MakeTransaction(processingCode, ByAmount(), Settings(), OrderId());
+    }
+    TransactionResult* MakeFixedDuty2(LONG providerId, LONG serviceCode, LONG count, BSTR orderId) const {
+        return MakeTransaction(kFixedDuty, ByAmount(),
+                               L"providerId=" + Arg(providerId) + L";serviceCode=" + Arg(serviceCode) + L";count=" +
+                                   Arg(count) + L";OrderId=" + Arg(orderId),
+                               Arg(orderId));
+    }
+    TransactionResult* MakeGovernment2(BSTR saleIdsInfo, BSTR orderId) const {
+        return MakeTransaction(kGovernment, ByAmount(), L"saleIdsInfo=" + Arg(saleIdsInfo) + L";OrderId=" + Arg(orderId),
+                               Arg(orderId));
+    }
+
+    TransactionResult* MakeTransaction(const wchar_t* processingCode, Outcome outcome, std::wstring optionalField,
+                                       std::wstring orderId) const {
         Sale s;
         s.amount = amount_;
-        s.processingCode = L"000000";
+        s.processingCode = processingCode;
         s.transactionNo = L"TN-" + amount_;
         s.transactionTime = L"20:15:30";
         s.terminalId = L"TERM-31";
         s.merchantId = L"MERCH-41";
-        // The settings as the component received them, so a test can tell
-        // that each one arrived.
-        s.optionalField = ip_ + L":" + std::to_wstring(port_) + L" type " + std::to_wstring(connectionType_) +
-                          L" retry " + retry_ + L" response " + response_;
+        s.optionalField = std::move(optionalField);
+        s.orderId = std::move(orderId);
+        s.billId = billId_;
+        s.payId = payId_;
+        s.saleId = saleId_;
         s.cardNo = L"603799******1234";
         s.transactionDate = L"1403/09/24";
         s.rrn = L"RRN-" + amount_;
-        s.orderId = L"ORDER-" + amount_;
         switch (outcome) {
         case Outcome::Approved:
             s.responseCode = L"00", s.responseMsg = L"Approved", s.statusCode = 0, s.status = L"Succeeded";
@@ -630,51 +887,63 @@ private:
             s.responseCode = L"", s.responseMsg = L"", s.statusCode = -3, s.status = L"Aborted by the operator";
             break;
         }
-        return new TransactionResult(std::move(s));
+        return Made(new TransactionResult(std::move(s)));
     }
 
-    IDispatch* MakeLogs(LONG count, LONG type) const {
+    std::vector<Log*> MakeEntries(LONG count) const {
         std::vector<Log*> logs;
         const LONG n = style_.logs == LogsShape::Empty ? 0 : (count < 0 ? 0 : (count > 50 ? 50 : count));
         for (LONG k = 1; k <= n; ++k) {
             const std::wstring i = std::to_wstring(k);
-            logs.push_back(new Log(k, Entry{L"tn-" + i, L"time-" + i, i + L"00", L"card-" + i, L"date-" + i,
-                                            L"rrn-" + i, L"rc-" + i}));
+            logs.push_back(Made(new Log(k, Entry{L"tn-" + i, L"time-" + i, i + L"00", L"card-" + i, L"date-" + i,
+                                                 L"rrn-" + i, L"rc-" + i})));
         }
+        return logs;
+    }
+    LogResult* MakeLogs(LONG count, LONG type) const {
+        auto logs = MakeEntries(count);
+        const LONG n = static_cast<LONG>(logs.size());
         std::wstring text = L"Listed " + std::to_wstring(n) + L" of type " + std::to_wstring(type);
-        return new LogResult(style_.logs, type, std::move(logs), 70 + n, std::move(text));
+        return Made(new LogResult(style_.logs, type, std::move(logs), 70 + n, std::move(text)));
+    }
+    // A search finds two entries, and says what it searched for.
+    LogResult* MakeSearch() const {
+        auto logs = MakeEntries(2);
+        const LONG n = static_cast<LONG>(logs.size());
+        std::wstring text = L"Found " + std::to_wstring(n) + L" for '" + search_ + L"'";
+        return Made(new LogResult(style_.logs, 0, std::move(logs), 70 + n, std::move(text)));
     }
 
-    // Takes over the reference to result.
-    HRESULT Deliver(DISPID dispid, IDispatch* result) {
+    // Takes over the reference to result; without one, the event carries text.
+    HRESULT Deliver(DISPID dispid, IDispatch* result, std::wstring text = {}) {
         switch (style_.delivery) {
         case Delivery::None:
-            result->Release();
+            if (result) result->Release();
             return S_OK;
         case Delivery::Post:
-            queue_.push_back({dispid, result});
+            queue_.push_back({dispid, result, std::move(text)});
             if (!window_ || !PostMessageW(window_, kDeliver, 0, 0)) return E_FAIL;
             return S_OK;
         case Delivery::Worker: {
             if (!gitCookie_) {
-                result->Release();
+                if (result) result->Release();
                 return S_OK;
             }
             ++g_locks;
-            std::thread([cookie = gitCookie_, dispid, result, argument = style_.argument] {
+            std::thread([cookie = gitCookie_, dispid, result, text = std::move(text), argument = style_.argument] {
                 if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
                     if (IGlobalInterfaceTable* git = GlobalTable()) {
                         IDispatch* sink = nullptr;
                         if (SUCCEEDED(git->GetInterfaceFromGlobal(cookie, IID_IDispatch,
                                                                   reinterpret_cast<void**>(&sink)))) {
-                            Fire(sink, dispid, result, argument);
+                            Fire(sink, dispid, result, text, argument);
                             sink->Release();
                         }
                         git->Release();
                     }
-                    result->Release();
+                    if (result) result->Release();
                     CoUninitialize();
-                } else {
+                } else if (result) {
                     result->Release();
                 }
                 --g_locks;
@@ -686,7 +955,8 @@ private:
     }
 
     // One event call, its one declared argument passed the way the style says.
-    static void Fire(IDispatch* sink, DISPID dispid, IDispatch* result, Argument argument) {
+    static void Fire(IDispatch* sink, DISPID dispid, IDispatch* result, const std::wstring& text, Argument argument) {
+        if (!result) return FireText(sink, dispid, text, argument);
         VARIANT args[2];
         VariantInit(&args[0]);
         VariantInit(&args[1]);
@@ -717,17 +987,55 @@ private:
             params.cArgs = 2;
             break;
         }
+        Call(sink, dispid, params);
+        // A sink may have swapped what a by-reference argument points to.
+        if (argument == Argument::ByRefDispatch && held != result && held) held->Release();
+        if (argument == Argument::ByRefVariant && !(V_VT(&inner) == VT_DISPATCH && V_DISPATCH(&inner) == result))
+            VariantClear(&inner);
+        if (unknown) unknown->Release();
+    }
+
+    // The text event in the same shapes; a text has no IUnknown form, so the
+    // unknown style passes it as it is, and a by-reference one is a BSTR*.
+    static void FireText(IDispatch* sink, DISPID dispid, const std::wstring& text, Argument argument) {
+        BSTR held = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        VARIANT args[2];
+        VariantInit(&args[0]);
+        VariantInit(&args[1]);
+        VARIANT inner;
+        VariantInit(&inner);
+        DISPPARAMS params{args, nullptr, 1, 0};
+        switch (argument) {
+        case Argument::Dispatch:
+        case Argument::Unknown:
+            V_VT(&args[0]) = VT_BSTR, V_BSTR(&args[0]) = held;
+            break;
+        case Argument::ByRefDispatch:
+            V_VT(&args[0]) = VT_BYREF | VT_BSTR, V_BSTRREF(&args[0]) = &held;
+            break;
+        case Argument::ByRefVariant:
+            V_VT(&inner) = VT_BSTR, V_BSTR(&inner) = held;
+            V_VT(&args[0]) = VT_BYREF | VT_VARIANT, V_VARIANTREF(&args[0]) = &inner;
+            break;
+        case Argument::ExtraArgument:
+            V_VT(&args[1]) = VT_BSTR, V_BSTR(&args[1]) = held;
+            V_VT(&args[0]) = VT_I4, V_I4(&args[0]) = 4242;
+            params.cArgs = 2;
+            break;
+        }
+        Call(sink, dispid, params);
+        // A sink that swaps a by-reference text frees the one it replaces.
+        if (argument == Argument::ByRefVariant) VariantClear(&inner);
+        else SysFreeString(held);
+    }
+
+    static void Call(IDispatch* sink, DISPID dispid, DISPPARAMS& params) {
         EXCEPINFO exception{};
         UINT argError = 0;
         sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, &exception, &argError);
         SysFreeString(exception.bstrSource);
         SysFreeString(exception.bstrDescription);
         SysFreeString(exception.bstrHelpFile);
-        // A sink may have swapped what a by-reference argument points to.
-        if (argument == Argument::ByRefDispatch && held != result && held) held->Release();
-        if (argument == Argument::ByRefVariant && !(V_VT(&inner) == VT_DISPATCH && V_DISPATCH(&inner) == result))
-            VariantClear(&inner);
-        if (unknown) unknown->Release();
     }
 
     const Style style_;
@@ -737,6 +1045,7 @@ private:
     DWORD gitCookie_ = 0;
     std::deque<Pending> queue_;
     std::wstring ip_, retry_, amount_, response_, serialNo_, comPort_;
+    std::wstring billId_, payId_, saleId_, orderId_, search_;
     LONG port_ = 0, connectionType_ = 0;
     bool held_ = false;
 };
