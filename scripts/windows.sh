@@ -93,6 +93,10 @@ test_leg() {
     echo "   end to end skipped: build the Linux simulator first (scripts/test.sh does)"
   fi
   scripts/wine-standin.sh "$arch"  # the console against a component we did not ship
+  # pcpos-cli call: every operation against the stand-in, and ours against the simulator.
+  if [[ -x build/debug/simulator/pcpos-simulator ]]; then
+    scripts/wine-call.sh "$arch" build/debug/simulator/pcpos-simulator
+  fi
   scripts/wine-scripting.sh "$arch"  # regsvr32 in both scopes and back, cscript by ProgID
   scripts/wine-run.sh "$arch" --stop
   PCPOS_WINE_DPI=144 scripts/wine-run.sh "$arch" --stop
