@@ -1,0 +1,208 @@
+#pragma once
+// What pcpos-cli's commands share: reading fields through the adapter's
+// helpers, the texts of errors as the window's box shows them, JSON that
+// survives broken texts, and the wait for a result event with its rules for
+// Ctrl+C, the time limit and a component without events. Only for the
+// command files (Commands.cpp, Call.cpp).
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "Commands.h"
+#include "ResultFields.h"
+#include "automation/Apartment.h"
+#include "rtl/Errors.h"
+
+namespace pcpos::cli::detail {
+
+using Json = nlohmann::ordered_json;
+
+// Every field read goes through the adapter's helpers, whatever the
+// component's string type is underneath.
+template <class Record>
+rtl::String Field(Record* record, ole::HRESULT (STDMETHODCALLTYPE Record::*getter)(ole::BSTR*)) {
+    return rtl::String(pcpos::ReadText(record, getter));
+}
+template <class Record>
+std::int32_t Number(Record* record, ole::HRESULT (STDMETHODCALLTYPE Record::*getter)(ole::LONG*)) {
+    return pcpos::ReadInt(record, getter);
+}
+
+inline std::string U8(const rtl::String& text) { return rtl::ToUtf8(text); }
+inline rtl::String Decimal(std::int32_t value) { return rtl::FromUtf8(std::to_string(value)); }
+
+inline rtl::String Message(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const rtl::Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return rtl::FromUtf8(e.what());
+    } catch (...) {
+        return u"Unknown error";
+    }
+}
+
+// What the window's error box would say.
+inline void ShowError(std::ostream& err, const rtl::String& message) {
+    err << U8(rtl::ErrorBoxText(message)) << '\n';
+}
+
+inline std::string Dump(const Json& json) {
+    // Texts the component hands over are not checked for valid UTF-16; a
+    // broken one must not cost the whole answer.
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+enum class WaitEnd { Answered, Interrupted, ApartmentClosed, Failed, TimedOut };
+
+// Runs the apartment until `answered` (set by an event handler) or a second
+// Ctrl+C. The presses arrive on another thread; the abort they ask for is
+// posted here, so the adapter is only ever called on its own thread. State
+// that posted work touches outlives the wait, which it checks before acting.
+class Waiter {
+public:
+    Waiter(TPcPosActivexControl& pcPos, Output io, Interrupts& interrupts, const char* what, WaitLimit limit)
+        : apartment_(ole::Apartment::Current()),
+          interrupts_(interrupts),
+          state_(std::make_shared<State>()),
+          limit_(limit) {
+        state_->pcPos = &pcPos;
+        state_->err = &io.err;
+        state_->what = what;
+        std::weak_ptr<ole::Apartment> apartment = apartment_;
+        previous_ = interrupts_.Listen([apartment, state = state_](int presses) {
+            if (auto a = apartment.lock()) a->Post([state, presses] { state->Press(presses); });
+        });
+        // An error on the way to a handler (a result of the wrong kind) ends
+        // the wait as well: nothing else would.
+        ole::SetEventErrorHandler([state = state_](std::exception_ptr e) {
+            if (!state->active) return;
+            state->eventError = Message(e);
+        });
+    }
+    ~Waiter() {
+        ole::SetEventErrorHandler(nullptr);
+        interrupts_.Listen(std::move(previous_));
+        state_->active = false;
+    }
+    Waiter(const Waiter&) = delete;
+    Waiter& operator=(const Waiter&) = delete;
+
+    WaitEnd Wait(const bool& answered) {
+        using Clock = std::chrono::steady_clock;
+        auto deadline = Clock::now() + limit_.limit;
+        bool expired = false;
+        while (!answered && !state_->eventError && !state_->leave) {
+            if (apartment_->IsClosed()) return WaitEnd::ApartmentClosed;
+            const auto now = Clock::now();
+            if (now >= deadline) {
+                if (expired) return WaitEnd::TimedOut;
+                // A component that never answers: ask it to abort, as the
+                // operator would, and take its result if it still comes.
+                expired = true;
+                deadline = now + limit_.grace;
+                state_->Expire(limit_);
+                continue;
+            }
+            apartment_->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        }
+        if (answered || state_->eventError) return WaitEnd::Answered;
+        return WaitEnd::Interrupted;
+    }
+    const std::optional<rtl::String>& EventError() const { return state_->eventError; }
+
+private:
+    struct State {
+        TPcPosActivexControl* pcPos = nullptr;
+        std::ostream* err = nullptr;
+        const char* what = "";
+        bool active = true;
+        bool leave = false;
+        bool abortAsked = false;
+        std::optional<rtl::String> eventError;
+
+        void Press(int presses) {
+            if (!active) return;
+            if (presses >= 2) {
+                leave = true;
+                return;
+            }
+            *err << "Aborting the " << what << "; waiting for its result (Ctrl+C again leaves at once).\n";
+            Abort();
+        }
+        void Expire(const WaitLimit& limit) {
+            *err << "No result within " << limit.limit.count() << " s; ";
+            if (abortAsked) {
+                *err << "the abort asked for is still unanswered; ";
+            } else {
+                *err << "aborting the " << what << "; ";
+            }
+            *err << "waiting " << std::chrono::duration<double>(limit.grace).count() << " s more for its result.\n";
+            if (!abortAsked) Abort();
+        }
+        void Abort() {
+            abortAsked = true;
+            // As a click on the busy sale button: a failing abort is shown and
+            // the wait goes on.
+            try {
+                pcPos->AbortOperation();
+            } catch (...) {
+                ShowError(*err, Message(std::current_exception()));
+            }
+        }
+    };
+
+    std::shared_ptr<ole::Apartment> apartment_;
+    Interrupts& interrupts_;
+    std::shared_ptr<State> state_;
+    WaitLimit limit_;
+    Interrupts::Listener previous_;
+};
+
+// Other work on the apartment may fail too; the handler that points into the
+// command's frame must still be cleared, so the failure ends the wait here.
+inline WaitEnd WaitGuarded(Waiter& waiter, const bool& answered, Output io) {
+    try {
+        return waiter.Wait(answered);
+    } catch (...) {
+        ShowError(io.err, Message(std::current_exception()));
+        return WaitEnd::Failed;
+    }
+}
+
+// The part every waiting command shares once its request has started.
+inline int Interrupted(Output io) {
+    io.err << "Interrupted; the result was not awaited.\n";
+    return kInterrupted;
+}
+inline int TimedOut(Output io, const WaitLimit& limit) {
+    ShowError(io.err, u"No result within " + Decimal(static_cast<std::int32_t>(limit.limit.count())) + u" s");
+    return kTimedOut;
+}
+inline int ApartmentGone(Output io) {
+    ShowError(io.err, u"The apartment was closed before the result arrived");
+    return kNoAnswer;
+}
+
+// A component without a connection for events can never deliver the result:
+// a request started anyway would leave its outcome at the terminal (a card
+// charged or not) unknown to the caller, so it is not started.
+inline bool HearsResults(TPcPosActivexControl& pcPos, Output io, const char16_t* what) {
+    if (pcPos.EventsConnected()) return true;
+    ShowError(io.err, u"The payment component offers no events, so the result of the " + rtl::String(what) +
+                          u" could never arrive; nothing was started");
+    return false;
+}
+
+inline bool HasApartment(Output io) {
+    if (ole::Apartment::Current()) return true;
+    ShowError(io.err, u"This thread has no apartment for the component's events");
+    return false;
+}
+
+}  // namespace pcpos::cli::detail
