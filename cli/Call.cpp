@@ -21,15 +21,17 @@ int RecordStatus(RecordKind kind, ole::IDispatch* object) {
     if (kind == RecordKind::Transaction) {
         using R = _PcPosTransactionResult;
         auto* r = static_cast<R*>(object);
-        const std::int32_t status = Number(r, &R::get_PcPosStatusCode);
-        if (status < 0) return kNoAnswer;
-        return status == 0 && Field(r, &R::get_ResponseCode) == u"00" ? kApproved : kDeclined;
+        SaleOutcome o;
+        o.PcPosStatusCode = Number(r, &R::get_PcPosStatusCode);
+        // A negative status decides alone; the response code is not asked for.
+        if (o.PcPosStatusCode >= 0) o.ResponseCode = Field(r, &R::get_ResponseCode);
+        return SaleExitStatus(o);
     }
     if (kind == RecordKind::LogResult) {
         using R = _PcPosLogResult;
-        const std::int32_t status = Number(static_cast<R*>(object), &R::get_StatusCode);
-        if (status < 0) return kNoAnswer;
-        return status == 0 ? kApproved : kDeclined;
+        LogOutcome o;
+        o.StatusCode = Number(static_cast<R*>(object), &R::get_StatusCode);
+        return LogsExitStatus(o);
     }
     return kApproved;
 }
@@ -196,7 +198,7 @@ int RunAsync(TPcPosActivexControl& pcPos, const Member& member, const CallOption
                            a.event = id;
                            answer = std::move(a);
                        } catch (...) {
-                           failure = Message(std::current_exception());
+                           failure = rtl::ExceptionMessage(std::current_exception());
                        }
                    });
     const rtl::String what = rtl::FromUtf8(member.name);
@@ -205,7 +207,7 @@ int RunAsync(TPcPosActivexControl& pcPos, const Member& member, const CallOption
         pcPos.Connect();
     } catch (...) {
         ClearHandlers(pcPos);
-        ShowError(io.err, Message(std::current_exception()));
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNotStarted;
     }
     if (!HearsResults(pcPos, io, what.c_str())) {
@@ -217,15 +219,12 @@ int RunAsync(TPcPosActivexControl& pcPos, const Member& member, const CallOption
         member.call(pcPos, options.args);
     } catch (...) {
         ClearHandlers(pcPos);
-        ShowError(io.err, Message(std::current_exception()));
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNotStarted;
     }
     const WaitEnd end = WaitGuarded(waiter, answered, io);
     ClearHandlers(pcPos);
-    if (end == WaitEnd::Interrupted) return Interrupted(io);
-    if (end == WaitEnd::TimedOut) return TimedOut(io, options.wait);
-    if (end == WaitEnd::ApartmentClosed) return ApartmentGone(io);
-    if (end == WaitEnd::Failed) return kNoAnswer;
+    if (auto status = Unanswered(end, io, options.wait)) return *status;
     if (!answer) {
         ShowError(io.err, failure ? *failure
                                   : waiter.EventError().value_or(u"The result of " + what + u" could not be read"));
@@ -243,7 +242,7 @@ int RunCall(TPcPosActivexControl& pcPos, const CallOptions& options, Output io, 
     try {
         ApplyCallSettings(pcPos, options);
     } catch (...) {
-        ShowError(io.err, Message(std::current_exception()));
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNotStarted;
     }
     if (member->async) return RunAsync(pcPos, *member, options, io, interrupts);
@@ -252,14 +251,14 @@ int RunCall(TPcPosActivexControl& pcPos, const CallOptions& options, Output io, 
     try {
         result = member->call(pcPos, options.args);
     } catch (...) {
-        ShowError(io.err, Message(std::current_exception()));
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNotStarted;
     }
     Answer answer;
     try {
         answer = ReadAnswer(result);
     } catch (...) {
-        ShowError(io.err, Message(std::current_exception()));
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNoAnswer;
     }
     PrintAnswer(io, *member, answer, options.json);

@@ -211,11 +211,11 @@ int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, 
                 try {
                     outcome = ReadSaleOutcome(result);
                 } catch (...) {
-                    failure = Message(std::current_exception());
+                    failure = rtl::ExceptionMessage(std::current_exception());
                 }
             }));
     } catch (...) {
-        ShowError(io.err, Message(std::current_exception()));
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNotStarted;
     }
     if (!HearsResults(pcPos, io, u"sale")) {
@@ -228,15 +228,12 @@ int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, 
         pcPos.AsyncSaleTransaction();
     } catch (...) {
         pcPos.SetOnSaleResultEvent({});
-        ShowError(io.err, Message(std::current_exception()));
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNotStarted;
     }
     const WaitEnd end = WaitGuarded(waiter, answered, io);
     pcPos.SetOnSaleResultEvent({});
-    if (end == WaitEnd::Interrupted) return Interrupted(io);
-    if (end == WaitEnd::TimedOut) return TimedOut(io, options.wait);
-    if (end == WaitEnd::ApartmentClosed) return ApartmentGone(io);
-    if (end == WaitEnd::Failed) return kNoAnswer;
+    if (auto status = Unanswered(end, io, options.wait)) return *status;
     if (!outcome) {
         ShowError(io.err, failure ? *failure : waiter.EventError().value_or(u"The sale's result could not be read"));
         return kNoAnswer;
@@ -265,13 +262,13 @@ int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, 
                 try {
                     outcome = ReadLogOutcome(result);
                 } catch (...) {
-                    failure = Message(std::current_exception());
+                    failure = rtl::ExceptionMessage(std::current_exception());
                 }
             }));
         count = rtl::StrToInt(rtl::FromUtf8(options.count));
     } catch (...) {
         pcPos.SetOnLogResultEvent({});
-        ShowError(io.err, Message(std::current_exception()));
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNotStarted;
     }
     if (!HearsResults(pcPos, io, u"log request")) {
@@ -284,15 +281,12 @@ int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, 
         pcPos.AsyncLastTransactions(count, 1);
     } catch (...) {
         pcPos.SetOnLogResultEvent({});
-        ShowError(io.err, Message(std::current_exception()));
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNotStarted;
     }
     const WaitEnd end = WaitGuarded(waiter, answered, io);
     pcPos.SetOnLogResultEvent({});
-    if (end == WaitEnd::Interrupted) return Interrupted(io);
-    if (end == WaitEnd::TimedOut) return TimedOut(io, options.wait);
-    if (end == WaitEnd::ApartmentClosed) return ApartmentGone(io);
-    if (end == WaitEnd::Failed) return kNoAnswer;
+    if (auto status = Unanswered(end, io, options.wait)) return *status;
     if (!outcome) {
         ShowError(io.err,
                   failure ? *failure : waiter.EventError().value_or(u"The log request's result could not be read"));
@@ -312,7 +306,7 @@ int RunVersion(TPcPosActivexControl& pcPos, Output io, const std::function<std::
         io.out << U8(version) << '\n';
         if (answeredBy) io.out << "Answered by: " << source << '\n';
     } catch (...) {
-        ShowError(io.err, Message(std::current_exception()));
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNotStarted;
     }
     io.out.flush();
@@ -326,7 +320,7 @@ int RunPorts(TPcPosActivexControl& pcPos, Output io) {
         ports.SetCommaText(pcPos.GetSerialPort());
         for (const rtl::String& entry : ports.Items()) io.out << U8(rtl::Trim(entry)) << '\n';
     } catch (...) {
-        ShowError(io.err, Message(std::current_exception()));
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNotStarted;
     }
     io.out.flush();

@@ -35,18 +35,6 @@ std::int32_t Number(Record* record, ole::HRESULT (STDMETHODCALLTYPE Record::*get
 inline std::string U8(const rtl::String& text) { return rtl::ToUtf8(text); }
 inline rtl::String Decimal(std::int32_t value) { return rtl::FromUtf8(std::to_string(value)); }
 
-inline rtl::String Message(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const rtl::Exception& e) {
-        return e.Message();
-    } catch (const std::exception& e) {
-        return rtl::FromUtf8(e.what());
-    } catch (...) {
-        return u"Unknown error";
-    }
-}
-
 // What the window's error box would say.
 inline void ShowError(std::ostream& err, const rtl::String& message) {
     err << U8(rtl::ErrorBoxText(message)) << '\n';
@@ -82,7 +70,7 @@ public:
         // the wait as well: nothing else would.
         ole::SetEventErrorHandler([state = state_](std::exception_ptr e) {
             if (!state->active) return;
-            state->eventError = Message(e);
+            state->eventError = rtl::ExceptionMessage(e);
         });
     }
     ~Waiter() {
@@ -152,7 +140,7 @@ private:
             try {
                 pcPos->AbortOperation();
             } catch (...) {
-                ShowError(*err, Message(std::current_exception()));
+                ShowError(*err, rtl::ExceptionMessage(std::current_exception()));
             }
         }
     };
@@ -170,23 +158,32 @@ inline WaitEnd WaitGuarded(Waiter& waiter, const bool& answered, Output io) {
     try {
         return waiter.Wait(answered);
     } catch (...) {
-        ShowError(io.err, Message(std::current_exception()));
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return WaitEnd::Failed;
     }
 }
 
-// The part every waiting command shares once its request has started.
-inline int Interrupted(Output io) {
-    io.err << "Interrupted; the result was not awaited.\n";
-    return kInterrupted;
-}
-inline int TimedOut(Output io, const WaitLimit& limit) {
-    ShowError(io.err, u"No result within " + Decimal(static_cast<std::int32_t>(limit.limit.count())) + u" s");
-    return kTimedOut;
-}
-inline int ApartmentGone(Output io) {
-    ShowError(io.err, u"The apartment was closed before the result arrived");
-    return kNoAnswer;
+// The part every waiting command shares once its request has started: the
+// exit status of a wait that ended without an answer, said on stderr, or
+// nothing when an answer (or the error reading it) came.
+inline std::optional<int> Unanswered(WaitEnd end, Output io, const WaitLimit& limit) {
+    switch (end) {
+        case WaitEnd::Interrupted:
+            io.err << "Interrupted; the result was not awaited.\n";
+            return kInterrupted;
+        case WaitEnd::TimedOut:
+            ShowError(io.err,
+                      u"No result within " + Decimal(static_cast<std::int32_t>(limit.limit.count())) + u" s");
+            return kTimedOut;
+        case WaitEnd::ApartmentClosed:
+            ShowError(io.err, u"The apartment was closed before the result arrived");
+            return kNoAnswer;
+        case WaitEnd::Failed:
+            return kNoAnswer;  // WaitGuarded has said why
+        case WaitEnd::Answered:
+            break;
+    }
+    return std::nullopt;
 }
 
 // A component without a connection for events can never deliver the result:

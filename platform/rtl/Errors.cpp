@@ -15,4 +15,16 @@ String ErrorBoxText(const String& message) {
     return message;
 }
 
+String ExceptionMessage(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return FromUtf8(e.what());
+    } catch (...) {
+        return u"Unknown error";
+    }
+}
+
 }  // namespace rtl

@@ -38,4 +38,8 @@ public:
 // stay as they are; "Not found" gains one.
 String ErrorBoxText(const String& message);
 
+// The message of an exception of ours or of the standard library; "Unknown
+// error" for anything else.
+String ExceptionMessage(std::exception_ptr error);
+
 }  // namespace rtl

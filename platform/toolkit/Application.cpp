@@ -17,18 +17,6 @@ void SetCurrentApplication(TApplication* application) noexcept { g_application =
 
 TApplication* Application() noexcept { return g_application; }
 
-rtl::String ExceptionMessage(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const rtl::Exception& e) {
-        return e.Message();
-    } catch (const std::exception& e) {
-        return rtl::FromUtf8(e.what());
-    } catch (...) {
-        return u"Unknown error";
-    }
-}
-
 void TApplication::SetErrorPresenter(ErrorPresenter presenter) {
     presenter_ = presenter ? std::move(presenter) : ErrorPresenter(backend::DefaultErrorBox);
 }
@@ -44,7 +32,7 @@ void TApplication::ShowException(const rtl::String& message) noexcept {
 void TApplication::HandleException(std::exception_ptr error) noexcept {
     rtl::String message;
     try {
-        message = ExceptionMessage(error);
+        message = rtl::ExceptionMessage(error);
     } catch (...) {
         message = u"Unknown error";
     }
@@ -59,7 +47,7 @@ void Guarded(const std::function<void()>& handler) noexcept {
             g_application->HandleException(std::current_exception());
         } else {
             try {
-                std::fprintf(stderr, "%s\n", rtl::ToUtf8(ExceptionMessage(std::current_exception())).c_str());
+                std::fprintf(stderr, "%s\n", rtl::ToUtf8(rtl::ExceptionMessage(std::current_exception())).c_str());
             } catch (...) {
             }
         }

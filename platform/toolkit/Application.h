@@ -62,7 +62,4 @@ bool DisplayAvailable() noexcept;
 // (or written to stderr when there is no application) and the program goes on.
 void Guarded(const std::function<void()>& handler) noexcept;
 
-// The message of an exception of ours or of the standard library.
-rtl::String ExceptionMessage(std::exception_ptr error);
-
 }  // namespace toolkit
