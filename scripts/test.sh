@@ -21,6 +21,10 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 
+# A tree that a case-insensitive file system cannot check out is broken
+# before anything builds.
+scripts/check-paths.sh
+
 PCPOS_WITH_FUZZ=1 PCPOS_WITH_PACKAGING=1 PCPOS_WITH_WINDOWS=$with_windows scripts/deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
