@@ -1,6 +1,7 @@
 // pcpos-cli: the adapter without a window. Everything but the process's
 // apartment, where the component comes from (Component.h, per platform) and
-// Ctrl+C lives in pcpos_cli_lib.
+// Ctrl+C lives in pcpos_cli_lib. The arguments arrive and the output leaves
+// as UTF-8 on every platform (unicode/Program.h).
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -10,9 +11,11 @@
 #include "Component.h"
 #include "Interrupts.h"
 #include "automation/Apartment.h"
+#include "unicode/Program.h"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv, argv + argc);
+    const pcpos::unicode::ConsoleOutput console_output;
+    const std::vector<std::string> args = pcpos::unicode::ProgramArguments(argc, argv);
     if (ole::Failed(ole::CoInitialize())) {
         std::cerr << "pcpos-cli: the main thread's apartment cannot be initialised.\n";
         return pcpos::cli::kNotStarted;

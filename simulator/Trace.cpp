@@ -1,6 +1,7 @@
 #include "simulator/Trace.h"
 
 #include "simulator/Calendar.h"
+#include "unicode/Path.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,7 +37,7 @@ std::string hex(const std::uint8_t* data, std::size_t size) {
 Trace::Trace(bool readable, Sink sink, const std::string& json_path)
     : readable_(readable), sink_(std::move(sink)) {
   if (!json_path.empty()) {
-    json_ = std::fopen(json_path.c_str(), "w");
+    json_ = unicode::OpenFile(json_path, "w");
     if (json_ == nullptr) {
       throw std::runtime_error("cannot open trace file '" + json_path + "': " + std::strerror(errno));
     }

@@ -1,6 +1,7 @@
 // pcpos-simulator: the terminal simulator as a program. Everything but the
 // command line and the signal handling lives in the pcpos_simulator library.
 #include "simulator/Simulator.h"
+#include "unicode/Program.h"
 
 #include <CLI/CLI.hpp>
 #include <asio.hpp>
@@ -8,7 +9,9 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +41,12 @@ void write_lines_promptly(std::FILE* stream) {
 
 int main(int argc, char** argv) {
   using namespace pcpos::simulator;
+  // Arguments as UTF-8 (a trace file's name may be in any script); CLI11's
+  // messages and ours shown as text on a console.
+  const pcpos::unicode::ConsoleOutput console_output;
+  const std::vector<std::string> args = pcpos::unicode::ProgramArguments(argc, argv);
+  std::vector<const char*> arg_pointers;
+  for (const auto& a : args) arg_pointers.push_back(a.c_str());
   Options options;
   std::string default_outcome = "approve";
 
@@ -77,7 +86,7 @@ int main(int argc, char** argv) {
   app.add_option("--threads", options.io_threads, "I/O threads (0: one per core, at most 4)")
       ->check(CLI::Range(0u, 64u))
       ->capture_default_str();
-  CLI11_PARSE(app, argc, argv);
+  CLI11_PARSE(app, static_cast<int>(arg_pointers.size()), arg_pointers.data());
   options.default_outcome = *outcome_from_string(default_outcome);
 
   // --quiet leaves only the start and stop lines.
@@ -96,7 +105,7 @@ int main(int argc, char** argv) {
   try {
     port = simulator.start();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "pcpos-simulator: %s\n", e.what());
+    std::cerr << "pcpos-simulator: " << e.what() << std::endl;
     return 1;
   }
   const bool v6 = options.listen.find(':') != std::string::npos;

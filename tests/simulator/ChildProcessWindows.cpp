@@ -9,22 +9,33 @@ namespace pcpos::simulator::test {
 
 namespace {
 
+// Arguments are UTF-8; the command line is UTF-16, so that text outside the
+// ANSI code page (a Persian file name) reaches the program.
+std::wstring wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
 // One argument quoted the way the C runtime's command-line parser splits it
 // back: backslashes are literal except before a quote.
-std::string quoted(const std::string& arg) {
-  std::string out = "\"";
+std::wstring quoted(const std::string& utf8) {
+  const std::wstring arg = wide(utf8);
+  std::wstring out = L"\"";
   std::size_t backslashes = 0;
-  for (const char c : arg) {
-    if (c == '\\') {
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
       ++backslashes;
       continue;
     }
-    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
     backslashes = 0;
     out += c;
   }
-  out.append(backslashes * 2, '\\');
-  return out + "\"";
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
 }
 
 }  // namespace
@@ -37,22 +48,22 @@ struct ChildProcess::Native {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args)
     : native_(std::make_unique<Native>()) {
-  std::string command_line = quoted(program);
-  for (const auto& a : args) command_line += " " + quoted(a);
+  std::wstring command_line = quoted(program);
+  for (const auto& a : args) command_line += L" " + quoted(a);
 
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE write_end = nullptr;
   if (!::CreatePipe(&native_->out, &write_end, &inherit, 0)) throw std::runtime_error("CreatePipe");
   ::SetHandleInformation(native_->out, HANDLE_FLAG_INHERIT, 0);
 
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = INVALID_HANDLE_VALUE;
   startup.hStdOutput = write_end;
   startup.hStdError = write_end;
   PROCESS_INFORMATION info{};
-  const BOOL started = ::CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr,
+  const BOOL started = ::CreateProcessW(wide(program).c_str(), command_line.data(), nullptr, nullptr,
                                         TRUE, 0, nullptr, nullptr, &startup, &info);
   ::CloseHandle(write_end);
   if (!started) {

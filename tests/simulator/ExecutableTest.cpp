@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,40 @@ TEST(ExecutableCommandLine, HelpAndBadArguments) {
     EXPECT_NE(status, 0) << args[0] << " " << args[1] << "\n" << p.output();
     EXPECT_NE(status, -1) << args[0] << " did not exit";
   }
+}
+
+// The JSON trace goes to the file named, in any script: on Windows the name
+// crosses the command line and the file call as UTF-16, never the ANSI code
+// page. The folder is in the build tree, so under Wine the file is made
+// through Z: and the name listed is the one on the Linux side.
+TEST(ExecutableTraceFile, IsMadeUnderExactlyTheNameGiven) {
+  namespace fs = std::filesystem;
+  const auto utf8 = [](const fs::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+  };
+  const fs::path dir = fs::path(PCPOS_TEST_SCRATCH) / "trace-name";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  // Persian letters and digits, and a Latin letter outside cp1256.
+  const std::string name = "\xD9\xBE\xDB\x8C\xDA\xAF\xDB\x8C\xD8\xB1\xDB\x8C-\xDB\xB1\xDB\xB2\xDB\xB7-\xC3\xA5.jsonl";
+  const std::u8string name8(name.begin(), name.end());
+  {
+    Program sim({"--port", "0", "--quiet", "--trace-json", utf8(dir / fs::path(name8))});
+    ASSERT_TRUE(sim.wait_for(")\n")) << sim.output();
+    const std::uint16_t port = listening_port(sim.output());
+    ASSERT_NE(port, 0) << sim.output();
+    TestClient client(port);
+    EXPECT_EQ(client.request(proto::PingRequest{7}), proto::Message(proto::PongResponse{7}));
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(utf8(entry.path().filename()));
+  ASSERT_EQ(names, std::vector<std::string>{name});
+  std::ifstream trace(dir / fs::path(name8));
+  const std::string text((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(text, ::testing::HasSubstr(R"("dir":"in","frame":)"));
+  trace.close();
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// UTF-8 to UTF-16 in pieces: bytes may arrive split anywhere, and only whole
+// characters leave, so a console never sees half of one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pcpos::unicode {
+
+class Utf8Decoder {
+ public:
+  /// The UTF-16 of every character completed by `bytes`; an incomplete
+  /// sequence at the end waits for the next call. A byte that cannot start
+  /// or continue a sequence (and overlong forms, surrogates, values past
+  /// U+10FFFF) becomes U+FFFD, one per maximal bad subpart, as Windows and
+  /// browsers replace them.
+  std::u16string Feed(std::string_view bytes);
+  /// U+FFFD for a sequence left unfinished, and a fresh start.
+  std::u16string Finish();
+  bool Pending() const { return need_ != 0; }
+
+ private:
+  void Bad(std::u16string& out);
+
+  char32_t code_ = 0;
+  int need_ = 0;         // continuation bytes still to come
+  unsigned char low_ = 0x80, high_ = 0xBF;  // the next continuation byte's range
+};
+
+/// The whole text at once, unfinished end included.
+std::u16string Utf16FromUtf8(std::string_view bytes);
+
+}  // namespace pcpos::unicode
