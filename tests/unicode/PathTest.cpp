@@ -27,7 +27,7 @@ TEST(Utf8FileNames, OpenAndNameExactlyTheFileGiven) {
   const std::string full = Utf8((dir / PathFromUtf8(name)).u8string());
 
   EXPECT_EQ(Utf8(PathFromUtf8(name).u8string()), name);
-  std::FILE* file = OpenFile(full, "w");
+  std::FILE* file = OpenFile(full, "wb");
   ASSERT_NE(file, nullptr);
   std::fputs("{}\n", file);
   std::fclose(file);
