@@ -247,6 +247,14 @@ TEST_F(KindsTest, SetValuesGoWithTheNextRequestOfTheirKindOnly) {
     ole::OleCheck(pos->SyncInquiriedIdentifiedTransaction(r.Put()));
     EXPECT_EQ(sim_->journal().front().inputs, "");
     EXPECT_EQ(pos->SyncBillPaymentTransaction(r.Put()), E_PCPOS_MISSING_INPUT) << "a bill is paid once";
+
+    // NewPcPos forgets what was kept as well as the settings.
+    ole::OleCheck(pos->SetBillInfo(BStr(u"111").Get(), BStr(u"222").Get()));
+    ole::OleCheck(pos->SetSearchParam(BStr(u"kind=sale").Get(), &ok));
+    ole::OleCheck(pos->NewPcPos());
+    EXPECT_EQ(pos->SyncBillPaymentTransaction(r.Put()), E_PCPOS_MISSING_INPUT);
+    ComPtr<_PcPosLogResult> log;
+    EXPECT_EQ(pos->SyncSearch(log.Put()), E_PCPOS_MISSING_INPUT);
 }
 
 // ---- refusals: nothing sent, no event --------------------------------------------------------
