@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
     ServerProcess echo(SiblingPath("bench_echo_server"), {});
 
     const std::vector<std::uint8_t> ping = proto::encode(proto::PingRequest{.id = 1});
-    const std::vector<std::uint8_t> sale = proto::encode(proto::SaleRequest{.id = 1, .amount = "10000", .order_id = ""});
+    const std::vector<std::uint8_t> sale = proto::encode(proto::SaleRequest{1, "10000", ""});
     struct Config {
         const char* name;
         const std::vector<std::uint8_t>* request;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <asio/ip/address.hpp>
 #include <atomic>
 #include <future>
@@ -12,6 +13,7 @@
 #include "Worker.h"
 #include "automation/Apartment.h"
 #include "automation/ConnectionPoints.h"
+#include "protocol/Inputs.h"
 
 namespace pcpos::component {
 
@@ -39,7 +41,55 @@ struct Settings {
     rtl::String comPortName;
     std::int32_t connectionType = 0;  // 0 network, 1 serial
     rtl::String orderId;
+    // Inputs kept for the next transaction of their kind, which uses them up
+    // (docs/component.md): a second bill payment must not pay the same bill.
+    struct Bill {
+        std::string billId, payId;
+    };
+    std::optional<Bill> bill;
+    std::string saleId;
+    struct Shares {
+        std::string value;
+        std::int32_t mode = 0;
+        std::string terminalId, merchantId;  // with IBAN shares only
+    };
+    std::optional<Shares> shares;
+    std::string cardInfo;
+    // Kept until replaced: repeating a search changes nothing.
+    std::string searchParam;
 };
+
+// One transaction operation: the kind it asks for, the event of its Async
+// form, and the inputs its own parameters give (the _2 forms).
+struct TransactionCall {
+    proto::TransactionKind kind = proto::TransactionKind::sale;
+    DISPID event = DISPID_SaleResultEvent;
+    const char16_t* name = u"Sale";
+    std::optional<rtl::String> orderId;
+    std::optional<std::string> saleIds;
+    std::optional<proto::DutyCodes> duty;
+};
+
+TransactionCall CallOf(proto::TransactionKind kind) {
+    using K = proto::TransactionKind;
+    switch (kind) {
+        case K::sale: break;
+        case K::bill_payment: return {kind, DISPID_BillPaymentResultEvent, u"Bill payment", {}, {}, {}};
+        case K::identified_inquiry: return {kind, DISPID_InquiriedIdentifiedResultEvent, u"Identified inquiry", {}, {}, {}};
+        case K::government_inquiry:
+            return {kind, DISPID_GovernmentInquiriedIdentifiedResultEvent, u"Government identified inquiry", {}, {}, {}};
+        case K::fixed_duty: return {kind, DISPID_SaleResultEvent, u"Fixed duty payment", {}, {}, {}};
+        case K::food_basket: return {kind, DISPID_SaleResultEvent, u"Food basket purchase", {}, {}, {}};
+        case K::food_safety: return {kind, DISPID_SaleResultEvent, u"Food safety purchase", {}, {}, {}};
+    }
+    return {};
+}
+
+// An order id goes out as it is and comes back in the result: printable and
+// short enough for any receipt.
+bool IsValidOrderId(const rtl::String& id) {
+    return id.size() <= 64 && std::none_of(id.begin(), id.end(), [](char16_t c) { return c < 0x20 || c == 0x7f; });
+}
 
 constexpr std::int32_t kNetwork = 0;
 constexpr std::int32_t kSerial = 1;
@@ -385,14 +435,123 @@ public:
         return PutInt(&Settings::connectionType, v);
     }
 
-    // ---- supported operations ----------------------------------------------------------
+    // ---- inputs for the next operation ------------------------------------------------
+    // A malformed value is refused (false, or a failure where the member has
+    // no result) and the value kept before stays. Formats: docs/component.md.
 
     HRESULT STDMETHODCALLTYPE SetOrderId(BSTR orderId, VARIANT_BOOL* result) override {
-        if (!result) return NullOutput();
-        *result = ole::VARIANT_FALSE;
-        const HRESULT hr = PutText(&Settings::orderId, orderId);
-        if (ole::Succeeded(hr)) *result = ole::VARIANT_TRUE;
-        return hr;
+        return SetIf(result, [&](Settings& s) {
+            rtl::String id = ole::BstrText(orderId);
+            if (!IsValidOrderId(id)) return false;
+            s.orderId = std::move(id);
+            return true;
+        });
+    }
+
+    HRESULT STDMETHODCALLTYPE SetSaleId(BSTR saleId, VARIANT_BOOL* result) override {
+        return SetIf(result, [&](Settings& s) {
+            std::string id = Utf8(saleId);
+            if (!proto::is_digit_id(id)) return false;
+            s.saleId = std::move(id);
+            return true;
+        });
+    }
+
+    HRESULT STDMETHODCALLTYPE SetBillInfo(BSTR billId, BSTR payId) override {
+        return Guarded([&] {
+            std::string bill = Utf8(billId), pay = Utf8(payId);
+            if (!proto::is_digit_id(bill) || !proto::is_digit_id(pay))
+                return Fail(ole::E_INVALIDARG, u"SetBillInfo takes a bill id and a payment id of 1 to 64 digits each");
+            std::lock_guard lock(mutex_);
+            settings_.bill = Settings::Bill{std::move(bill), std::move(pay)};
+            return Succeed();
+        });
+    }
+
+    HRESULT STDMETHODCALLTYPE SetMultiMerchantsData(BSTR value, LONG mode, VARIANT_BOOL* result) override {
+        return SetShares({}, {}, Utf8(value), mode, false, result);
+    }
+
+    HRESULT STDMETHODCALLTYPE SetMultiMerchantsDataWithIban(BSTR terminalId, BSTR merchantId, BSTR value, LONG mode,
+                                                            VARIANT_BOOL* result) override {
+        return SetShares(Utf8(terminalId), Utf8(merchantId), Utf8(value), mode, true, result);
+    }
+
+    HRESULT STDMETHODCALLTYPE SetCardInfo(BSTR cardInfo, VARIANT_BOOL* result) override {
+        return SetIf(result, [&](Settings& s) {
+            std::string card = Utf8(cardInfo);
+            // Only a masked number: a full one must never reach the wire.
+            if (card.size() < 16 || !proto::is_masked_card_number(card)) {
+                if (!card.empty()) return false;
+            }
+            s.cardInfo = std::move(card);
+            return true;
+        });
+    }
+
+    HRESULT STDMETHODCALLTYPE SetSearchParam(BSTR param, VARIANT_BOOL* result) override {
+        return SetIf(result, [&](Settings& s) {
+            std::string query = Utf8(param), problem;
+            proto::parse_search_query(query, problem);
+            if (!problem.empty()) return false;
+            s.searchParam = std::move(query);
+            return true;
+        });
+    }
+
+    // ---- transactions ----------------------------------------------------------------
+    // Every kind takes the sale's road: one request, exactly one result.
+
+    HRESULT STDMETHODCALLTYPE AsyncSaleTransaction() override { return AsyncTransaction(CallOf(proto::TransactionKind::sale)); }
+    HRESULT STDMETHODCALLTYPE SyncSaleTransaction(_PcPosTransactionResult** r) override {
+        return SyncTransaction(CallOf(proto::TransactionKind::sale), r);
+    }
+    HRESULT STDMETHODCALLTYPE AsyncBillPaymentTransaction() override {
+        return AsyncTransaction(CallOf(proto::TransactionKind::bill_payment));
+    }
+    HRESULT STDMETHODCALLTYPE SyncBillPaymentTransaction(_PcPosTransactionResult** r) override {
+        return SyncTransaction(CallOf(proto::TransactionKind::bill_payment), r);
+    }
+    HRESULT STDMETHODCALLTYPE AsyncInquiriedIdentifiedTransaction() override {
+        return AsyncTransaction(CallOf(proto::TransactionKind::identified_inquiry));
+    }
+    HRESULT STDMETHODCALLTYPE SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** r) override {
+        return SyncTransaction(CallOf(proto::TransactionKind::identified_inquiry), r);
+    }
+    HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction() override {
+        return AsyncTransaction(CallOf(proto::TransactionKind::government_inquiry));
+    }
+    HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** r) override {
+        return SyncTransaction(CallOf(proto::TransactionKind::government_inquiry), r);
+    }
+    HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIds, BSTR orderId) override {
+        return AsyncTransaction(GovernmentCall(saleIds, orderId));
+    }
+    HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIds, BSTR orderId,
+                                                                             _PcPosTransactionResult** r) override {
+        return SyncTransaction(GovernmentCall(saleIds, orderId), r);
+    }
+    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction() override {
+        return AsyncTransaction(CallOf(proto::TransactionKind::fixed_duty));
+    }
+    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction(_PcPosTransactionResult** r) override {
+        return SyncTransaction(CallOf(proto::TransactionKind::fixed_duty), r);
+    }
+    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count,
+                                                          BSTR orderId) override {
+        return AsyncTransaction(DutyCall(providerId, serviceCode, count, orderId));
+    }
+    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count, BSTR orderId,
+                                                         _PcPosTransactionResult** r) override {
+        return SyncTransaction(DutyCall(providerId, serviceCode, count, orderId), r);
+    }
+    HRESULT STDMETHODCALLTYPE AsyncFoodBasket() override { return AsyncTransaction(CallOf(proto::TransactionKind::food_basket)); }
+    HRESULT STDMETHODCALLTYPE SyncFoodBasket(_PcPosTransactionResult** r) override {
+        return SyncTransaction(CallOf(proto::TransactionKind::food_basket), r);
+    }
+    HRESULT STDMETHODCALLTYPE AsyncFoodSafety() override { return AsyncTransaction(CallOf(proto::TransactionKind::food_safety)); }
+    HRESULT STDMETHODCALLTYPE SyncFoodSafety(_PcPosTransactionResult** r) override {
+        return SyncTransaction(CallOf(proto::TransactionKind::food_safety), r);
     }
 
     HRESULT STDMETHODCALLTYPE AbortOperation() override {
@@ -407,19 +566,7 @@ public:
         });
     }
 
-    HRESULT STDMETHODCALLTYPE AsyncSaleTransaction() override {
-        return Guarded([&] {
-            return StartSale([this](ComPtr<_PcPosTransactionResult> r) {
-                Raise(DISPID_SaleResultEvent, static_cast<IDispatch*>(r.Get()));
-            });
-        });
-    }
-
-    HRESULT STDMETHODCALLTYPE SyncSaleTransaction(_PcPosTransactionResult** result) override {
-        if (!result) return NullOutput();
-        *result = nullptr;
-        return Guarded([&] { return Wait<_PcPosTransactionResult>(result, &PcPosComponent::StartSale); });
-    }
+    // ---- logs ----------------------------------------------------------------------------
 
     HRESULT STDMETHODCALLTYPE AsyncLastTransactions(LONG count, LONG type_) override {
         return Guarded([&] {
@@ -466,68 +613,34 @@ public:
         });
     }
 
+    HRESULT STDMETHODCALLTYPE AsyncSearch() override {
+        return Guarded([&] {
+            return StartSearch([this](ComPtr<_PcPosLogResult> r) { Raise(DISPID_LogResultEvent, r.Get()); });
+        });
+    }
+
+    HRESULT STDMETHODCALLTYPE SyncSearch(_PcPosLogResult** result) override {
+        if (!result) return NullOutput();
+        *result = nullptr;
+        return Guarded([&] { return Wait<_PcPosLogResult>(result, &PcPosComponent::StartSearch); });
+    }
+
     // ---- not offered by this component -------------------------------------------------
     // Each fails at once with E_NOTIMPL and a description naming the feature,
     // so the host shows why instead of waiting for an event that never comes.
+    // The records of card, account and device information have no fields an
+    // integrator could rely on, and discovery would send datagrams beyond
+    // this machine.
 
-    HRESULT STDMETHODCALLTYPE SetBillInfo(BSTR, BSTR) override { return NotSupported(u"Bill payment"); }
-    HRESULT STDMETHODCALLTYPE SetSaleId(BSTR, VARIANT_BOOL* r) override { return Refuse(r, u"Identified inquiry"); }
-    HRESULT STDMETHODCALLTYPE AsyncBillPaymentTransaction() override { return NotSupported(u"Bill payment"); }
-    HRESULT STDMETHODCALLTYPE SetMultiMerchantsData(BSTR, LONG, VARIANT_BOOL* r) override {
-        return Refuse(r, u"Multi-merchant sale");
-    }
     HRESULT STDMETHODCALLTYPE PcPosSearchPos(LONG, LONG) override { return NotSupported(u"Terminal discovery"); }
-    HRESULT STDMETHODCALLTYPE AsyncInquiriedIdentifiedTransaction() override { return NotSupported(u"Identified inquiry"); }
-    HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction() override {
-        return NotSupported(u"Government identified inquiry");
-    }
-    HRESULT STDMETHODCALLTYPE SetCardInfo(BSTR, VARIANT_BOOL* r) override { return Refuse(r, u"Card information"); }
     HRESULT STDMETHODCALLTYPE AsyncCardInfo() override { return NotSupported(u"Card information"); }
+    HRESULT STDMETHODCALLTYPE SyncCardInfo(_PcPosCardInfo** r) override { return RefuseObject(r, u"Card information"); }
     HRESULT STDMETHODCALLTYPE StartGettingCardInfo() override { return NotSupported(u"Card information"); }
     HRESULT STDMETHODCALLTYPE StopGettingCardInfo() override { return NotSupported(u"Card information"); }
-    HRESULT STDMETHODCALLTYPE SetMultiMerchantsDataWithIban(BSTR, BSTR, BSTR, LONG,
-                                          VARIANT_BOOL* r) override {
-        return Refuse(r, u"Multi-merchant sale");
-    }
-    HRESULT STDMETHODCALLTYPE SyncCardInfo(_PcPosCardInfo** r) override { return RefuseObject(r, u"Card information"); }
-    HRESULT STDMETHODCALLTYPE SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** r) override {
-        return RefuseObject(r, u"Identified inquiry");
-    }
-    HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** r) override {
-        return RefuseObject(r, u"Government identified inquiry");
-    }
-    HRESULT STDMETHODCALLTYPE SyncSearch(_PcPosLogResult** r) override { return RefuseObject(r, u"Transaction search"); }
-    HRESULT STDMETHODCALLTYPE AsyncSearch() override { return NotSupported(u"Transaction search"); }
-    HRESULT STDMETHODCALLTYPE SetSearchParam(BSTR, VARIANT_BOOL* r) override { return Refuse(r, u"Transaction search"); }
-    HRESULT STDMETHODCALLTYPE SyncBillPaymentTransaction(_PcPosTransactionResult** r) override {
-        return RefuseObject(r, u"Bill payment");
-    }
     HRESULT STDMETHODCALLTYPE SyncGetAccounts(_PcPosAccountsInfo** r) override { return RefuseObject(r, u"Account listing"); }
     HRESULT STDMETHODCALLTYPE AsyncGetAccounts() override { return NotSupported(u"Account listing"); }
     HRESULT STDMETHODCALLTYPE SyncGetPosDeviceInfo(_PcPosDeviceInfo** r) override { return RefuseObject(r, u"Device information"); }
     HRESULT STDMETHODCALLTYPE AsyncGetPosDeviceInfo() override { return NotSupported(u"Device information"); }
-    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction(_PcPosTransactionResult** r) override {
-        return RefuseObject(r, u"Fixed duty payment");
-    }
-    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction() override { return NotSupported(u"Fixed duty payment"); }
-    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction_2(LONG, LONG, LONG, BSTR,
-                                       _PcPosTransactionResult** r) override {
-        return RefuseObject(r, u"Fixed duty payment");
-    }
-    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction_2(LONG, LONG, LONG, BSTR) override {
-        return NotSupported(u"Fixed duty payment");
-    }
-    HRESULT STDMETHODCALLTYPE SyncFoodBasket(_PcPosTransactionResult** r) override { return RefuseObject(r, u"Food basket purchase"); }
-    HRESULT STDMETHODCALLTYPE AsyncFoodBasket() override { return NotSupported(u"Food basket purchase"); }
-    HRESULT STDMETHODCALLTYPE SyncFoodSafety(_PcPosTransactionResult** r) override { return RefuseObject(r, u"Food safety purchase"); }
-    HRESULT STDMETHODCALLTYPE AsyncFoodSafety() override { return NotSupported(u"Food safety purchase"); }
-    HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction_2(BSTR, BSTR,
-                                                           _PcPosTransactionResult** r) override {
-        return RefuseObject(r, u"Government identified inquiry");
-    }
-    HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction_2(BSTR, BSTR) override {
-        return NotSupported(u"Government identified inquiry");
-    }
 
 private:
     // ---- settings ------------------------------------------------------------------------
@@ -648,17 +761,139 @@ private:
 
     HRESULT Busy() { return Fail(E_PCPOS_BUSY, u"Another operation is in progress"); }
 
-    HRESULT StartSale(SaleSink sink) {
+    static std::string Utf8(BSTR text) { return rtl::ToUtf8(ole::BstrText(text)); }
+
+    // A Set... member with a boolean result: `apply` checks the value and
+    // stores it into the settings, or leaves them as they were.
+    template <class Apply>
+    HRESULT SetIf(VariantBool* result, Apply apply) {
+        if (!result) return NullOutput();
+        *result = ole::VARIANT_FALSE;
+        return Guarded([&] {
+            std::lock_guard lock(mutex_);
+            Settings s = settings_;
+            if (apply(s)) {
+                settings_ = std::move(s);
+                *result = ole::VARIANT_TRUE;
+            }
+            return Succeed();
+        });
+    }
+
+    HRESULT SetShares(std::string terminalId, std::string merchantId, std::string value, LONG mode, bool withIban,
+                      VariantBool* result) {
+        return SetIf(result, [&](Settings& s) {
+            // No shares: the next sale is paid to the terminal's own merchant.
+            if (value.empty()) {
+                s.shares.reset();
+                return true;
+            }
+            if (withIban && (!proto::is_digit_id(terminalId, 8) || !proto::is_digit_id(merchantId, 15))) return false;
+            if (!proto::problem_with_shares(value, mode, withIban).empty()) return false;
+            s.shares = Settings::Shares{std::move(value), mode, std::move(terminalId), std::move(merchantId)};
+            return true;
+        });
+    }
+
+    static TransactionCall GovernmentCall(BSTR saleIds, BSTR orderId) {
+        TransactionCall call = CallOf(proto::TransactionKind::government_inquiry);
+        call.saleIds = Utf8(saleIds);
+        call.orderId = ole::BstrText(orderId);
+        return call;
+    }
+
+    static TransactionCall DutyCall(LONG providerId, LONG serviceCode, LONG count, BSTR orderId) {
+        TransactionCall call = CallOf(proto::TransactionKind::fixed_duty);
+        call.duty = proto::DutyCodes{providerId, serviceCode, count};
+        call.orderId = ole::BstrText(orderId);
+        return call;
+    }
+
+    HRESULT AsyncTransaction(TransactionCall call) {
+        return Guarded([&] {
+            return StartTransaction(call, [this, event = call.event](ComPtr<_PcPosTransactionResult> r) {
+                Raise(event, static_cast<IDispatch*>(r.Get()));
+            });
+        });
+    }
+
+    HRESULT SyncTransaction(TransactionCall call, _PcPosTransactionResult** result) {
+        if (!result) return NullOutput();
+        *result = nullptr;
+        return Guarded([&] {
+            return Wait<_PcPosTransactionResult>(result, [&call](PcPosComponent* self, SaleSink sink) {
+                return self->StartTransaction(call, std::move(sink));
+            });
+        });
+    }
+
+    // Refusals come first and send nothing: a malformed parameter, another
+    // operation running, an input that was not set.
+    HRESULT StartTransaction(const TransactionCall& call, SaleSink sink) {
+        if (call.orderId && !IsValidOrderId(*call.orderId))
+            return Fail(ole::E_INVALIDARG, rtl::String(call.name) + u": the order id must be at most 64 printable characters");
+        if (call.saleIds && !proto::is_valid_sale_ids(*call.saleIds))
+            return Fail(ole::E_INVALIDARG, rtl::String(call.name) + u": the sale ids must be ids of digits separated by commas");
+        if (call.duty) {
+            if (const std::string problem = proto::problem_with_duty(*call.duty); !problem.empty())
+                return Fail(ole::E_INVALIDARG, rtl::String(call.name) + u": " + rtl::FromUtf8(problem));
+        }
         std::lock_guard lock(mutex_);
         if (busy_) return Busy();
-        const Settings s = settings_;
+        using K = proto::TransactionKind;
+        if (call.kind == K::bill_payment && !settings_.bill)
+            return Fail(E_PCPOS_MISSING_INPUT,
+                        u"Bill payment needs SetBillInfo(billId, payId) first; nothing was sent");
+        Settings s = settings_;
+        if (call.orderId) s.orderId = *call.orderId;
+
+        proto::SaleRequest request{nextId_++, rtl::ToUtf8(s.amount), rtl::ToUtf8(s.orderId), call.kind};
+        request.card = s.cardInfo;
+        settings_.cardInfo.clear();
+        switch (call.kind) {
+            case K::sale:
+                if (s.shares) {
+                    request.shares = s.shares->value;
+                    request.share_mode = s.shares->mode;
+                    request.share_terminal_id = s.shares->terminalId;
+                    request.share_merchant_id = s.shares->merchantId;
+                }
+                settings_.shares.reset();
+                break;
+            case K::bill_payment:
+                request.bill_id = s.bill->billId;
+                request.payment_id = s.bill->payId;
+                settings_.bill.reset();
+                break;
+            case K::identified_inquiry:
+            case K::government_inquiry:
+                if (call.saleIds) {
+                    request.sale_ids = *call.saleIds;
+                } else {
+                    request.sale_ids = s.saleId;
+                    settings_.saleId.clear();
+                }
+                break;
+            case K::fixed_duty: request.duty = call.duty; break;
+            case K::food_basket:
+            case K::food_safety: break;
+        }
         auto finish = [s, sink = std::move(sink)](const ExchangeOutcome& o) {
             sink(MakeTransactionResult(SaleData(o, s)));
         };
-        const std::uint32_t id = nextId_++;
         const std::uint32_t abortId = nextId_++;
-        return Launch(s, proto::SaleRequest{id, rtl::ToUtf8(s.amount), rtl::ToUtf8(s.orderId)}, abortId,
-                      std::move(finish));
+        return Launch(s, std::move(request), abortId, std::move(finish));
+    }
+
+    HRESULT StartSearch(LogSink sink) {
+        std::lock_guard lock(mutex_);
+        if (busy_) return Busy();
+        if (settings_.searchParam.empty())
+            return Fail(E_PCPOS_MISSING_INPUT, u"Transaction search needs SetSearchParam first; nothing was sent");
+        const Settings s = settings_;
+        auto finish = [sink = std::move(sink)](const ExchangeOutcome& o) { sink(MakeLogResult(LogDataOf(o))); };
+        const std::uint32_t id = nextId_++;
+        return Launch(s, proto::SearchRequest{id, s.searchParam}, std::nullopt, std::move(finish));
     }
 
     HRESULT StartLog(std::int32_t count, std::int32_t type_, LogSink sink) {

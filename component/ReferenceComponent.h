@@ -16,6 +16,11 @@ namespace pcpos::component {
 // an operation runs. The description travels in the thread's error info.
 inline constexpr ole::HRESULT E_PCPOS_BUSY = ole::MakeStatus(0x80040A01u);
 
+// Refusal of an operation whose inputs were not set first (a bill payment
+// without SetBillInfo, a search without SetSearchParam): nothing is sent and
+// no event follows.
+inline constexpr ole::HRESULT E_PCPOS_MISSING_INPUT = ole::MakeStatus(0x80040A02u);
+
 // PcPosStatusCode of a transaction result and StatusCode of a log result
 // produced by the component itself (a log result may also carry the
 // terminal's own status code, see docs/component.md).

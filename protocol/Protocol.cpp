@@ -1,5 +1,7 @@
 #include "protocol/Protocol.h"
 
+#include "protocol/Inputs.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -19,6 +21,8 @@ using Json = nlohmann::ordered_json;
 constexpr std::array<std::string_view, 3> kSaleOutcomeNames{"approved", "declined", "aborted"};
 constexpr std::array<std::string_view, 7> kLogOutcomeNames{
     "approved", "declined", "aborted", "abandoned", "dropped", "garbage", "oversized"};
+constexpr std::array<std::string_view, 7> kKindNames{
+    "sale", "bill_payment", "identified_inquiry", "government_inquiry", "fixed_duty", "food_basket", "food_safety"};
 
 template <typename Enum, std::size_t N>
 std::optional<Enum> enum_from(const std::array<std::string_view, N>& names, std::string_view text) {
@@ -29,7 +33,12 @@ std::optional<Enum> enum_from(const std::array<std::string_view, N>& names, std:
 }
 
 struct TypeName {
-  std::string_view operator()(const SaleRequest&) const { return "sale"; }
+  // Other kinds travel under their own type, so that a terminal that knows
+  // only sales refuses them instead of taking them for a sale.
+  std::string_view operator()(const SaleRequest& m) const {
+    return m.kind == TransactionKind::sale ? "sale" : "transaction";
+  }
+  std::string_view operator()(const SearchRequest&) const { return "search"; }
   std::string_view operator()(const AbortRequest&) const { return "abort"; }
   std::string_view operator()(const LastTransactionsRequest&) const { return "last_transactions"; }
   std::string_view operator()(const PingRequest&) const { return "ping"; }
@@ -98,6 +107,9 @@ class JsonWriter {
       text("time", e.time);
       text("response_code", e.response_code);
       text("outcome", to_string(e.outcome));
+      text("kind", to_string(e.kind));
+      if (!e.order_id.empty()) text("order_id", e.order_id);
+      if (!e.inputs.empty()) text("inputs", e.inputs);
       close();
     }
     out_ += ']';
@@ -180,9 +192,29 @@ class JsonWriter {
 struct WriteFields {
   JsonWriter& w;
   void operator()(const SaleRequest& m) const {
+    if (m.kind != TransactionKind::sale) w.text("kind", to_string(m.kind));
     w.text("amount", m.amount);
     if (!m.order_id.empty()) w.text("order_id", m.order_id);
+    const auto optional = [&](std::string_view name, const std::string& value) {
+      if (!value.empty()) w.text(name, value);
+    };
+    optional("card", m.card);
+    optional("bill_id", m.bill_id);
+    optional("payment_id", m.payment_id);
+    optional("sale_ids", m.sale_ids);
+    if (m.duty) {
+      w.number("provider_id", m.duty->provider_id);
+      w.number("service_code", m.duty->service_code);
+      w.number("count", m.duty->count);
+    }
+    if (!m.shares.empty()) {
+      w.text("shares", m.shares);
+      w.number("share_mode", m.share_mode);
+    }
+    optional("share_terminal_id", m.share_terminal_id);
+    optional("share_merchant_id", m.share_merchant_id);
   }
+  void operator()(const SearchRequest& m) const { w.text("query", m.query); }
   void operator()(const AbortRequest& m) const { w.number("target", m.target); }
   void operator()(const LastTransactionsRequest& m) const {
     w.number("count", m.count);
@@ -230,6 +262,8 @@ void write_payload(std::string& out, const Message& message, bool lenient) {
 void check_before_encoding(const Message& message) {
   if (const auto* r = std::get_if<SaleResult>(&message)) {
     check_card(r->card_no, "card_no");
+  } else if (const auto* q = std::get_if<SaleRequest>(&message)) {
+    check_card(q->card, "card");
   } else if (const auto* l = std::get_if<LogResult>(&message)) {
     for (const LogEntry& e : l->entries) check_card(e.card_no, "card_no");
   }
@@ -266,6 +300,8 @@ class Reader {
     if (!v.is_string()) wrong_type(name);
     return v.get<std::string>();
   }
+
+  bool has(std::string_view name) const { return object_.find(name) != object_.end(); }
 
   std::string optional_text(std::string_view name) const {
     if (object_.find(name) == object_.end()) return {};
@@ -357,7 +393,38 @@ LogEntry entry_from_json(const Json& j, std::size_t index, std::optional<std::ui
   e.time = r.shaped("time", "##:##:##");
   e.response_code = r.text("response_code");
   e.outcome = r.enumerated<LogOutcome>("outcome", kLogOutcomeNames);
+  // Absent from an older terminal's entries, which are all sales.
+  if (r.has("kind")) e.kind = r.enumerated<TransactionKind>("kind", kKindNames);
+  e.order_id = r.optional_text("order_id");
+  e.inputs = r.optional_text("inputs");
   return e;
+}
+
+SaleRequest transaction_from(const Reader& r, std::uint32_t id, bool plain_sale) {
+  SaleRequest m;
+  m.id = id;
+  if (!plain_sale) m.kind = r.enumerated<TransactionKind>("kind", kKindNames);
+  m.amount = r.text("amount");
+  m.order_id = r.optional_text("order_id");
+  m.card = r.optional_text("card");
+  if (!is_masked_card_number(m.card)) r.fail(error_code::bad_value, "field 'card' is not a masked card number");
+  if (m.kind == TransactionKind::bill_payment) {
+    m.bill_id = r.text("bill_id");
+    m.payment_id = r.text("payment_id");
+  }
+  m.sale_ids = r.optional_text("sale_ids");
+  if (r.has("provider_id") || r.has("service_code") || r.has("count")) {
+    m.duty = DutyCodes{r.integer<std::int32_t>("provider_id"), r.integer<std::int32_t>("service_code"),
+                       r.integer<std::int32_t>("count")};
+  }
+  m.shares = r.optional_text("shares");
+  if (!m.shares.empty()) m.share_mode = r.integer<std::int32_t>("share_mode");
+  m.share_terminal_id = r.optional_text("share_terminal_id");
+  m.share_merchant_id = r.optional_text("share_merchant_id");
+  if (std::string problem = problem_with_inputs(m); !problem.empty()) {
+    r.fail(error_code::bad_value, "bad " + std::string(to_string(m.kind)) + " request: " + problem);
+  }
+  return m;
 }
 
 Message message_from_json(const Json& j) {
@@ -380,8 +447,13 @@ Message message_from_json(const Json& j) {
   const auto id = r.integer<std::uint32_t>("id");
   const std::string type = r.text("type");
 
-  if (type == "sale") {
-    return SaleRequest{id, r.text("amount"), r.optional_text("order_id")};
+  if (type == "sale" || type == "transaction") return transaction_from(r, id, type == "sale");
+  if (type == "search") {
+    SearchRequest m{id, r.text("query")};
+    std::string problem;
+    parse_search_query(m.query, problem);
+    if (!problem.empty()) r.fail(error_code::bad_value, "field 'query' is malformed: " + problem);
+    return m;
   }
   if (type == "abort") return AbortRequest{id, r.integer<std::uint32_t>("target")};
   if (type == "last_transactions") {
@@ -487,9 +559,15 @@ std::string show(std::string_view text) {
 
 struct Describe {
   std::string operator()(const SaleRequest& m) const {
-    std::string s = "sale id=" + std::to_string(m.id) + " amount=" + show(m.amount);
+    std::string s = std::string(type_name(m)) + " id=" + std::to_string(m.id);
+    if (m.kind != TransactionKind::sale) s += " kind=" + std::string(to_string(m.kind));
+    s += " amount=" + show(m.amount);
     if (!m.order_id.empty()) s += " order_id=" + show(m.order_id);
+    if (std::string inputs = describe_inputs(m); !inputs.empty()) s += " " + inputs;
     return s;
+  }
+  std::string operator()(const SearchRequest& m) const {
+    return "search id=" + std::to_string(m.id) + " query=" + show(m.query);
   }
   std::string operator()(const AbortRequest& m) const {
     return "abort id=" + std::to_string(m.id) + " target=" + std::to_string(m.target);
@@ -631,6 +709,39 @@ bool is_masked_card_number(std::string_view card_no) {
     if (!may_show || c < '0' || c > '9') return false;
   }
   return true;
+}
+
+std::string_view to_string(TransactionKind kind) { return kKindNames.at(static_cast<std::size_t>(kind)); }
+
+std::optional<TransactionKind> transaction_kind_from_string(std::string_view text) {
+  return enum_from<TransactionKind>(kKindNames, text);
+}
+
+std::string describe_inputs(const SaleRequest& m) {
+  std::string s;
+  const auto add = [&](std::string_view name, const std::string& value) {
+    if (value.empty()) return;
+    if (!s.empty()) s += ' ';
+    s += name;
+    s += '=';
+    s += show(value);
+  };
+  add("card", m.card);
+  add("bill_id", m.bill_id);
+  add("payment_id", m.payment_id);
+  add("sale_ids", m.sale_ids);
+  if (m.duty) {
+    add("provider_id", std::to_string(m.duty->provider_id));
+    add("service_code", std::to_string(m.duty->service_code));
+    add("count", std::to_string(m.duty->count));
+  }
+  if (!m.shares.empty()) {
+    add("shares", m.shares);
+    add("share_mode", std::to_string(m.share_mode));
+  }
+  add("share_terminal_id", m.share_terminal_id);
+  add("share_merchant_id", m.share_merchant_id);
+  return s;
 }
 
 std::string describe(const Message& message) { return std::visit(Describe{}, message); }

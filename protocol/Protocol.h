@@ -9,7 +9,7 @@
 //
 //   namespace proto = pcpos::protocol;
 //   std::vector<std::uint8_t> out =
-//       proto::encode(proto::SaleRequest{.id = 7, .amount = "10000", .order_id = "A-1"});
+//       proto::encode(proto::SaleRequest{7, "10000", "A-1"});
 //   asio::write(socket, asio::buffer(out));
 //
 //   proto::FrameDecoder decoder;
@@ -39,6 +39,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -51,13 +52,52 @@ inline constexpr std::size_t kMaxFrame = 65536;
 
 // ---- requests (component -> terminal) ----------------------------------------
 
-/// "sale". The amount is the operator's text, unchecked: it may be empty or
-/// not a number (the terminal declines that with response code "13").
-/// An empty order_id is left out of the frame.
+/// What a transaction request asks the terminal to do. Every kind is paid
+/// with `amount` and answered by one "sale_result".
+enum class TransactionKind {
+  sale,
+  bill_payment,
+  identified_inquiry,
+  government_inquiry,
+  fixed_duty,
+  food_basket,
+  food_safety,
+};
+
+/// The three codes of a fixed duty payment that names its duty.
+struct DutyCodes {
+  std::int32_t provider_id = 0;
+  std::int32_t service_code = 0;
+  std::int32_t count = 0;
+  friend bool operator==(const DutyCodes&, const DutyCodes&) = default;
+};
+
+/// "sale" (kind sale) or "transaction" (every other kind). The amount is the
+/// operator's text, unchecked: it may be empty or not a number (the terminal
+/// declines that with response code "13"). Empty texts are left out of the
+/// frame; the formats of the others are those of the is_valid_... checks in
+/// protocol/Inputs.h, and the decoder refuses anything else.
 struct SaleRequest {
+  // Constructors rather than aggregate initialisation: the inputs grow with
+  // the kinds, and callers that set id, amount and order id stay as they are.
+  SaleRequest() = default;
+  SaleRequest(std::uint32_t id_, std::string amount_, std::string order_id_ = {},
+              TransactionKind kind_ = TransactionKind::sale)
+      : id(id_), amount(std::move(amount_)), order_id(std::move(order_id_)), kind(kind_) {}
+
   std::uint32_t id = 0;
   std::string amount;
   std::string order_id;
+  TransactionKind kind = TransactionKind::sale;
+  std::string card;        ///< masked card the terminal is to read, "" for its own
+  std::string bill_id;     ///< bill_payment: both required
+  std::string payment_id;
+  std::string sale_ids;    ///< inquiries: "id[,id...]"
+  std::optional<DutyCodes> duty;  ///< fixed_duty: optional
+  std::string shares;      ///< sale: multi-merchant split, see is_valid_shares
+  std::int32_t share_mode = 0;
+  std::string share_terminal_id;  ///< with IBAN shares only
+  std::string share_merchant_id;
   friend bool operator==(const SaleRequest&, const SaleRequest&) = default;
 };
 
@@ -76,6 +116,14 @@ struct LastTransactionsRequest {
   std::int32_t count = 0;
   std::int32_t kind = 0;
   friend bool operator==(const LastTransactionsRequest&, const LastTransactionsRequest&) = default;
+};
+
+/// "search": the journal entries that match every condition of `query`
+/// (see parse_search_query), newest first. Answered by "log_result".
+struct SearchRequest {
+  std::uint32_t id = 0;
+  std::string query;
+  friend bool operator==(const SearchRequest&, const SearchRequest&) = default;
 };
 
 /// "ping", answered by "pong".
@@ -114,6 +162,15 @@ struct SaleResult {
 enum class LogOutcome { approved, declined, aborted, abandoned, dropped, garbage, oversized };
 
 struct LogEntry {
+  LogEntry() = default;
+  LogEntry(std::string amount_, std::string card_no_, std::string transaction_no_, std::string rrn_,
+           std::string date_, std::string time_, std::string response_code_, LogOutcome outcome_,
+           TransactionKind kind_ = TransactionKind::sale, std::string order_id_ = {}, std::string inputs_ = {})
+      : amount(std::move(amount_)), card_no(std::move(card_no_)), transaction_no(std::move(transaction_no_)),
+        rrn(std::move(rrn_)), date(std::move(date_)), time(std::move(time_)),
+        response_code(std::move(response_code_)), outcome(outcome_), kind(kind_), order_id(std::move(order_id_)),
+        inputs(std::move(inputs_)) {}
+
   std::string amount;
   std::string card_no;
   std::string transaction_no;
@@ -122,6 +179,11 @@ struct LogEntry {
   std::string time;
   std::string response_code;
   LogOutcome outcome = LogOutcome::approved;
+  TransactionKind kind = TransactionKind::sale;
+  std::string order_id;
+  /// The request's other inputs as the terminal recorded them, e.g.
+  /// "bill_id=123 payment_id=456"; "" for a plain sale.
+  std::string inputs;
   friend bool operator==(const LogEntry&, const LogEntry&) = default;
 };
 
@@ -151,7 +213,7 @@ struct ErrorResponse {
 };
 
 using Message = std::variant<SaleRequest, AbortRequest, LastTransactionsRequest, PingRequest,
-                             SaleResult, LogResult, PongResponse, ErrorResponse>;
+                             SaleResult, LogResult, PongResponse, ErrorResponse, SearchRequest>;
 
 /// Values of ErrorResponse::code.
 namespace error_code {
@@ -231,6 +293,12 @@ std::string_view to_string(SaleOutcome outcome);
 std::string_view to_string(LogOutcome outcome);
 std::optional<SaleOutcome> sale_outcome_from_string(std::string_view text);
 std::optional<LogOutcome> log_outcome_from_string(std::string_view text);
+std::string_view to_string(TransactionKind kind);
+std::optional<TransactionKind> transaction_kind_from_string(std::string_view text);
+
+/// The inputs of a transaction request other than amount and order id, as
+/// one readable text ("bill_id=123 payment_id=456"); "" when there are none.
+std::string describe_inputs(const SaleRequest& request);
 
 /// True for "" and for 12..19 characters of digits and '*' where only the first
 /// six and the last four may be digits, e.g. "603799******1234".

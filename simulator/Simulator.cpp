@@ -1,6 +1,7 @@
 #include "simulator/Simulator.h"
 
 #include "simulator/Calendar.h"
+#include "protocol/Inputs.h"
 #include "simulator/Journal.h"
 #include "simulator/Trace.h"
 
@@ -27,7 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kTerminalId[] = "98760001";
 constexpr char kMerchantId[] = "110000123456";
-constexpr char kProcessingCode[] = "000000";  // purchase
 constexpr char kAbortCode[] = "17";           // customer cancellation
 constexpr std::size_t kReadChunk = 16 * 1024;
 // Stop turning requests into answers once this much output waits to be sent;
@@ -48,6 +48,26 @@ std::string masked_card(std::uint64_t seq) {
   std::snprintf(text, sizeof text, "%s******%04u", kBins[seq % 5],
                 static_cast<unsigned>((seq * 7919 + 1234) % 10000));
   return text;
+}
+
+/// ISO 8583 style processing code of each kind (docs/simulator.md).
+const char* processing_code(proto::TransactionKind kind) {
+  switch (kind) {
+    case proto::TransactionKind::sale: return "000000";
+    case proto::TransactionKind::bill_payment: return "500000";
+    case proto::TransactionKind::identified_inquiry: return "310000";
+    case proto::TransactionKind::government_inquiry: return "320000";
+    case proto::TransactionKind::fixed_duty: return "510000";
+    case proto::TransactionKind::food_basket: return "000001";
+    case proto::TransactionKind::food_safety: return "000002";
+  }
+  return "000000";
+}
+
+/// The card a request names (already masked, checked by the decoder), else
+/// one made up for this transaction.
+std::string card_for(const proto::SaleRequest& request, std::uint64_t seq) {
+  return request.card.empty() ? masked_card(seq) : request.card;
 }
 
 std::string digits(std::uint64_t value, int width) {
@@ -280,6 +300,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       on_last_transactions(*log);
     } else if (const auto* abort = std::get_if<proto::AbortRequest>(&message)) {
       on_abort(*abort);
+    } else if (const auto* search = std::get_if<proto::SearchRequest>(&message)) {
+      on_search(*search);
     } else {
       answer(proto::ErrorResponse{proto::id_of(message), std::string(proto::error_code::unexpected_type),
                                   "unexpected message type '" +
@@ -318,11 +340,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
         }
         break;
       case Outcome::drop:
-        journal(sale.amount, seq, "", proto::LogOutcome::dropped, true);
+        journal(sale, seq, "", proto::LogOutcome::dropped, true);
         close_now("dropped the connection (outcome drop)");
         break;
       case Outcome::garbage: {
-        journal(sale.amount, seq, "", proto::LogOutcome::garbage, true);
+        journal(sale, seq, "", proto::LogOutcome::garbage, true);
         static constexpr std::uint8_t kGarbage[] = {0x00, 0x00, 0x00, 0x18, 0x00, 0xff, 'N',  'O',
                                                     'T',  ' ',  'J',  'S',  'O',  'N',  ' ',  0x01,
                                                     0x02, 0x03, 'g',  'a',  'r',  'b',  'a',  'g',
@@ -332,7 +354,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         break;
       }
       case Outcome::oversized: {
-        journal(sale.amount, seq, "", proto::LogOutcome::oversized, true);
+        journal(sale, seq, "", proto::LogOutcome::oversized, true);
         std::array<std::uint8_t, 4 + 16> bytes{};
         bytes[0] = static_cast<std::uint8_t>(kOversizedAnnouncement >> 24);
         bytes[1] = static_cast<std::uint8_t>(kOversizedAnnouncement >> 16);
@@ -374,7 +396,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void end_hold(proto::LogOutcome outcome) {
     if (!held_) return;
     late_timer_.cancel();
-    journal(held_->request.amount, held_->seq, "", outcome, true);
+    journal(held_->request, held_->seq, "", outcome, true);
     held_.reset();
   }
 
@@ -383,6 +405,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (request.count > 0) {
       result.entries = shared_->journal.newest(static_cast<std::size_t>(request.count));
     }
+    send_log(std::move(result));
+  }
+
+  void send_log(proto::LogResult result) {
     // Huge amounts can make a long list exceed the frame limit: keep the
     // newest entries that fit.
     for (std::size_t size = proto::encode_payload(result).size(); size > proto::kMaxFrame;
@@ -392,6 +418,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
       result.entries.resize(std::min(keep, n - 1));
     }
     answer(result);
+  }
+
+  void on_search(const proto::SearchRequest& request) {
+    std::string problem;  // the decoder has refused malformed queries already
+    const auto conditions = proto::parse_search_query(request.query, problem);
+    proto::LogResult result{request.id, 0, "OK", {}};
+    for (auto& entry : shared_->journal.newest(shared_->journal.size()))
+      if (proto::matches(entry, conditions)) result.entries.push_back(std::move(entry));
+    send_log(std::move(result));
   }
 
   // ---- answers --------------------------------------------------------------------
@@ -408,8 +443,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     r.transaction_no = digits(seq % 1000000, 6);
     r.terminal_id = kTerminalId;
     r.merchant_id = kMerchantId;
-    r.card_no = card_read ? masked_card(seq) : "";
-    r.processing_code = kProcessingCode;
+    r.card_no = card_read ? card_for(sale, seq) : "";
+    r.processing_code = processing_code(sale.kind);
     r.date = stamp.date;
     r.time = stamp.time;
     r.order_id = sale.order_id;
@@ -419,16 +454,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                : outcome == proto::SaleOutcome::declined ? proto::LogOutcome::declined
                                                                          : proto::LogOutcome::aborted;
     shared_->journal.add(proto::LogEntry{sale.amount, r.card_no, r.transaction_no, r.rrn, r.date,
-                                         r.time, r.response_code, logged});
+                                         r.time, r.response_code, logged, sale.kind, sale.order_id,
+                                         proto::describe_inputs(sale)});
     answer(r);
   }
 
-  void journal(const std::string& amount, std::uint64_t seq, const std::string& code,
+  void journal(const proto::SaleRequest& sale, std::uint64_t seq, const std::string& code,
                proto::LogOutcome outcome, bool card_read) {
     const Stamp stamp = terminal_stamp(std::chrono::system_clock::now());
-    shared_->journal.add(proto::LogEntry{amount, card_read ? masked_card(seq) : "",
+    shared_->journal.add(proto::LogEntry{sale.amount, card_read ? card_for(sale, seq) : "",
                                          digits(seq % 1000000, 6), "", stamp.date, stamp.time, code,
-                                         outcome});
+                                         outcome, sale.kind, sale.order_id, proto::describe_inputs(sale)});
   }
 
   static std::string rrn(std::uint64_t seq) { return digits(100000000000ULL + seq % 900000000000ULL, 12); }

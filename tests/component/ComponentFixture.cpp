@@ -138,7 +138,8 @@ std::vector<RecordedEvent> ComponentTest::WaitForEvents(std::size_t n, std::chro
 bool ComponentTest::SimulatorSawSale() {
     std::lock_guard lock(traceMutex_);
     for (const auto& line : trace_)
-        if (line.find("<- sale ") != std::string::npos) return true;
+        if (line.find("<- sale ") != std::string::npos || line.find("<- transaction ") != std::string::npos)
+            return true;
     return false;
 }
 
@@ -185,5 +186,23 @@ _PcPosLogResult* AsLog(const RecordedEvent& e) {
 }
 
 std::string Utf8(std::u16string_view s) { return rtl::ToUtf8(rtl::String(s)); }
+
+LogView Read(_PcPosLogResult* r) {
+    LogView v;
+    ole::OleCheck(r->get_StatusCode(&v.status));
+    ole::OleCheck(r->get_StatusText(v.text.Put()));
+    ole::SafeArrayPtr logs;
+    ole::OleCheck(r->get_Logs(logs.Put()));  // the copy is ours
+    EXPECT_EQ(logs.ElementType(), ole::VT_DISPATCH);
+    ole::OleCheck(ole::SafeArrayGetLBound(logs.Get(), 1, &v.lower));
+    ole::OleCheck(ole::SafeArrayGetUBound(logs.Get(), 1, &v.upper));
+    for (ole::LONG i = v.lower; i <= v.upper; ++i) {
+        IDispatch* element = nullptr;
+        ole::OleCheck(ole::SafeArrayGetElement(logs.Get(), &i, &element));
+        // Used as _PcPosLog as is, without asking for the interface.
+        v.entries.push_back(ComPtr<_PcPosLog>::Adopt(static_cast<_PcPosLog*>(element)));
+    }
+    return v;
+}
 
 }  // namespace pcpos::component::test

@@ -105,6 +105,15 @@ ResultFields ReadFields(_PcPosTransactionResult* r);
 _PcPosTransactionResult* AsTransaction(const RecordedEvent& e);
 _PcPosLogResult* AsLog(const RecordedEvent& e);
 
+// A log result's status and its entries, read through the getters.
+struct LogView {
+    ole::LONG status = -100;
+    ole::BStr text;
+    ole::LONG lower = 0, upper = 0;
+    std::vector<ComPtr<_PcPosLog>> entries;
+};
+LogView Read(_PcPosLogResult* r);
+
 std::string Utf8(std::u16string_view s);
 
 // Strings the component hands out, owned by the test.

@@ -136,7 +136,7 @@ TEST_F(MembersTest, RejectedValueReachesALateBoundCallerAsAnException) {
 }
 
 TEST_F(MembersTest, FailureLeavesADescriptionAndSuccessClearsIt) {
-    EXPECT_EQ(pos->AsyncBillPaymentTransaction(), ole::E_NOTIMPL);
+    EXPECT_EQ(pos->AsyncCardInfo(), ole::E_NOTIMPL);
     ole::SetErrorInfo(u"left over");
     BStr version;
     ASSERT_EQ(pos->get_PcPosDllVersion(version.Put()), ole::S_OK);
@@ -145,18 +145,15 @@ TEST_F(MembersTest, FailureLeavesADescriptionAndSuccessClearsIt) {
 
     // Through the adapter's rule: the description becomes the message.
     try {
-        ole::OleCheck(pos->AsyncFoodBasket());
+        ole::OleCheck(pos->AsyncGetAccounts());
         FAIL() << "expected a failure";
     } catch (const ole::EOleException& e) {
         EXPECT_EQ(e.ErrorCode(), ole::E_NOTIMPL);
-        EXPECT_EQ(e.Message(), u"Food basket purchase is not supported by the reference component");
+        EXPECT_EQ(e.Message(), u"Account listing is not supported by the reference component");
     }
 }
 
 TEST_F(MembersTest, EveryUnofferedMemberFailsAtOnceAndNamesTheFeature) {
-    VariantBool flag = ole::VARIANT_TRUE;
-    _PcPosTransactionResult* tr = reinterpret_cast<_PcPosTransactionResult*>(this);
-    _PcPosLogResult* lr = reinterpret_cast<_PcPosLogResult*>(this);
     _PcPosCardInfo* ci = reinterpret_cast<_PcPosCardInfo*>(this);
     _PcPosAccountsInfo* ai = reinterpret_cast<_PcPosAccountsInfo*>(this);
     _PcPosDeviceInfo* di = reinterpret_cast<_PcPosDeviceInfo*>(this);
@@ -167,50 +164,15 @@ TEST_F(MembersTest, EveryUnofferedMemberFailsAtOnceAndNamesTheFeature) {
         const char* feature;
     };
     const Case cases[] = {
-        {"SetBillInfo", [&] { return p->SetBillInfo(BStr(u"1").Get(), BStr(u"2").Get()); }, "Bill payment"},
-        {"AsyncBillPaymentTransaction", [&] { return p->AsyncBillPaymentTransaction(); }, "Bill payment"},
-        {"SyncBillPaymentTransaction", [&] { return p->SyncBillPaymentTransaction(&tr); }, "Bill payment"},
-        {"SetSaleId", [&] { return p->SetSaleId(BStr(u"1").Get(), &flag); }, "Identified inquiry"},
-        {"AsyncInquiriedIdentifiedTransaction", [&] { return p->AsyncInquiriedIdentifiedTransaction(); },
-         "Identified inquiry"},
-        {"SyncInquiriedIdentifiedTransaction", [&] { return p->SyncInquiriedIdentifiedTransaction(&tr); },
-         "Identified inquiry"},
-        {"AsyncGovernmentInquiriedIdentifiedTransaction",
-         [&] { return p->AsyncGovernmentInquiriedIdentifiedTransaction(); }, "Government identified inquiry"},
-        {"SyncGovernmentInquiriedIdentifiedTransaction",
-         [&] { return p->SyncGovernmentInquiriedIdentifiedTransaction(&tr); }, "Government identified inquiry"},
-        {"AsyncGovernmentInquiriedIdentifiedTransaction_2",
-         [&] { return p->AsyncGovernmentInquiriedIdentifiedTransaction_2(BStr(u"a").Get(), BStr(u"b").Get()); },
-         "Government identified inquiry"},
-        {"SyncGovernmentInquiriedIdentifiedTransaction_2",
-         [&] { return p->SyncGovernmentInquiriedIdentifiedTransaction_2(BStr(u"a").Get(), BStr(u"b").Get(), &tr); },
-         "Government identified inquiry"},
-        {"SetMultiMerchantsData", [&] { return p->SetMultiMerchantsData(BStr(u"x").Get(), 1, &flag); }, "Multi-merchant sale"},
-        {"SetMultiMerchantsDataWithIban",
-         [&] { return p->SetMultiMerchantsDataWithIban(BStr(u"t").Get(), BStr(u"m").Get(), BStr(u"x").Get(), 1, &flag); }, "Multi-merchant sale"},
         {"PcPosSearchPos", [&] { return p->PcPosSearchPos(8888, 1000); }, "Terminal discovery"},
-        {"SetCardInfo", [&] { return p->SetCardInfo(BStr(u"x").Get(), &flag); }, "Card information"},
         {"AsyncCardInfo", [&] { return p->AsyncCardInfo(); }, "Card information"},
         {"SyncCardInfo", [&] { return p->SyncCardInfo(&ci); }, "Card information"},
         {"StartGettingCardInfo", [&] { return p->StartGettingCardInfo(); }, "Card information"},
         {"StopGettingCardInfo", [&] { return p->StopGettingCardInfo(); }, "Card information"},
-        {"SetSearchParam", [&] { return p->SetSearchParam(BStr(u"x").Get(), &flag); }, "Transaction search"},
-        {"AsyncSearch", [&] { return p->AsyncSearch(); }, "Transaction search"},
-        {"SyncSearch", [&] { return p->SyncSearch(&lr); }, "Transaction search"},
         {"AsyncGetAccounts", [&] { return p->AsyncGetAccounts(); }, "Account listing"},
         {"SyncGetAccounts", [&] { return p->SyncGetAccounts(&ai); }, "Account listing"},
         {"AsyncGetPosDeviceInfo", [&] { return p->AsyncGetPosDeviceInfo(); }, "Device information"},
         {"SyncGetPosDeviceInfo", [&] { return p->SyncGetPosDeviceInfo(&di); }, "Device information"},
-        {"AsyncFixedDutyTransaction", [&] { return p->AsyncFixedDutyTransaction(); }, "Fixed duty payment"},
-        {"SyncFixedDutyTransaction", [&] { return p->SyncFixedDutyTransaction(&tr); }, "Fixed duty payment"},
-        {"AsyncFixedDutyTransaction_2", [&] { return p->AsyncFixedDutyTransaction_2(1, 2, 3, BStr(u"o").Get()); },
-         "Fixed duty payment"},
-        {"SyncFixedDutyTransaction_2", [&] { return p->SyncFixedDutyTransaction_2(1, 2, 3, BStr(u"o").Get(), &tr); },
-         "Fixed duty payment"},
-        {"AsyncFoodBasket", [&] { return p->AsyncFoodBasket(); }, "Food basket purchase"},
-        {"SyncFoodBasket", [&] { return p->SyncFoodBasket(&tr); }, "Food basket purchase"},
-        {"AsyncFoodSafety", [&] { return p->AsyncFoodSafety(); }, "Food safety purchase"},
-        {"SyncFoodSafety", [&] { return p->SyncFoodSafety(&tr); }, "Food safety purchase"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.member);
@@ -220,12 +182,9 @@ TEST_F(MembersTest, EveryUnofferedMemberFailsAtOnceAndNamesTheFeature) {
                   std::string(c.feature) + " is not supported by the reference component");
     }
     // Output parameters never keep garbage a caller might release.
-    EXPECT_EQ(tr, nullptr);
-    EXPECT_EQ(lr, nullptr);
     EXPECT_EQ(ci, nullptr);
     EXPECT_EQ(ai, nullptr);
     EXPECT_EQ(di, nullptr);
-    EXPECT_EQ(flag, ole::VARIANT_FALSE);
     EXPECT_EQ(WaitForEvents(1, 100ms).size(), 0u) << "a refused member raised an event";
 }
 

@@ -168,31 +168,6 @@ TEST_F(OperationsTest, ConnectingIsRetriedUntilTheTerminalAppears) {
 
 // ---- the terminal's journal ----------------------------------------------------------------
 
-struct LogView {
-    ole::LONG status = -100;
-    BStr text;
-    ole::LONG lower = 0, upper = 0;
-    std::vector<ComPtr<_PcPosLog>> entries;
-};
-
-LogView Read(_PcPosLogResult* r) {
-    LogView v;
-    ole::OleCheck(r->get_StatusCode(&v.status));
-    ole::OleCheck(r->get_StatusText(v.text.Put()));
-    ole::SafeArrayPtr logs;
-    ole::OleCheck(r->get_Logs(logs.Put()));  // the copy is ours
-    EXPECT_EQ(logs.ElementType(), ole::VT_DISPATCH);
-    ole::OleCheck(ole::SafeArrayGetLBound(logs.Get(), 1, &v.lower));
-    ole::OleCheck(ole::SafeArrayGetUBound(logs.Get(), 1, &v.upper));
-    for (ole::LONG i = v.lower; i <= v.upper; ++i) {
-        IDispatch* element = nullptr;
-        ole::OleCheck(ole::SafeArrayGetElement(logs.Get(), &i, &element));
-        // Used as _PcPosLog as is, without asking for the interface.
-        v.entries.push_back(ComPtr<_PcPosLog>::Adopt(static_cast<_PcPosLog*>(element)));
-    }
-    return v;
-}
-
 TEST_F(OperationsTest, LastTransactionsListsTheTerminalsJournalNewestFirst) {
     AimAtSimulator(u"1200");
     ole::OleCheck(pos->AsyncSaleTransaction());

@@ -39,6 +39,29 @@ TEST(Codec, PayloadCarriesVersionIdAndTypeFirst) {
   EXPECT_EQ(encode_payload(AbortRequest{4, 3}), R"({"v":1,"id":4,"type":"abort","target":3})");
 }
 
+TEST(Codec, KindsBeyondTheSaleTravelSoThatASalesOnlyReaderRefusesThem) {
+  // A plain sale stays what a version 1 terminal reads, new inputs included
+  // (it ignores them); every other kind has a type such a terminal refuses
+  // instead of taking it for a sale.
+  SaleRequest split{3, "10000", ""};
+  split.shares = "1:5000,2:5000";
+  EXPECT_EQ(encode_payload(split),
+            R"({"v":1,"id":3,"type":"sale","amount":"10000","shares":"1:5000,2:5000","share_mode":0})");
+  SaleRequest bill{4, "10000", "", TransactionKind::bill_payment};
+  bill.bill_id = "11";
+  bill.payment_id = "22";
+  EXPECT_EQ(encode_payload(bill),
+            R"({"v":1,"id":4,"type":"transaction","kind":"bill_payment","amount":"10000","bill_id":"11","payment_id":"22"})");
+  EXPECT_EQ(describe(bill), "transaction id=4 kind=bill_payment amount=10000 bill_id=11 payment_id=22");
+
+  // And what an older terminal writes still reads: its log entries are sales.
+  const auto old_log = decode_payload(
+      R"({"v":1,"id":5,"type":"log_result","status_code":0,"status_text":"OK","entries":[)"
+      R"({"amount":"1","card_no":"","transaction_no":"1","rrn":"","date":"","time":"","response_code":"00","outcome":"approved"}]})");
+  ASSERT_TRUE(std::holds_alternative<LogResult>(old_log));
+  EXPECT_EQ(std::get<LogResult>(old_log).entries.at(0).kind, TransactionKind::sale);
+}
+
 TEST(Codec, EncodeRefusesWhatTheDecoderWouldReject) {
   SaleResult full_card;
   full_card.card_no = "6037991234567890";
@@ -50,6 +73,10 @@ TEST(Codec, EncodeRefusesWhatTheDecoderWouldReject) {
   EXPECT_THROW(encode(log), ProtocolError);
 
   EXPECT_THROW(encode(SaleRequest{1, std::string("\xff\xfe", 2), ""}), ProtocolError);
+
+  SaleRequest full_card_request{1, "1000"};
+  full_card_request.card = "6037991234567890";
+  EXPECT_THROW(encode(full_card_request), ProtocolError);
 
   try {
     encode(SaleRequest{1, std::string(kMaxFrame, '1'), ""});

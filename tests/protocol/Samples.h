@@ -45,7 +45,38 @@ inline std::vector<Message> sample_messages() {
       {"3000", "610433******0007", "000040", "100000000040", "", "", "", LogOutcome::abandoned},
   };
 
+  // One request of every kind, each with the inputs its kind carries.
+  SaleRequest split_sale{13, "10000", "A-2"};
+  split_sale.card = "603799******1234";
+  split_sale.shares = "110000123456:6000,110000654321:4000";
+  SaleRequest iban_sale{14, "10000"};
+  iban_sale.shares = "IR120000000000000000000001:60,IR120000000000000000000002:40";
+  iban_sale.share_mode = 1;
+  iban_sale.share_terminal_id = "98760001";
+  iban_sale.share_merchant_id = "110000123456";
+  SaleRequest bill{15, "25000", "", TransactionKind::bill_payment};
+  bill.bill_id = "1234567890123";
+  bill.payment_id = "25000123";
+  SaleRequest inquiry{16, "1000", "", TransactionKind::identified_inquiry};
+  inquiry.sale_ids = "42";
+  SaleRequest government{17, "1000", "G-1", TransactionKind::government_inquiry};
+  government.sale_ids = "1,22,333";
+  SaleRequest duty{18, "1000", "D-1", TransactionKind::fixed_duty};
+  duty.duty = DutyCodes{7, 300, 2};
+  log.entries.push_back({"25000", "", "000043", "100000000043", "1403/09/24", "12:00:02", "00", LogOutcome::approved,
+                         TransactionKind::bill_payment, "O-9", "bill_id=1 payment_id=2"});
+
   return {
+      split_sale,
+      iban_sale,
+      bill,
+      inquiry,
+      government,
+      duty,
+      SaleRequest{19, "1000", "", TransactionKind::fixed_duty},
+      SaleRequest{20, "1000", "", TransactionKind::food_basket},
+      SaleRequest{21, "", "", TransactionKind::food_safety},
+      SearchRequest{22, "kind=bill_payment,date=1403/09/24,card=1234"},
       SaleRequest{1, "10000", "A-1"},
       SaleRequest{2, "", ""},
       SaleRequest{4, "۱۰۰ ریال \t\\", "سفارش"},

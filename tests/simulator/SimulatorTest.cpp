@@ -154,7 +154,8 @@ TEST_F(OutcomeTable, ApprovedSaleCarriesEveryField) {
   const auto j = sim_->journal();
   ASSERT_EQ(j.size(), 1u);
   EXPECT_EQ(j[0], (proto::LogEntry{"10000", r.card_no, r.transaction_no, r.rrn, r.date, r.time,
-                                   "00", proto::LogOutcome::approved}));
+                                   "00", proto::LogOutcome::approved, proto::TransactionKind::sale,
+                                   "سفارش-۷"}));
 
   // Each sale is a new transaction with its own card.
   const auto second = as_sale_result(client->request(sale(43, "10000")));

@@ -167,7 +167,8 @@ TEST_F(LateBinding, TypeInformationAndClassInformationComeFromTheEmbeddedLibrary
     classInfo->Release();
 }
 
-enum class Expect { Ok, NotSupported };
+// NeedsInput: refused because a Set... member had not given it what it needs.
+enum class Expect { Ok, NotSupported, NeedsInput };
 
 struct MemberCase {
     const wchar_t* name;
@@ -184,7 +185,7 @@ struct MemberCase {
 TEST_F(LateBinding, EveryMemberOfTheComponentAnswersByNameAndByDispid) {
     const auto S = [](const wchar_t* t) { return Var::Str(t); };
     const auto N = [](LONG n) { return Var::I4(n); };
-    const Expect ok = Expect::Ok, no = Expect::NotSupported;
+    const Expect ok = Expect::Ok, no = Expect::NotSupported, needs = Expect::NeedsInput;
     // NewPcPos first: it resets the settings that the rest relies on.
     const std::vector<MemberCase> table = {
         {L"NewPcPos", 25, kMethod, {}, ok, VT_EMPTY},
@@ -197,7 +198,7 @@ TEST_F(LateBinding, EveryMemberOfTheComponentAnswersByNameAndByDispid) {
         {L"Amount", 7, kPut, {S(L"1200")}, ok, VT_EMPTY},
         {L"Amount", 7, kGet, {}, ok, VT_BSTR},
         {L"PcPosDllVersion", 9, kGet, {}, ok, VT_BSTR},
-        {L"SetBillInfo", 10, kMethod, {S(L"1"), S(L"2")}, no, VT_EMPTY},
+        {L"SetBillInfo", 10, kMethod, {S(L"1"), S(L"2")}, ok, VT_EMPTY},
         {L"ResponseTimeout", 11, kPut, {S(L"1000,1000,1000")}, ok, VT_EMPTY},
         {L"ResponseTimeout", 11, kGet, {}, ok, VT_BSTR},
         {L"SerialNo", 13, kPut, {S(L"SN-1")}, ok, VT_EMPTY},
@@ -206,47 +207,47 @@ TEST_F(LateBinding, EveryMemberOfTheComponentAnswersByNameAndByDispid) {
         {L"ComPortName", 15, kGet, {}, ok, VT_BSTR},
         {L"ConnectionType", 17, kPut, {N(1)}, ok, VT_EMPTY},
         {L"ConnectionType", 17, kGet, {}, ok, VT_I4},
-        {L"SetSaleId", 19, kMethod, {S(L"1")}, no, VT_EMPTY},
-        {L"AsyncBillPaymentTransaction", 20, kMethod, {}, no, VT_EMPTY},
-        {L"SetMultiMerchantsData", 21, kMethod, {S(L"1"), N(1)}, no, VT_EMPTY},
+        {L"SetSaleId", 19, kMethod, {S(L"1")}, ok, VT_BOOL},
+        {L"AsyncBillPaymentTransaction", 20, kMethod, {}, ok, VT_EMPTY},
+        {L"SetMultiMerchantsData", 21, kMethod, {S(L"1:100"), N(1)}, ok, VT_BOOL},
         {L"AbortOperation", 22, kMethod, {}, ok, VT_EMPTY},
         {L"AsyncSaleTransaction", 23, kMethod, {}, ok, VT_EMPTY},
         {L"PcPosSearchPos", 24, kMethod, {N(1), N(1)}, no, VT_EMPTY},
         {L"GetSerialPort", 26, kMethod, {}, ok, VT_BSTR},
-        {L"AsyncInquiriedIdentifiedTransaction", 27, kMethod, {}, no, VT_EMPTY},
-        {L"AsyncGovernmentInquiriedIdentifiedTransaction", 28, kMethod, {}, no, VT_EMPTY},
+        {L"AsyncInquiriedIdentifiedTransaction", 27, kMethod, {}, ok, VT_EMPTY},
+        {L"AsyncGovernmentInquiriedIdentifiedTransaction", 28, kMethod, {}, ok, VT_EMPTY},
         {L"AsyncLastTransactions", 29, kMethod, {N(5), N(1)}, ok, VT_EMPTY},
-        {L"SetCardInfo", 30, kMethod, {S(L"x")}, no, VT_EMPTY},
+        {L"SetCardInfo", 30, kMethod, {S(L"x")}, ok, VT_BOOL},
         {L"AsyncCardInfo", 31, kMethod, {}, no, VT_EMPTY},
         {L"StartGettingCardInfo", 32, kMethod, {}, no, VT_EMPTY},
         {L"StopGettingCardInfo", 33, kMethod, {}, no, VT_EMPTY},
-        {L"SetMultiMerchantsDataWithIban", 34, kMethod, {S(L"t"), S(L"m"), S(L"v"), N(1)}, no, VT_EMPTY},
+        {L"SetMultiMerchantsDataWithIban", 34, kMethod, {S(L"t"), S(L"m"), S(L"v"), N(1)}, ok, VT_BOOL},
         {L"SyncCardInfo", 35, kMethod, {}, no, VT_EMPTY},
         {L"SyncSaleTransaction", 36, kMethod, {}, ok, VT_DISPATCH},
-        {L"SyncInquiriedIdentifiedTransaction", 37, kMethod, {}, no, VT_EMPTY},
-        {L"SyncGovernmentInquiriedIdentifiedTransaction", 38, kMethod, {}, no, VT_EMPTY},
+        {L"SyncInquiriedIdentifiedTransaction", 37, kMethod, {}, ok, VT_DISPATCH},
+        {L"SyncGovernmentInquiriedIdentifiedTransaction", 38, kMethod, {}, ok, VT_DISPATCH},
         {L"SyncLastTransactions", 39, kMethod, {N(5), N(1)}, ok, VT_DISPATCH},
         {L"SetOrderId", 40, kMethod, {S(L"A-1")}, ok, VT_BOOL},
-        {L"SyncSearch", 41, kMethod, {}, no, VT_EMPTY},
-        {L"AsyncSearch", 42, kMethod, {}, no, VT_EMPTY},
+        {L"SyncSearch", 41, kMethod, {}, needs, VT_EMPTY},
+        {L"AsyncSearch", 42, kMethod, {}, needs, VT_EMPTY},
         {L"SyncLastTransactionsV2", 43, kMethod, {N(5), N(1)}, ok, VT_DISPATCH},
         {L"AsyncLastTransactionsV2", 44, kMethod, {N(5), N(1)}, ok, VT_EMPTY},
-        {L"SetSearchParam", 45, kMethod, {S(L"x")}, no, VT_EMPTY},
-        {L"SyncBillPaymentTransaction", 46, kMethod, {}, no, VT_EMPTY},
+        {L"SetSearchParam", 45, kMethod, {S(L"x")}, ok, VT_BOOL},
+        {L"SyncBillPaymentTransaction", 46, kMethod, {}, needs, VT_EMPTY},
         {L"SyncGetAccounts", 47, kMethod, {}, no, VT_EMPTY},
         {L"AsyncGetAccounts", 48, kMethod, {}, no, VT_EMPTY},
         {L"SyncGetPosDeviceInfo", 49, kMethod, {}, no, VT_EMPTY},
         {L"AsyncGetPosDeviceInfo", 50, kMethod, {}, no, VT_EMPTY},
-        {L"SyncFixedDutyTransaction", 51, kMethod, {}, no, VT_EMPTY},
-        {L"AsyncFixedDutyTransaction", 52, kMethod, {}, no, VT_EMPTY},
-        {L"SyncFixedDutyTransaction_2", 53, kMethod, {N(1), N(2), N(3), S(L"A-1")}, no, VT_EMPTY},
-        {L"AsyncFixedDutyTransaction_2", 54, kMethod, {N(1), N(2), N(3), S(L"A-1")}, no, VT_EMPTY},
-        {L"SyncFoodBasket", 55, kMethod, {}, no, VT_EMPTY},
-        {L"AsyncFoodBasket", 56, kMethod, {}, no, VT_EMPTY},
-        {L"SyncFoodSafety", 57, kMethod, {}, no, VT_EMPTY},
-        {L"AsyncFoodSafety", 58, kMethod, {}, no, VT_EMPTY},
-        {L"SyncGovernmentInquiriedIdentifiedTransaction_2", 59, kMethod, {S(L"s"), S(L"A-1")}, no, VT_EMPTY},
-        {L"AsyncGovernmentInquiriedIdentifiedTransaction_2", 60, kMethod, {S(L"s"), S(L"A-1")}, no, VT_EMPTY},
+        {L"SyncFixedDutyTransaction", 51, kMethod, {}, ok, VT_DISPATCH},
+        {L"AsyncFixedDutyTransaction", 52, kMethod, {}, ok, VT_EMPTY},
+        {L"SyncFixedDutyTransaction_2", 53, kMethod, {N(1), N(2), N(3), S(L"A-1")}, ok, VT_DISPATCH},
+        {L"AsyncFixedDutyTransaction_2", 54, kMethod, {N(1), N(2), N(3), S(L"A-1")}, ok, VT_EMPTY},
+        {L"SyncFoodBasket", 55, kMethod, {}, ok, VT_DISPATCH},
+        {L"AsyncFoodBasket", 56, kMethod, {}, ok, VT_EMPTY},
+        {L"SyncFoodSafety", 57, kMethod, {}, ok, VT_DISPATCH},
+        {L"AsyncFoodSafety", 58, kMethod, {}, ok, VT_EMPTY},
+        {L"SyncGovernmentInquiriedIdentifiedTransaction_2", 59, kMethod, {S(L"12"), S(L"A-1")}, ok, VT_DISPATCH},
+        {L"AsyncGovernmentInquiriedIdentifiedTransaction_2", 60, kMethod, {S(L"12"), S(L"A-1")}, ok, VT_EMPTY},
     };
     EXPECT_EQ(table.size(), 60u) << "one row per member";
     for (const MemberCase& c : table) {
@@ -258,6 +259,10 @@ TEST_F(LateBinding, EveryMemberOfTheComponentAnswersByNameAndByDispid) {
             if (c.flags != kPut) {
                 EXPECT_EQ(o.result.vt(), c.result) << name;
             }
+        } else if (c.expect == Expect::NeedsInput) {
+            ASSERT_EQ(o.hr, DISP_E_EXCEPTION) << name;
+            EXPECT_EQ(o.scode, static_cast<HRESULT>(0x80040A02u)) << name;
+            EXPECT_NE(o.description.find(L"first; nothing was sent"), std::wstring::npos) << name;
         } else {
             ASSERT_EQ(o.hr, DISP_E_EXCEPTION) << name;
             EXPECT_EQ(o.scode, E_NOTIMPL) << name;
