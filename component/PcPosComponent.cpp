@@ -608,7 +608,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetSerialPort(BSTR* result) override {
         if (!result) return NullOutput();
         return Guarded([&] {
-            *result = ole::AllocBstr(SerialPortText(ListSerialPorts()));  // the caller's to free
+            *result = ole::AllocBstr(SerialPortText(SystemSerialPorts()));  // the caller's to free
             return Succeed();
         });
     }

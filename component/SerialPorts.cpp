@@ -56,6 +56,35 @@ std::vector<std::string> ListSerialPorts(const std::filesystem::path& dir) {
     return out;
 }
 
+bool NaturalLess(std::string_view a, std::string_view b) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t ie = i, je = j;
+            while (ie < a.size() && digit(a[ie])) ++ie;
+            while (je < b.size() && digit(b[je])) ++je;
+            // Compared as text without their leading zeros, so no run is
+            // too long for a number type.
+            std::string_view x = a.substr(i, ie - i), y = b.substr(j, je - j);
+            x.remove_prefix(std::min(x.find_first_not_of('0'), x.size()));
+            y.remove_prefix(std::min(y.find_first_not_of('0'), y.size()));
+            if (x.size() != y.size()) return x.size() < y.size();
+            if (x != y) return x < y;
+            i = ie;
+            j = je;
+            continue;
+        }
+        const char x = lower(a[i]), y = lower(b[j]);
+        if (x != y) return x < y;
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+    return a < b;
+}
+
 rtl::String SerialPortText(const std::vector<std::string>& ports) {
     rtl::TStringList list;
     for (const auto& p : ports) list.Add(rtl::FromUtf8(p));

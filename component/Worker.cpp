@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ReferenceComponent.h"
+#include "Threads.h"
 
 namespace pcpos::component {
 
@@ -17,13 +18,14 @@ Worker::~Worker() { Stop(); }
 
 asio::io_context& Worker::Context() {
     if (!thread_.joinable()) {
-        guard_.emplace(io_.get_executor());
+        StartNetworking();
+        loop_->guard.emplace(loop_->io.get_executor());
         g_workers.fetch_add(1);
         try {
-            thread_ = std::thread([this] {
+            thread_ = std::thread([loop = loop_] {
                 for (;;) {
                     try {
-                        io_.run();
+                        loop->io.run();
                         break;
                     } catch (const std::exception& e) {
                         // A handler that throws must not take the process
@@ -35,17 +37,27 @@ asio::io_context& Worker::Context() {
             });
         } catch (...) {
             g_workers.fetch_sub(1);
-            guard_.reset();
+            loop_->guard.reset();
             throw;
         }
     }
-    return io_;
+    return loop_->io;
 }
 
 void Worker::Stop() {
-    guard_.reset();
-    io_.stop();
-    if (thread_.joinable()) thread_.join();
+    loop_->guard.reset();
+    loop_->io.stop();
+    if (!thread_.joinable()) return;
+    if (MayWaitForThreads()) {
+        thread_.join();
+        return;
+    }
+    // The thread cannot end while this one holds the loader lock, and
+    // destroying the context would wait for Asio's own timer thread, which
+    // cannot end either. Both are left to the process: the context is never
+    // destroyed, and the thread ends by itself once the lock is free.
+    thread_.detach();
+    new std::shared_ptr<Loop>(loop_);
 }
 
 }  // namespace pcpos::component

@@ -3,6 +3,7 @@
 #include "simulator/Calendar.h"
 #include "protocol/Inputs.h"
 #include "simulator/Journal.h"
+#include "simulator/ListenSocket.h"
 #include "simulator/Trace.h"
 
 #include <asio.hpp>
@@ -570,7 +571,7 @@ std::uint16_t Simulator::start() {
     const tcp::endpoint endpoint(asio::ip::make_address(s.options.listen), s.options.port);
     s.acceptor = std::make_unique<tcp::acceptor>(*s.contexts.front());
     s.acceptor->open(endpoint.protocol());
-    s.acceptor->set_option(tcp::acceptor::reuse_address(true));
+    ClaimAddress(*s.acceptor);
     s.acceptor->bind(endpoint);
     s.acceptor->listen(asio::socket_base::max_listen_connections);
     s.port = s.acceptor->local_endpoint().port();

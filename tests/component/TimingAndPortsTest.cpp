@@ -2,6 +2,7 @@
 // each, including the odd texts an operator really types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -94,6 +95,46 @@ TEST_F(SerialPortScan, NamesWithBlanksOrQuotesStayOneEntry) {
 
 TEST_F(SerialPortScan, MissingDirectoryIsAnEmptyList) {
     EXPECT_TRUE(ListSerialPorts(dir_ / "absent").empty());
+}
+
+// Each pair is (earlier, later); the order must hold one way and not the other.
+TEST(PortNameOrder, NumbersByValueLettersWithoutCase) {
+    const struct {
+        const char* earlier;
+        const char* later;
+    } cases[] = {
+        {"COM2", "COM10"},                                    // the reason for the order
+        {"COM9", "COM10"},
+        {"COM10", "COM11"},
+        {"COM1", "COM2"},
+        {"com3", "COM10"},                                    // case does not decide ...
+        {"COM3", "com10"},
+        {"COM", "COM1"},                                      // a name before its numbered ones
+        {"CNCA0", "COM1"},                                    // the letters decide first
+        {"COM2", "COM10A"},
+        {"COM10", "COM10A"},
+        {"COM10A", "COM10B"},
+        {"COM1A2", "COM1A10"},                                // every run of digits, not only the last
+        {"COM99", "COM18446744073709551616"},                 // longer than any number type
+        {"COM18446744073709551615", "COM18446744073709551616"},
+        {"COM002", "COM10"},                                  // leading zeros do not make it larger
+        {"COM02", "COM2"},                                    // equal by value: still one fixed order
+        {"COM1", "com1"},                                     // ... but equal names are still ordered
+        {"/dev/ttyS2", "/dev/ttyS10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.earlier) + " < " + c.later);
+        EXPECT_TRUE(NaturalLess(c.earlier, c.later));
+        EXPECT_FALSE(NaturalLess(c.later, c.earlier));
+        EXPECT_FALSE(NaturalLess(c.earlier, c.earlier));
+    }
+}
+
+TEST(PortNameOrder, SortsAMapAsItComesFromTheSystem) {
+    std::vector<std::string> ports{"COM10", "COM3", "COM1", "COM22", "com2", "COM100", "CNCB0", "COM11"};
+    std::sort(ports.begin(), ports.end(), [](const auto& a, const auto& b) { return NaturalLess(a, b); });
+    const std::vector<std::string> expected{"CNCB0", "COM1", "com2", "COM3", "COM10", "COM11", "COM22", "COM100"};
+    EXPECT_EQ(ports, expected);
 }
 
 }  // namespace

@@ -65,6 +65,24 @@ TEST_P(Executable, ServesOnAnEphemeralPortAndExitsCleanlyOnSignal) {
 INSTANTIATE_TEST_SUITE_P(Signals, Executable, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) { return info.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
 
+// The program as an operator meets a port already taken by another
+// simulator: the second start fails and says why, and the first keeps the
+// port to itself.
+TEST(ExecutablePort, SecondSimulatorOnTheSamePortFailsWithTheReason) {
+  Program first({"--port", "0"});
+  ASSERT_TRUE(first.wait_for(")\n")) << first.output();
+  const std::uint16_t port = listening_port(first.output());
+  ASSERT_NE(port, 0) << first.output();
+
+  Program second({"--port", std::to_string(port)});
+  EXPECT_EQ(second.wait_exit(), 1) << second.output();
+  EXPECT_THAT(second.output(), ::testing::HasSubstr("pcpos-simulator: cannot listen on 127.0.0.1:" +
+                                                    std::to_string(port) + ": "));
+  TestClient client(port);
+  EXPECT_EQ(client.request(proto::PingRequest{1}), proto::Message(proto::PongResponse{1}));
+  EXPECT_THAT(first.output(), ::testing::Not(::testing::HasSubstr("cannot listen")));
+}
+
 TEST(ExecutableCommandLine, HelpAndBadArguments) {
   {
     Program help({"--help"});

@@ -518,7 +518,14 @@ TEST_F(Serving, AddressInUseFailsTheStart) {
   options.port = port_;
   options.quiet = true;
   Simulator second(options);
-  EXPECT_THROW(second.start(), std::runtime_error);
+  try {
+    second.start();
+    FAIL() << "a second simulator started on port " << port_;
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("cannot listen on 127.0.0.1:" + std::to_string(port_) + ": "));
+  }
+  // The port is still the first one's alone.
+  EXPECT_EQ(connect()->request(proto::PingRequest{7}), proto::Message(proto::PongResponse{7}));
 }
 
 // ---- connections ----------------------------------------------------------------------

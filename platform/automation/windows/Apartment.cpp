@@ -22,7 +22,18 @@ namespace {
 constexpr UINT kWorkMessage = WM_APP + 0x2F1;
 constexpr wchar_t kWindowClass[] = L"PcPosApartmentWindow";
 
-thread_local std::shared_ptr<Apartment> t_apartment;
+// A plain pointer on purpose: a thread_local with a destructor is destroyed
+// at thread exit, under the loader lock and possibly after the thread's last
+// CoUninitialize, and the apartment's queue may hold the last reference to
+// an object whose release waits for threads. An apartment whose thread ends
+// without our CoUninitialize (a host's thread that adopted it) is left to
+// the process; its window goes with the thread.
+thread_local std::shared_ptr<Apartment>* t_apartment = nullptr;
+
+std::shared_ptr<Apartment>& ThisThreadsApartment() {
+    if (!t_apartment) t_apartment = new std::shared_ptr<Apartment>();
+    return *t_apartment;
+}
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kWorkMessage) {
@@ -91,8 +102,9 @@ Apartment::Apartment() : owner_(std::this_thread::get_id()) {}
 Apartment::~Apartment() = default;
 
 std::shared_ptr<Apartment> Apartment::Current() {
-    if (!t_apartment && ThreadIsSingleThreadedApartment()) t_apartment = MakeApartment();
-    return t_apartment;
+    if (t_apartment && *t_apartment) return *t_apartment;
+    if (!ThreadIsSingleThreadedApartment()) return nullptr;
+    return ThisThreadsApartment() = MakeApartment();
 }
 
 bool Apartment::Post(std::function<void()> work) {
@@ -151,15 +163,16 @@ void Apartment::Close() {
 HRESULT CoInitialize() {
     const HRESULT hr = ::OleInitialize(nullptr);
     if (FAILED(hr)) return hr;
-    if (!t_apartment) t_apartment = MakeApartment();
-    ++t_apartment->initCount_;
+    auto& apartment = ThisThreadsApartment();
+    if (!apartment) apartment = MakeApartment();
+    ++apartment->initCount_;
     return hr;
 }
 
 void CoUninitialize() {
-    if (t_apartment && --t_apartment->initCount_ <= 0) {
-        auto apartment = std::move(t_apartment);
-        t_apartment.reset();
+    if (t_apartment && *t_apartment && --(*t_apartment)->initCount_ <= 0) {
+        auto apartment = std::move(*t_apartment);
+        delete std::exchange(t_apartment, nullptr);
         apartment->Close();
     }
     ::OleUninitialize();
