@@ -12,6 +12,7 @@
 # scripts/check-windows-binaries.sh checks in the imports.
 set -euo pipefail
 arch=${1:?usage: wine-win7.sh x64|x86 [SIMULATOR]}
+shift
 cd "$(dirname "$0")/.."
 
 # "Microsoft Windows 6.1.7601" from cmd's ver: the version a program asks for.
