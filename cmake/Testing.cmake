@@ -7,16 +7,17 @@
 # GetParam() to those names (a dump that may even hold pointer bytes).
 #
 # In a cross build the cases run under the emulator (Wine), one program start
-# per case as well: a start costs about a second (several for 32-bit programs
-# under qemu), but a long-lived test program under Wine has been seen to stop
-# dead or hang after a few dozen socket-heavy cases, while each case on its own
-# passes every time. Listing the cases waits longer there.
+# per case as well, unless the suite says otherwise (below): a start costs
+# about a second (several for 32-bit programs under qemu). Listing the cases
+# waits longer there.
 #
 # ONE_PROCESS_UNDER_EMULATOR: in a cross build the whole program is one CTest
 # test instead, its cases in one process (the failing ones are named in the
-# output). For suites without sockets, which run reliably that way: a start
-# under Wine costs far more than such a case (under qemu, seconds), so this
-# saves most of the leg's time. The program's cap is four times a case's.
+# output): a start under Wine costs far more than most cases (under qemu,
+# seconds), so this saves most of the leg's time. The program's cap is four
+# times a case's. Socket-heavy suites used to hang or end early that way after
+# a few dozen cases; the cause was a program holding both of Asio's thread
+# types (the top-level CMakeLists.txt now gives every file the same one).
 
 # PCPOS_TEST_TIMEOUT caps each case; a case that hangs fails after that long
 # instead of holding up the run. The Windows presets set it for Wine.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the debug build, the
-# address/undefined sanitizer build of the same suite, the Qt-free layers under
+# Installs what is missing, builds, and runs every test: the whole suite in the
+# address/undefined sanitizer build (a Debug build with the sanitizers on:
+# every check a plain debug run makes, and more), the Qt-free layers under
 # the thread sanitizer, short fuzz runs, the Debian package built and checked
 # (scripts/package.sh, scripts/check-deb.sh), and then the Windows legs: the layers
 # that build for Windows, cross-built for x64 and x86 and tested under Wine
@@ -29,13 +30,21 @@ PCPOS_WITH_FUZZ=1 PCPOS_WITH_PACKAGING=1 PCPOS_WITH_WINDOWS=$with_windows script
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-for preset in debug asan-ubsan; do
-  echo "== $preset: configure and build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  echo "== $preset: tests"
-  ctest --preset "$preset" -j "$jobs"
-done
+# Each leg's wall clock, for docs/windows.md's table of where the time goes;
+# the first leg is the package installs above, from the script's start.
+leg_started=0
+leg_done() { echo "== $1 leg: $((SECONDS - leg_started)) s"; leg_started=$SECONDS; }
+leg_done "packages"
+
+# The debug preset is not run here: it builds and runs the very suite the
+# sanitizer build runs, without the sanitizers, and so checked nothing more
+# for a whole build and run of its own.
+echo "== asan-ubsan: configure and build"
+cmake --preset asan-ubsan >/dev/null
+cmake --build --preset asan-ubsan -j "$jobs"
+echo "== asan-ubsan: tests"
+ctest --preset asan-ubsan -j "$jobs"
+leg_done asan-ubsan
 
 # The component's worker and the simulator's I/O threads under ThreadSanitizer
 # (the Qt-free layers; Debian's Qt is not built for it).
@@ -44,20 +53,23 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 echo "== tsan: tests"
 ctest --preset tsan -j "$jobs"
+leg_done tsan
 
 echo "== fuzz: short runs"
 scripts/fuzz.sh --seconds 10
+leg_done fuzz
 
 # The README's package command, so that it cannot break unnoticed again.
+# Its release build of the simulator is also the one the Windows legs' end to
+# end talks to.
 echo "== package: build and check"
-package_started=$SECONDS
 scripts/package.sh
 version=$(sed -nE 's/^project\([A-Za-z0-9_]+ +VERSION +([0-9.]+).*/\1/p' CMakeLists.txt)
 scripts/check-deb.sh "dist/pcpos_${version}_$(dpkg --print-architecture).deb"
-echo "== package leg: $((SECONDS - package_started)) s"
+leg_done package
 
 if [[ $with_windows -eq 1 ]]; then
-  windows_started=$SECONDS
   scripts/windows.sh --test
-  echo "== windows legs: $((SECONDS - windows_started)) s"
+  leg_done windows
 fi
+echo "== test.sh: $SECONDS s in all"

@@ -72,6 +72,23 @@ build_leg() {
     # rather than leaving a package without it.
     cmake --build --preset "$preset" -j "$jobs" --target "${products[@]%.*}"
   fi
+  # One Asio thread type a binary, and nothing imported newer than Windows 7.
+  scripts/check-windows-binaries.sh "$arch"
+}
+
+# The Linux simulator the end-to-end scripts talk to: the package's release
+# build when scripts/test.sh made it, else any other build of it.
+simulator=""
+for s in build/package build/release build/debug build/asan-ubsan; do
+  if [[ -x $s/simulator/pcpos-simulator ]]; then simulator=$s/simulator/pcpos-simulator; break; fi
+done
+# with_simulator SCRIPT ARGS...: runs SCRIPT ARGS... SIMULATOR, or says why not.
+with_simulator() {
+  if [[ -n "$simulator" ]]; then
+    "$@" "$simulator"
+  else
+    echo "   $1 skipped: build the Linux simulator first (scripts/test.sh does)"
+  fi
 }
 
 test_leg() {
@@ -87,17 +104,13 @@ test_leg() {
   ctest --preset "$preset" -j "$jobs"
   # The whole road through the system's COM: our DLL registered in the
   # prefix, pcpos-cli.exe against the Linux simulator.
-  if [[ -x build/debug/simulator/pcpos-simulator ]]; then
-    scripts/wine-e2e.sh "$arch" build/debug/simulator/pcpos-simulator
-  else
-    echo "   end to end skipped: build the Linux simulator first (scripts/test.sh does)"
-  fi
+  with_simulator scripts/wine-e2e.sh "$arch"
   scripts/wine-standin.sh "$arch"  # the console against a component we did not ship
   # pcpos-cli call: every operation against the stand-in, and ours against the simulator.
-  if [[ -x build/debug/simulator/pcpos-simulator ]]; then
-    scripts/wine-call.sh "$arch" build/debug/simulator/pcpos-simulator
-  fi
-  scripts/wine-scripting.sh "$arch"  # regsvr32 in both scopes and back, cscript by ProgID
+  with_simulator scripts/wine-call.sh "$arch"
+  scripts/wine-scripting.sh "$arch" "$simulator"  # regsvr32 in both scopes and back, cscript by ProgID
+  # The end to end once more in the prefix set to Windows 7, our oldest system.
+  with_simulator scripts/wine-win7.sh "$arch"
   scripts/wine-run.sh "$arch" --stop
   PCPOS_WINE_DPI=144 scripts/wine-run.sh "$arch" --stop
 }
@@ -156,6 +169,11 @@ Contents
       with outcomes chosen by amount (pcpos-simulator.exe --help lists them).
 
 Nothing else is needed: the programs carry their C++ runtime.
+
+Supported Windows versions
+  Windows 7 SP1, Windows 8, Windows 8.1, Windows 10 and Windows 11.
+  The x64 package needs a 64-bit Windows; the x86 package runs on 32-bit
+  and 64-bit Windows alike.
 
 Bitness
   An in-process component is loaded only by a program of its own bitness.

@@ -95,6 +95,16 @@ start_services() {
   if ! server_running; then
     local fresh=0
     [[ -f "$WINEPREFIX/system.reg" ]] || fresh=1
+    # A DPI prefix starts as a copy of the plain one when that is made: making
+    # a prefix is most of a prefix's start (under qemu, minutes). The server
+    # writes the registry files whole, so the copy holds the last saved state.
+    local plain="${WINEPREFIX%-dpi*}"
+    if [[ $fresh -eq 1 && -n "$dpi" && -f "$plain/system.reg" ]]; then
+      rm -rf "$WINEPREFIX"
+      cp -a "$plain" "$WINEPREFIX"
+      rm -f "$WINEPREFIX/.pcpos-dpi"
+      fresh=0
+    fi
     "$WINESERVER" -p </dev/null >/dev/null 2>&1
     # Makes the prefix on first use and brings up services and explorer.
     "$loader" wineboot --init </dev/null >/dev/null 2>&1

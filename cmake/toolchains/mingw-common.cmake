@@ -1,7 +1,8 @@
 # Shared part of the MinGW-w64 toolchain files; PCPOS_MINGW_TRIPLE is set by
 # the file that includes this one.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_VERSION 10.0)
+# Windows 7 SP1 and later (the floor the top-level CMakeLists.txt sets).
+set(CMAKE_SYSTEM_VERSION 6.1)
 if(PCPOS_MINGW_TRIPLE MATCHES "^x86_64")
   set(CMAKE_SYSTEM_PROCESSOR AMD64)
   set(PCPOS_WINDOWS_ARCH x64)

@@ -121,7 +121,21 @@ TEST_P(WindowsBinary, ProgramsCarryTheirManifest) {
     }
     ASSERT_FALSE(manifest.empty()) << GetParam().name << " has no manifest";
     EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
-    EXPECT_NE(manifest.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"), std::string::npos);
+    // Every system we run on, so that none runs the program in an older
+    // system's compatibility mode.
+    static constexpr struct {
+        const char* system;
+        const char* id;
+    } kSupported[] = {
+        {"Windows 7", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"},
+        {"Windows 8", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"},
+        {"Windows 8.1", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}"},
+        {"Windows 10 and 11", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"},
+    };
+    for (const auto& os : kSupported) {
+        EXPECT_NE(manifest.find(std::string("<supportedOS Id=\"") + os.id + "\"/>"), std::string::npos)
+            << GetParam().name << " does not name " << os.system;
+    }
     const bool themed = manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"") != std::string::npos;
     const bool dpiAware = manifest.find(">true</dpiAware>") != std::string::npos;
     EXPECT_EQ(themed, GetParam().window);
