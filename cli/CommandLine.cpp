@@ -26,6 +26,11 @@ constexpr const char* kFooter = R"(Exit status:
   64  the command line is wrong (call: also an unknown member, a wrong number
       of arguments, a --set of no writable property)
   130 a second Ctrl+C while waiting (the first one asks the terminal to abort)
+run: the status of the first line that fails, or 0; with --keep-going the
+highest status of all lines (a second Ctrl+C still ends the script: 130).
+A script with errors runs nothing: 64, each error as FILE:LINE.
+shell: the status of the last line run. PcPosSearchPos: 0 when a terminal
+answered within --timeout (default 10 s), 1 when none did.
 The component answers every request exactly once, within the timeouts it is
 given; --timeout (default 180 s) is for one that does not (see docs/cli.md).)";
 
