@@ -139,6 +139,8 @@ struct OutcomeCase {
     std::vector<std::string> calls;
 };
 
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+
 class Outcome : public ScriptTest, public ::testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(Outcome, TheFirstFailureEndsTheScriptUnlessKeepGoingThenTheHighestStatus) {
@@ -209,6 +211,8 @@ struct QuotingCase {
     const char* line;
     std::vector<std::string> calls;
 };
+
+void PrintTo(const QuotingCase& c, std::ostream* os) { *os << c.name; }
 
 class Quoting : public ScriptTest, public ::testing::WithParamInterface<QuotingCase> {};
 
@@ -360,6 +364,8 @@ struct DiscoveryCase {
     std::vector<const char16_t*> answers;
     int status;
 };
+
+void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
 
 class Discovery : public ScriptTest, public ::testing::WithParamInterface<DiscoveryCase> {
 protected:
