@@ -262,9 +262,10 @@ assert by["SyncSearch"]["result"]["StatusText"] == "Found 2 for 'a=1; b=2'", by[
 assert by["AsyncLastTransactions"]["result"]["StatusCode"] == 72
 assert by["SerialNo"]["result"] == "SN-42"
 assert by["AsyncFixedDutyTransaction_2"]["result"]["OrderId"] == "ord-8"
-# The stand-in saw the operations in the script's order, on one instance.
+# The stand-in saw the operations in the script's order, on one instance
+# (it does not journal the reads of GetSerialPort and the properties).
 seen = [c.split("(")[0] for c in sys.argv[3].split("|")]
-assert seen == [l.split()[0] for l in lines if l.split()[0] != "SerialNo"], seen
+assert seen == [l.split()[0] for l in lines if l.split()[0] not in ("GetSerialPort", "SerialNo")], seen
 EOF
 [[ $rc -eq 1 && -z "$err" ]] || ok=1
 check "run: every operation in one script, one instance, JSON Lines" $ok \
