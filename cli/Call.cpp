@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "Members.h"
 #include "Record.h"
+#include "Steps.h"
 #include "Waiting.h"
 #include "rtl/SysUtils.h"
 
@@ -39,6 +40,7 @@ int RecordStatus(RecordKind kind, ole::IDispatch* object) {
 // A call's answer once read: what to print and the exit status it gives.
 struct Answer {
     std::optional<Value> value;  // none: the member gives nothing
+    RecordKind record = RecordKind::Unknown;
     int status = kApproved;
     ole::DISPID event = 0;
 };
@@ -62,6 +64,7 @@ Answer ReadAnswer(const CallResult& result) {
             if (!result.object)
                 throw rtl::Exception(u"The payment component returned no " +
                                      rtl::FromUtf8(RecordTypeName(result.record)));
+            a.record = result.record;
             a.value = ReadRecord(result.object.Get(), result.record);
             a.status = RecordStatus(result.record, result.object.Get());
             break;
@@ -69,67 +72,32 @@ Answer ReadAnswer(const CallResult& result) {
     return a;
 }
 
-void PrintAnswer(Output io, const Member& member, const Answer& a, bool json) {
+// As `call` prints an answer; `name` is the member's (or "wait"), `event`
+// whether an event brought it.
+void PrintAnswer(Output io, const std::string& name, bool event, const Answer& a, bool json) {
     if (json) {
         Json j;
-        j["member"] = member.name;
-        if (member.async) {
+        j["member"] = name;
+        if (event) {
             j["event"] = EventName(a.event);
             j["dispid"] = a.event;
         }
         if (a.value) j["result"] = ToJson(*a.value);
         io.out << Dump(j);
     } else {
-        if (member.async) io.out << "Event: " << EventName(a.event) << " (" << a.event << ")\n";
+        if (event) io.out << "Event: " << EventName(a.event) << " (" << a.event << ")\n";
         if (a.value) io.out << FormatPlain(*a.value);
     }
     io.out.flush();
     // Said apart from the result, so that it never reads as one of its fields.
     if (a.value && a.value->kind == Value::Kind::Record && a.value->fields.empty()) {
-        const std::string type = a.value->type.empty() ? RecordTypeName(member.record) : a.value->type;
+        const std::string type = a.value->type.empty() ? RecordTypeName(a.record) : a.value->type;
         if (a.value->described) {
             io.err << "The payment component's type information for " << type << " lists no fields.\n";
         } else {
             io.err << "The payment component describes no fields of " << type << ", and the interface lists none.\n";
         }
     }
-}
-
-bool CheckCall(const CallOptions& options, Output io, const Member*& member) {
-    member = FindMember(options.member);
-    if (!member) {
-        io.err << "Unknown member '" << options.member << "'; `pcpos-cli members` lists them.\n";
-        return false;
-    }
-    if (options.args.size() != member->params.size()) {
-        const std::string signature = Signature(*member);
-        const std::string params = signature.substr(signature.find('(') + 1, signature.size() - signature.find('(') - 2);
-        io.err << member->name << " takes " << member->params.size()
-               << (member->params.size() == 1 ? " argument" : " arguments")
-               << (params.empty() ? "" : " (" + params + ")") << ", " << options.args.size() << " given.\n";
-        return false;
-    }
-    for (const auto& [name, value] : options.sets) {
-        const Member* property = FindMember(name);
-        if (!property || !property->property) {
-            io.err << "--set " << name << ": the component has no such property; `pcpos-cli members` lists them.\n";
-            return false;
-        }
-        if (!property->writable) {
-            io.err << "--set " << name << ": the property can only be read.\n";
-            return false;
-        }
-    }
-    return true;
-}
-
-void ApplyCallSettings(TPcPosActivexControl& pcPos, const CallOptions& options) {
-    if (options.connection) {
-        ApplyRequestSettings(pcPos, *options.connection, options.amount.value_or(kDefaultAmount));
-    } else if (options.amount) {
-        pcPos.SetAmount(rtl::FromUtf8(*options.amount));
-    }
-    for (const auto& [name, value] : options.sets) FindMember(name)->write(pcPos, value);
 }
 
 // The seven handlers, each reporting its event to `take`; with `only` set,
@@ -163,6 +131,174 @@ void AssignHandlers(TPcPosActivexControl& pcPos, ole::DISPID only, const Take& t
             [take](TObject*, _PcPosCardInfo* r) { take(DISPID_CardInfoResultEvent, r, RecordKind::CardInfo, nullptr); }));
 }
 
+// An event's argument read whole, while the handler runs: it is only ours
+// until then.
+Answer ReadEvent(ole::DISPID id, ole::IDispatch* object, RecordKind kind, const rtl::String* text) {
+    CallResult result;
+    if (text) {
+        result.kind = Returns::Text;
+        result.text = *text;
+    } else {
+        result.kind = Returns::Record;
+        result.record = kind;
+        result.object = ole::ComPtr<ole::IDispatch>(object);
+    }
+    Answer a = ReadAnswer(result);
+    a.event = id;
+    return a;
+}
+
+// Connects and checks that events can arrive: a request whose answer can
+// never come is not started.
+bool ReadyForEvents(TPcPosActivexControl& pcPos, Output io, const std::string& what) {
+    if (!HasApartment(io)) return false;
+    try {
+        // Whether events can arrive is known once the component is there.
+        pcPos.Connect();
+    } catch (...) {
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
+        return false;
+    }
+    return HearsResults(pcPos, io, rtl::FromUtf8(what).c_str());
+}
+
+// Starts a request (none for `wait`) and waits for the one event that answers
+// it, or for any of the seven with `only` 0; prints it as `name`'s answer.
+int Await(TPcPosActivexControl& pcPos, const std::string& name, ole::DISPID only, const std::function<void()>& start,
+          bool json, const WaitLimit& wait, Output io, Interrupts& interrupts) {
+    if (!ReadyForEvents(pcPos, io, name)) return kNotStarted;
+    bool answered = false;
+    std::optional<Answer> answer;
+    std::optional<rtl::String> failure;
+    AssignHandlers(pcPos, only, [&](ole::DISPID id, ole::IDispatch* object, RecordKind kind, const rtl::String* text) {
+        if (answered) return;  // one answer per call; a later event is not ours
+        answered = true;
+        try {
+            answer = ReadEvent(id, object, kind, text);
+        } catch (...) {
+            failure = rtl::ExceptionMessage(std::current_exception());
+        }
+    });
+    Waiter waiter(pcPos, io, interrupts, name.c_str(), wait);
+    try {
+        if (start) start();
+    } catch (...) {
+        ClearHandlers(pcPos);
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
+        return kNotStarted;
+    }
+    const WaitEnd end = WaitGuarded(waiter, answered, io);
+    ClearHandlers(pcPos);
+    if (auto status = Unanswered(end, io, wait)) return *status;
+    if (!answer) {
+        ShowError(io.err, failure ? *failure
+                                  : waiter.EventError().value_or(u"The result of " + rtl::FromUtf8(name) +
+                                                                 u" could not be read"));
+        return kNoAnswer;
+    }
+    PrintAnswer(io, name, true, *answer, json);
+    return answer->status;
+}
+
+// A discovery may find several terminals, each answering on its own: the
+// answers are printed as they come, for the whole window.
+constexpr std::chrono::seconds kDiscoveryWindow{10};
+
+int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions& options, Output io,
+            Interrupts& interrupts) {
+    if (!ReadyForEvents(pcPos, io, member.name)) return kNotStarted;
+    int answers = 0;
+    AssignHandlers(pcPos, member.event, [&](ole::DISPID id, ole::IDispatch* object, RecordKind kind,
+                                            const rtl::String* text) {
+        try {
+            PrintAnswer(io, member.name, true, ReadEvent(id, object, kind, text), options.json);
+            ++answers;
+        } catch (...) {
+            ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
+        }
+    });
+    try {
+        member.call(pcPos, options.args);
+    } catch (...) {
+        ClearHandlers(pcPos);
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
+        return kNotStarted;
+    }
+    // There is nothing to abort: Ctrl+C ends the window. The press arrives on
+    // another thread and is handed to this one through the apartment.
+    const auto apartment = ole::Apartment::Current();
+    const auto stop = std::make_shared<bool>(false);
+    std::weak_ptr<ole::Apartment> weak = apartment;
+    auto previous = interrupts.Listen([weak, stop](int) {
+        if (auto a = weak.lock()) a->Post([stop] { *stop = true; });
+    });
+    const std::chrono::seconds window = options.wait.given ? options.wait.limit : kDiscoveryWindow;
+    const auto deadline = std::chrono::steady_clock::now() + window;
+    bool failed = false;
+    try {
+        for (auto now = std::chrono::steady_clock::now(); !*stop && now < deadline && !apartment->IsClosed();
+             now = std::chrono::steady_clock::now())
+            apartment->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+    } catch (...) {
+        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
+        failed = true;
+    }
+    interrupts.Listen(std::move(previous));
+    ClearHandlers(pcPos);
+    if (*stop) {
+        io.err << "Interrupted; " << answers << (answers == 1 ? " answer" : " answers") << " before the end of the "
+               << window.count() << " s.\n";
+        return kInterrupted;
+    }
+    if (failed) return kNoAnswer;
+    if (answers == 0) {
+        io.err << "No terminal answered within " << window.count() << " s.\n";
+        return kDeclined;
+    }
+    return kApproved;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool CheckCall(const CallOptions& options, std::ostream& err, const Member*& member) {
+    member = FindMember(options.member);
+    if (!member) {
+        err << "Unknown member '" << options.member << "'; `pcpos-cli members` lists them.\n";
+        return false;
+    }
+    if (options.args.size() != member->params.size()) {
+        const std::string signature = Signature(*member);
+        const std::string params = signature.substr(signature.find('(') + 1, signature.size() - signature.find('(') - 2);
+        err << member->name << " takes " << member->params.size()
+            << (member->params.size() == 1 ? " argument" : " arguments") << (params.empty() ? "" : " (" + params + ")")
+            << ", " << options.args.size() << " given.\n";
+        return false;
+    }
+    for (const auto& [name, value] : options.sets) {
+        const Member* property = FindMember(name);
+        if (!property || !property->property) {
+            err << "--set " << name << ": the component has no such property; `pcpos-cli members` lists them.\n";
+            return false;
+        }
+        if (!property->writable) {
+            err << "--set " << name << ": the property can only be read.\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+void ApplySettings(TPcPosActivexControl& pcPos, const std::optional<Connection>& connection,
+                   const std::optional<std::string>& amount) {
+    if (connection) {
+        ApplyRequestSettings(pcPos, *connection, amount.value_or(kDefaultAmount));
+    } else if (amount) {
+        pcPos.SetAmount(rtl::FromUtf8(*amount));
+    }
+}
+
 void ClearHandlers(TPcPosActivexControl& pcPos) {
     pcPos.SetOnSaleResultEvent({});
     pcPos.SetOnBillPaymentResultEvent({});
@@ -173,83 +309,34 @@ void ClearHandlers(TPcPosActivexControl& pcPos) {
     pcPos.SetOnCardInfoResultEvent({});
 }
 
-int RunAsync(TPcPosActivexControl& pcPos, const Member& member, const CallOptions& options, Output io,
-             Interrupts& interrupts) {
-    if (!HasApartment(io)) return kNotStarted;
-    bool answered = false;
-    std::optional<Answer> answer;
-    std::optional<rtl::String> failure;
-    AssignHandlers(pcPos, member.event,
-                   [&](ole::DISPID id, ole::IDispatch* object, RecordKind kind, const rtl::String* text) {
-                       if (answered) return;  // one answer per call; a later event is not ours
-                       answered = true;
-                       // The result is only ours while the handler runs: read it all now.
-                       try {
-                           CallResult result;
-                           if (text) {
-                               result.kind = Returns::Text;
-                               result.text = *text;
-                           } else {
-                               result.kind = Returns::Record;
-                               result.record = kind;
-                               result.object = ole::ComPtr<ole::IDispatch>(object);
-                           }
-                           Answer a = ReadAnswer(result);
-                           a.event = id;
-                           answer = std::move(a);
-                       } catch (...) {
-                           failure = rtl::ExceptionMessage(std::current_exception());
-                       }
-                   });
-    const rtl::String what = rtl::FromUtf8(member.name);
-    try {
-        // Whether events can arrive is known once the component is there.
-        pcPos.Connect();
-    } catch (...) {
-        ClearHandlers(pcPos);
-        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
-        return kNotStarted;
-    }
-    if (!HearsResults(pcPos, io, what.c_str())) {
-        ClearHandlers(pcPos);
-        return kNotStarted;
-    }
-    Waiter waiter(pcPos, io, interrupts, member.name, options.wait);
-    try {
-        member.call(pcPos, options.args);
-    } catch (...) {
-        ClearHandlers(pcPos);
-        ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
-        return kNotStarted;
-    }
-    const WaitEnd end = WaitGuarded(waiter, answered, io);
-    ClearHandlers(pcPos);
-    if (auto status = Unanswered(end, io, options.wait)) return *status;
-    if (!answer) {
-        ShowError(io.err, failure ? *failure
-                                  : waiter.EventError().value_or(u"The result of " + what + u" could not be read"));
-        return kNoAnswer;
-    }
-    PrintAnswer(io, member, *answer, options.json);
-    return answer->status;
+void ShowEvents(TPcPosActivexControl& pcPos, bool json, Output io) {
+    AssignHandlers(pcPos, 0, [json, io](ole::DISPID id, ole::IDispatch* object, RecordKind kind,
+                                        const rtl::String* text) {
+        try {
+            PrintAnswer(io, "wait", true, ReadEvent(id, object, kind, text), json);
+        } catch (...) {
+            ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
+        }
+    });
 }
 
-}  // namespace
-
-int RunCall(TPcPosActivexControl& pcPos, const CallOptions& options, Output io, Interrupts& interrupts) {
-    const Member* member = nullptr;
-    if (!CheckCall(options, io, member)) return kUsage;
+int CallMember(TPcPosActivexControl& pcPos, const Member& member, const CallOptions& options, Output io,
+               Interrupts& interrupts) {
     try {
-        ApplyCallSettings(pcPos, options);
+        ApplySettings(pcPos, options.connection, options.amount);
+        for (const auto& [name, value] : options.sets) FindMember(name)->write(pcPos, value);
     } catch (...) {
         ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNotStarted;
     }
-    if (member->async) return RunAsync(pcPos, *member, options, io, interrupts);
+    if (member.collects) return Collect(pcPos, member, options, io, interrupts);
+    if (member.async)
+        return Await(pcPos, member.name, member.event, [&] { member.call(pcPos, options.args); }, options.json,
+                     options.wait, io, interrupts);
 
     CallResult result;
     try {
-        result = member->call(pcPos, options.args);
+        result = member.call(pcPos, options.args);
     } catch (...) {
         ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNotStarted;
@@ -261,8 +348,21 @@ int RunCall(TPcPosActivexControl& pcPos, const CallOptions& options, Output io, 
         ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNoAnswer;
     }
-    PrintAnswer(io, *member, answer, options.json);
+    PrintAnswer(io, member.name, false, answer, options.json);
     return answer.status;
+}
+
+int WaitForEvent(TPcPosActivexControl& pcPos, ole::DISPID event, bool json, const WaitLimit& wait, Output io,
+                 Interrupts& interrupts) {
+    return Await(pcPos, "wait", event, {}, json, wait, io, interrupts);
+}
+
+}  // namespace detail
+
+int RunCall(TPcPosActivexControl& pcPos, const CallOptions& options, Output io, Interrupts& interrupts) {
+    const Member* member = nullptr;
+    if (!CheckCall(options, io.err, member)) return kUsage;
+    return CallMember(pcPos, *member, options, io, interrupts);
 }
 
 int RunMembers(Output io, bool json) {

@@ -1,8 +1,13 @@
 // The command line: CLI11 turns it into one of the commands of Commands.h.
 #include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
 
 #include "Commands.h"
+#include "LineReader.h"
+#include "Members.h"
 
 namespace pcpos::cli {
 
@@ -21,6 +26,11 @@ constexpr const char* kFooter = R"(Exit status:
   64  the command line is wrong (call: also an unknown member, a wrong number
       of arguments, a --set of no writable property)
   130 a second Ctrl+C while waiting (the first one asks the terminal to abort)
+run: the status of the first line that fails, or 0; with --keep-going the
+highest status of all lines (a second Ctrl+C still ends the script: 130).
+A script with errors runs nothing: 64, each error as FILE:LINE.
+shell: the status of the last line run. PcPosSearchPos: 0 when a terminal
+answered within --timeout (default 10 s), 1 when none did.
 The component answers every request exactly once, within the timeouts it is
 given; --timeout (default 180 s) is for one that does not (see docs/cli.md).)";
 
@@ -49,6 +59,41 @@ void RequireConnection(const CLI::App& command, const Connection& c) {
     if (c.serial) return;
     for (const char* name : {"--ip", "--port"})
         if (command.count(name) == 0) throw CLI::RequiredError(std::string(name) + " (or --serial)");
+}
+
+// `run` and `shell` take the same settings as `call`, pushed once.
+struct ScriptCommand {
+    CLI::App* command = nullptr;
+    ScriptOptions options;
+    Connection connection;
+    std::string file = "-";
+};
+
+void AddScriptOptions(CLI::App& command, ScriptCommand& s) {
+    s.command = &command;
+    AddConnection(command, s.connection);
+    command.add_option("--amount", s.options.amount, "Amount pushed with the settings (default 10000 when a "
+                                                     "connection is given)")
+        ->type_name("TEXT");
+    command.add_flag("--json", s.options.json, "Print each step's result as one JSON object on a line of its own");
+    AddWaitLimit(command, s.options.wait);
+}
+
+void CheckScriptOptions(ScriptCommand& s) {
+    if (!*s.command) return;
+    if (s.command->count("--ip") + s.command->count("--port") + s.command->count("--serial") > 0) {
+        RequireConnection(*s.command, s.connection);
+        s.options.connection = s.connection;
+    }
+    s.options.wait.given = s.command->count("--timeout") > 0;
+}
+
+// The shell completes these.
+std::vector<std::string> ShellWords() {
+    std::vector<std::string> words;
+    for (const Member& m : Members()) words.emplace_back(m.name);
+    for (const char* w : {"wait", "exit", "--set", "--timeout"}) words.emplace_back(w);
+    return words;
 }
 
 }  // namespace
@@ -109,6 +154,19 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
         app.add_subcommand("members", "List the operations and properties `call` offers, with their parameters");
     membersCommand->add_flag("--json", membersJson, "Print the list as JSON");
 
+    ScriptCommand run;
+    auto* runCommand = app.add_subcommand(
+        "run", "Run a script of calls on one component instance: one `call` command line a line, or `wait`");
+    runCommand->add_option("file", run.file, "The script; - (the default) reads standard input")->type_name("FILE");
+    AddScriptOptions(*runCommand, run);
+    runCommand->add_flag("--keep-going", run.options.keepGoing,
+                         "Run every step even after one fails; the exit status is then the highest of all");
+
+    ScriptCommand shell;
+    auto* shellCommand =
+        app.add_subcommand("shell", "Type the lines of a script at a prompt, on one component instance");
+    AddScriptOptions(*shellCommand, shell);
+
     auto* versionCommand = app.add_subcommand("version", "Print the payment component's version");
     auto* portsCommand = app.add_subcommand("ports", "List the serial ports the component offers, one per line");
 
@@ -130,7 +188,10 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
                     throw CLI::ValidationError("--set", "'" + set + "' is not NAME=VALUE");
                 call.sets.emplace_back(set.substr(0, equals), set.substr(equals + 1));
             }
+            call.wait.given = callCommand->count("--timeout") > 0;
         }
+        CheckScriptOptions(run);
+        CheckScriptOptions(shell);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e, io.out, io.err);
         return status == 0 ? 0 : kUsage;
@@ -138,6 +199,18 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
 
     // Needs no component at all.
     if (*membersCommand) return RunMembers(io, membersJson);
+
+    // The script is read before the component is provided; the name arrives
+    // as UTF-8 on every platform.
+    std::ifstream scriptFile;
+    if (*runCommand && run.file != "-") {
+        scriptFile.open(std::filesystem::path(std::u8string(run.file.begin(), run.file.end())));
+        if (!scriptFile) {
+            io.err << "pcpos-cli run: the script '" << run.file << "' cannot be read.\n";
+            return kUsage;
+        }
+    }
+    run.options.name = run.file == "-" ? "stdin" : run.file;
 
     // Only now: a bad command line registers and activates nothing.
     if (component.provide) component.provide(reference);
@@ -147,6 +220,12 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
     if (*saleCommand) return RunSale(*pcPos, sale, io, interrupts);
     if (*logsCommand) return RunLogs(*pcPos, logs, io, interrupts);
     if (*callCommand) return RunCall(*pcPos, call, io, interrupts);
+    if (*runCommand)
+        return RunScript(*pcPos, run.file == "-" ? std::cin : scriptFile, run.options, io, interrupts);
+    if (*shellCommand) {
+        auto reader = StandardInputReader(ShellWords());
+        return RunShell(*pcPos, *reader, shell.options, io, interrupts);
+    }
     if (*versionCommand) {
         std::function<std::string()> answeredBy;
         if (component.describe) answeredBy = [&] { return component.describe(reference); };

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -56,6 +57,9 @@ struct Connection {
 struct WaitLimit {
     std::chrono::seconds limit{180};
     std::chrono::milliseconds grace{10000};
+    // --timeout was given: a discovery collects answers for `limit` instead
+    // of its own default window.
+    bool given = false;
 };
 
 struct SaleOptions {
@@ -148,6 +152,35 @@ int RunPorts(TPcPosActivexControl& pcPos, Output io);
 int RunCall(TPcPosActivexControl& pcPos, const CallOptions& options, Output io, Interrupts& interrupts);
 // Lists the members with their parameters and what each gives.
 int RunMembers(Output io, bool json);
+
+// `run` and `shell`: many calls on one component instance. The settings
+// (connection, amount) are pushed once before the first step; `json` and
+// `wait` are each step's defaults.
+struct ScriptOptions {
+    std::optional<Connection> connection;
+    std::optional<std::string> amount;
+    bool json = false;
+    WaitLimit wait{};
+    bool keepGoing = false;  // run: go on after a failing step
+    std::string name = "-";  // run: the script's name in its error messages
+};
+
+// Runs a script: one step a line, each what follows `pcpos-cli call` on a
+// command line, or `wait [EVENT] [--timeout SECONDS]`; blank lines and lines
+// starting with # are skipped. The whole script is read and checked first:
+// any error is reported as NAME:LINE: and gives kUsage with nothing called.
+// The first failing step's status ends it; with keepGoing every step runs
+// and the highest status is the result (a second Ctrl+C still ends it).
+int RunScript(TPcPosActivexControl& pcPos, std::istream& script, const ScriptOptions& options, Output io,
+              Interrupts& interrupts);
+
+class LineReader;
+// The same lines read one at a time from `reader` (on a thread of its own,
+// while this one keeps the apartment running, so events are shown as they
+// arrive); an error in a line is said and the next one read. Ends at the end
+// of input or at `exit`, with the status of the last step run.
+int RunShell(TPcPosActivexControl& pcPos, LineReader& reader, const ScriptOptions& options, Output io,
+             Interrupts& interrupts);
 
 // What the program does about the component before the adapter activates
 // it: the program passes its platform's part (Component.h), tests their own.

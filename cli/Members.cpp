@@ -116,6 +116,8 @@ std::vector<Member> Build() {
         p.PcPosSearchPos(Int(a, 0), Int(a, 1));
         return Nothing();
     }));
+    m.back().collects = true;
+    m.back().event = DISPID_PosDiscoveryEvent;
     m.push_back(Plain("NewPcPos", {}, none, [](P& p, Arguments) {
         p.NewPcPos();
         return Nothing();
@@ -296,6 +298,9 @@ std::string Outcome(const Member& member) {
         std::string type = member.returns == Returns::Integer ? "integer" : "text";
         return type + (member.writable ? ", read and --set" : ", read only");
     }
+    if (member.collects)
+        return "answers collected from " + std::string(EventName(member.event)) + " (" +
+               std::to_string(member.event) + ") for --timeout seconds (default 10)";
     if (member.async) {
         if (member.event != 0)
             return "answered by " + std::string(EventName(member.event)) + " (" + std::to_string(member.event) + ")";

@@ -46,6 +46,9 @@ struct Member {
     // names none (0), whichever of the events comes first.
     bool async = false;
     ole::DISPID event = 0;
+    // Answered by `event` any number of times (a discovery: one answer per
+    // terminal found), so the answers are collected for a while.
+    bool collects = false;
     // A property: read by `call`, written by --set.
     bool property = false;
     bool writable = false;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# `pcpos-cli call` end to end under Wine, for one bitness: every operation of
-# the component's interface through pcpos-cli.exe against a component we did
-# not ship (pcpos-standin.dll, registered machine-wide with its type library;
-# then its `untyped` style, which describes nothing), and a few through our
-# own registered DLL against the Linux terminal simulator.
+# `pcpos-cli call` and `run` end to end under Wine, for one bitness: every
+# operation of the component's interface through pcpos-cli.exe against a
+# component we did not ship (pcpos-standin.dll, registered machine-wide with
+# its type library; then its `untyped` style, which describes nothing), the
+# same in one `run` script on one instance, a piped `shell`, and a few
+# through our own registered DLL against the Linux terminal simulator.
 #
 #   scripts/wine-call.sh x64|x86 [SIMULATOR]
 #
@@ -31,6 +32,7 @@ ours_path=$(windows_path "$ours")
 
 journal=$(mktemp)
 log=$(mktemp)
+script=$(mktemp)
 sim=""
 export PCPOS_STANDIN_JOURNAL
 PCPOS_STANDIN_JOURNAL=$(windows_path "$journal")
@@ -39,7 +41,7 @@ unregister_all() {
   wine_run regsvr32 /s /u "$ours_path" >/dev/null 2>&1 || true
   wine_run reg delete "$key" /f >/dev/null 2>&1 || true
 }
-trap 'unregister_all; [[ -n "$sim" ]] && kill "$sim" 2>/dev/null; rm -f "$journal" "$log"' EXIT
+trap 'unregister_all; [[ -n "$sim" ]] && kill "$sim" 2>/dev/null; rm -f "$journal" "$log" "$script"' EXIT
 
 short() { local t=${1//$'\n'/ | }; [[ ${#t} -gt 160 ]] && t="${t:0:160}..."; echo "$t"; }
 # The stand-in's journal: the calls it was given, one a line.
@@ -69,7 +71,7 @@ call_case() {
 wine_run --start >/dev/null
 unregister_all
 
-echo "== windows-$arch pcpos-cli call under Wine"
+echo "== windows-$arch pcpos-cli call and run under Wine"
 
 rc=0; wine_run regsvr32 /s "$standin_path" >/dev/null 2>&1 || rc=$?
 ok=0; [[ $rc -eq 0 ]] || ok=1
@@ -191,6 +193,111 @@ assert len(r) > 3 and all(isinstance(k, str) for k in r), r
 EOF
 check "standin: --json of an event's record" $ok "exit $rc, '$(short "$out")'"
 
+# --- run: every operation the stand-in answers, in one script ---------------
+# One instance for the whole script: what the Set... lines leave with the
+# stand-in comes back in the later results (BillId, PayId, SaleId, OrderId,
+# the search text). The log results' positive statuses (1) do not end it
+# with --keep-going, which then exits with the highest status, 1.
+cat >"$script" <<'EOF'
+# every operation the stand-in answers
+SetBillInfo bill-1 pay-2
+SetSaleId sale-3
+AsyncBillPaymentTransaction
+SetMultiMerchantsData -- m-1 -2
+AbortOperation
+SetOrderId "ord 4"
+AsyncSaleTransaction
+PcPosSearchPos 8888 16 --timeout 2
+NewPcPos
+GetSerialPort
+AsyncInquiriedIdentifiedTransaction
+AsyncGovernmentInquiriedIdentifiedTransaction
+AsyncLastTransactions 2 1
+SetCardInfo card-1
+AsyncCardInfo
+StartGettingCardInfo
+StopGettingCardInfo
+SetMultiMerchantsDataWithIban t-1 m-2 v-3 4
+SyncCardInfo
+SyncSaleTransaction
+SyncInquiriedIdentifiedTransaction
+SyncGovernmentInquiriedIdentifiedTransaction
+SyncLastTransactions 3 1
+SetSearchParam "a=1; b=2"
+SyncSearch
+AsyncSearch
+SyncLastTransactionsV2 1 1
+AsyncLastTransactionsV2 1 1
+SyncBillPaymentTransaction
+SyncGetAccounts
+SyncGetPosDeviceInfo
+SyncFixedDutyTransaction
+AsyncFixedDutyTransaction
+SyncFixedDutyTransaction_2 3 14 2 ord-9
+AsyncFixedDutyTransaction_2 4 15 1 ord-8
+SyncFoodBasket
+AsyncFoodBasket
+SyncFoodSafety
+AsyncFoodSafety
+SyncGovernmentInquiriedIdentifiedTransaction_2 ids-1 ord-6
+AsyncGovernmentInquiriedIdentifiedTransaction_2 ids-2 ord-5
+SerialNo --set SerialNo=SN-42
+EOF
+: >"$journal"
+cli_run out err run "$(windows_path "$script")" "${settings[@]}" --json --keep-going
+ok=0
+python3 - "$out" "$(cat "$script")" "$(calls)" 2>/dev/null <<'EOF' || ok=1
+import json, sys
+steps = [json.loads(line) for line in sys.argv[1].splitlines()]
+lines = [l for l in sys.argv[2].splitlines() if l and not l.startswith("#")]
+assert [s["member"] for s in steps] == [l.split()[0] for l in lines], [s["member"] for s in steps]
+by = {s["member"]: s for s in steps}
+bill = by["AsyncBillPaymentTransaction"]["result"]
+assert (bill["BillId"], bill["PayId"], bill["SaleId"], bill["ProcessingCode"]) == ("bill-1", "pay-2", "sale-3", "170000"), bill
+assert by["AsyncSaleTransaction"]["result"]["OrderId"] == "ord 4", by["AsyncSaleTransaction"]
+assert by["SyncSaleTransaction"]["result"]["OrderId"] == "ord 4"
+assert by["PcPosSearchPos"] == {"member": "PcPosSearchPos", "event": "PosDiscoveryEvent", "dispid": 20,
+                                "result": "127.0.0.1:8888"}, by["PcPosSearchPos"]
+assert by["SyncSearch"]["result"]["StatusText"] == "Found 2 for 'a=1; b=2'", by["SyncSearch"]
+assert by["AsyncLastTransactions"]["result"]["StatusCode"] == 72
+assert by["SerialNo"]["result"] == "SN-42"
+assert by["AsyncFixedDutyTransaction_2"]["result"]["OrderId"] == "ord-8"
+# The stand-in saw the operations in the script's order, on one instance
+# (it does not journal the reads of GetSerialPort and the properties).
+seen = [c.split("(")[0] for c in sys.argv[3].split("|")]
+assert seen == [l.split()[0] for l in lines if l.split()[0] not in ("GetSerialPort", "SerialNo")], seen
+EOF
+[[ $rc -eq 1 && -z "$err" ]] || ok=1
+check "run: every operation in one script, one instance, JSON Lines" $ok \
+  "exit $rc, $(wc -l <<<"$out") lines, stderr '$(short "$err")'"
+
+# Without --keep-going the first failing line ends the script.
+printf 'SetOrderId o-1\nSyncLastTransactions 1 1\nGetSerialPort\n' >"$script"
+: >"$journal"
+cli_run out err run "$(windows_path "$script")"
+ok=0
+[[ $rc -eq 1 && "$(calls)" == 'SetOrderId(o-1)|SyncLastTransactions(1,1)' ]] || ok=1
+check "run: the first failing line ends the script" $ok "exit $rc, calls '$(calls)'"
+
+# A wrong script runs nothing, and says where.
+printf 'SetOrderId o-1\nSyncEverything\nSetBillInfo one\n' >"$script"
+: >"$journal"
+cli_run out err run - <"$script"
+ok=0
+[[ $rc -eq 64 && -z "$(calls)" && -z "$out" && "$err" == "stdin:2: Unknown member 'SyncEverything'; \`pcpos-cli members\` lists them.
+stdin:3: SetBillInfo takes 2 arguments (billId: text, payId: text), 1 given.
+Nothing was run." ]] || ok=1
+check "run: script errors from stdin with their lines, nothing called" $ok "exit $rc, stderr '$(short "$err")'"
+
+# The shell from a pipe: the lines plainly, what follows exit not run.
+: >"$journal"
+cli_run out err shell "${settings[@]}" < <(printf 'SetOrderId "ord 5"\nNope\nAsyncSaleTransaction\nexit\nNewPcPos\n')
+ok=0
+[[ $rc -eq 0 && "$(calls)" == 'SetOrderId(ord 5)|AsyncSaleTransaction' &&
+   "$err" == "Unknown member 'Nope'; \`pcpos-cli members\` lists them." ]] || ok=1
+{ has_line "$out" 'OrderId: ord 5' && has_line "$out" 'Event: SaleResultEvent (16)'; } || ok=1
+check "shell: a piped session on one instance" $ok "exit $rc, calls '$(calls)', stderr '$(short "$err")'"
+
 # --- without type information: the fields the interface lists --------------
 export PCPOS_STANDIN_STYLE=untyped
 listed=$(printf '%s\n' ProcessingCode TransactionNo TransactionTime TerminalId MerchantId OptionalField CardNo \
@@ -247,5 +354,24 @@ ok=0
 [[ $rc -eq 3 && -z "$out" && "$err" == "Card information is not supported by the reference component." ]] || ok=1
 check "ours: an operation it does not offer is refused in its words" $ok "exit $rc, stderr '$(short "$err")'"
 
-echo "windows-$arch pcpos-cli call: $passed passed, $failed failed"
+# A sale flow through our DLL: the order id set first comes back in the
+# sale's result, and the journal lists that sale first.
+printf 'SetOrderId "ord 6"\nAsyncSaleTransaction\nAsyncLastTransactionsV2 1 1\n' >"$script"
+cli_run out err run "$(windows_path "$script")" "${sim_settings[@]}" --amount 1234 --json
+ok=0
+python3 - "$out" 2>/dev/null <<'EOF' || ok=1
+import json, sys
+steps = [json.loads(line) for line in sys.argv[1].splitlines()]
+assert [s["member"] for s in steps] == ["SetOrderId", "AsyncSaleTransaction", "AsyncLastTransactionsV2"], steps
+assert steps[0]["result"] is True
+sale = steps[1]["result"]
+assert sale["OrderId"] == "ord 6" and sale["ResponseCode"] == "00", sale
+logs = steps[2]["result"]["Logs"]
+assert logs[0]["Amount"] == "1234" and logs[0]["TransactionNo"] == sale["TransactionNo"], logs
+EOF
+[[ $rc -eq 0 ]] || ok=1
+check "ours: run carries the order id into the sale and the journal" $ok \
+  "exit $rc, '$(short "$out")', stderr '$(short "$err")'"
+
+echo "windows-$arch pcpos-cli call and run: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]

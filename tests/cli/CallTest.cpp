@@ -120,7 +120,13 @@ TEST_P(EveryOperation, ReachesItsOwnMemberWithItsArgumentsAndPrintsWhatItGives) 
             fake.SetObjectResult(c.member, describedAs(u"_PcPosDeviceInfo", pcpos::IID__PcPosDeviceInfo).Get());
     });
 
-    EXPECT_EQ(Call(c.member, c.args), 0) << err_.str();
+    CallOptions options;
+    options.member = c.member;
+    options.args = c.args;
+    // A discovery collects answers for the whole of its window.
+    options.wait.limit = 1s;
+    options.wait.given = true;
+    EXPECT_EQ(Call(options), 0) << err_.str();
     EXPECT_EQ(Calls(), std::vector<std::string>{c.entry}) << Journal().Joined();
     const std::string out = out_.str();
     switch (c.gives) {
@@ -173,7 +179,7 @@ const OperationCase kOperations[] = {
     {"SetMultiMerchantsData", {"m:1", "-2"}, "SetMultiMerchantsData(m:1,-2)", Gives::True},
     {"AbortOperation", {}, "AbortOperation", Gives::Nothing},
     {"AsyncSaleTransaction", {}, "AsyncSaleTransaction", Gives::Event, DISPID_SaleResultEvent},
-    {"PcPosSearchPos", {"8888", "$10"}, "PcPosSearchPos(8888,16)", Gives::Nothing},
+    {"PcPosSearchPos", {"8888", "$10"}, "PcPosSearchPos(8888,16)", Gives::Event, DISPID_PosDiscoveryEvent},
     {"NewPcPos", {}, "NewPcPos", Gives::Nothing},
     {"GetSerialPort", {}, "GetSerialPort", Gives::Text},
     {"AsyncInquiriedIdentifiedTransaction", {}, "AsyncInquiriedIdentifiedTransaction", Gives::Event,

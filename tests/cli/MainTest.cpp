@@ -48,6 +48,11 @@ const UsageCase kUsageCases[] = {
     {{"version", "extra"}, 64, "", "extra"},
     {{"sale", "--ip", "127.0.0.1", "--port", "1", "--amount", "1", "--timeout", "0"}, 64, "", "--timeout"},
     {{"logs", "--ip", "127.0.0.1", "--port", "1", "--count", "1", "--timeout", "soon"}, 64, "", "--timeout"},
+    {{"--help"}, 0, "shell", ""},
+    {{"run", "--help"}, 0, "--keep-going", ""},
+    {{"run", "a.txt", "b.txt"}, 64, "", "b.txt"},
+    {{"run", "--ip", "127.0.0.1"}, 64, "", "--port"},
+    {{"shell", "--timeout", "0"}, 64, "", "--timeout"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(kUsageCases));
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,14 +27,17 @@ using ::testing::HasSubstr;
 // A child process whose stdout and stderr are read on their own pipes.
 class Process {
 public:
-    explicit Process(std::vector<std::string> args) {
-        int out[2], err[2];
-        if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+    // With `input`, standard input is a pipe that holds it and then ends.
+    explicit Process(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) {
+        int out[2], err[2], in[2] = {-1, -1};
+        if (::pipe(out) != 0 || ::pipe(err) != 0 || (input && ::pipe(in) != 0)) throw std::runtime_error("pipe");
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], STDOUT_FILENO);
             ::dup2(err[1], STDERR_FILENO);
-            for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+            if (input) ::dup2(in[0], STDIN_FILENO);
+            for (int fd : {out[0], out[1], err[0], err[1], in[0], in[1]})
+                if (fd >= 0) ::close(fd);
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -42,6 +46,12 @@ public:
         }
         ::close(out[1]);
         ::close(err[1]);
+        if (input) {
+            // A script is far smaller than a pipe's buffer.
+            ::close(in[0]);
+            [[maybe_unused]] const ssize_t n = ::write(in[1], input->data(), input->size());
+            ::close(in[1]);
+        }
         fds_[0] = out[0];
         fds_[1] = err[0];
     }
@@ -284,6 +294,41 @@ TEST_F(CliProgram, CallReachesTheSimulatorThroughAnyOperationOfTheReferenceCompo
     Process serial(Cli({"call", "SerialNo", "--set", "SerialNo=SN-1"}));
     EXPECT_EQ(serial.WaitExit(), 0) << serial.Err();
     EXPECT_EQ(serial.Out(), "SN-1\n");
+}
+
+// A flow that needs a Set... call before its operation, on one instance of
+// the reference component: the order id comes back in the sale's result,
+// and the journal lists that sale first.
+TEST_F(CliProgram, RunAndShellCarryAnOrderIdIntoTheSaleAndListItInTheJournal) {
+    Process run(Cli({"run", "-", "--ip", "127.0.0.1", "--port", port_, "--amount", "1234", "--json"}),
+                "# a sale with its order id\n"
+                "SetOrderId \"ord 77\"\n"
+                "AsyncSaleTransaction\n"
+                "AsyncLastTransactions 1 1\n");
+    EXPECT_EQ(run.WaitExit(), 0) << run.Out() << run.Err();
+    EXPECT_EQ(run.Err(), "");
+    std::vector<nlohmann::json> steps;
+    std::istringstream lines(run.Out());
+    for (std::string line; std::getline(lines, line);) steps.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(steps.size(), 3u) << run.Out();
+    EXPECT_EQ(steps[0].dump(), R"({"member":"SetOrderId","result":true})");
+    EXPECT_EQ(steps[1]["event"], "SaleResultEvent");
+    EXPECT_EQ(steps[1]["result"]["OrderId"], "ord 77");
+    EXPECT_EQ(steps[1]["result"]["ResponseCode"], "00");
+    EXPECT_EQ(steps[2]["event"], "LogResultEvent");
+    ASSERT_EQ(steps[2]["result"]["Logs"].size(), 1u) << run.Out();
+    EXPECT_EQ(steps[2]["result"]["Logs"][0]["Amount"], "1234");
+    EXPECT_EQ(steps[2]["result"]["Logs"][0]["TransactionNo"], steps[1]["result"]["TransactionNo"]);
+
+    // The same typed at the shell, from a pipe; what follows exit is not run.
+    Process shell(Cli({"shell", "--ip", "127.0.0.1", "--port", port_, "--amount", "1051"}),
+                  "SetOrderId ord-78\nNope\nAsyncSaleTransaction\nexit\nAsyncSaleTransaction\n");
+    EXPECT_EQ(shell.WaitExit(), 1) << shell.Out() << shell.Err();
+    EXPECT_EQ(shell.Err(), "Unknown member 'Nope'; `pcpos-cli members` lists them.\n");
+    EXPECT_THAT(shell.Out(), ::testing::StartsWith("true\nEvent: SaleResultEvent (16)\n"));
+    EXPECT_THAT(shell.Out(), HasSubstr("\nOrderId: ord-78\n"));
+    EXPECT_THAT(shell.Out(), HasSubstr("\nResponseCode: 51\n"));
+    EXPECT_EQ(Count(shell.Out(), "Event: "), 1) << shell.Out();
 }
 
 TEST_F(CliProgram, MembersListsEveryOperationAndProperty) {

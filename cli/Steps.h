@@ -1,0 +1,39 @@
+#pragma once
+// One step of `call`, `run` or `shell`, so that the three run a member the
+// same way: Call.cpp defines them, Script.cpp strings them together. Only
+// for the command files.
+#include <ostream>
+
+#include "Commands.h"
+#include "Members.h"
+
+namespace pcpos::cli::detail {
+
+// The member exists, takes as many arguments as given, and every --set names
+// a writable property; otherwise says why on `err` (one line).
+bool CheckCall(const CallOptions& options, std::ostream& err, const Member*& member);
+
+// The window's settings step when a connection is given, else the amount
+// alone when given.
+void ApplySettings(TPcPosActivexControl& pcPos, const std::optional<Connection>& connection,
+                   const std::optional<std::string>& amount);
+
+// A checked call: its settings (connection and amount when given), its --set
+// writes, the member, then what it gives printed as `call` prints it. An
+// Async... member waits for its answering event; a discovery collects its
+// answers. Returns the step's exit status.
+int CallMember(TPcPosActivexControl& pcPos, const Member& member, const CallOptions& options, Output io,
+               Interrupts& interrupts);
+
+// `wait`: the next of the seven events, or only `event` when not 0, printed
+// as an Async... call's answer (member "wait"), with the same rules for
+// Ctrl+C and the time limit.
+int WaitForEvent(TPcPosActivexControl& pcPos, ole::DISPID event, bool json, const WaitLimit& wait, Output io,
+                 Interrupts& interrupts);
+
+// The shell between its steps: every event is printed as it arrives (as a
+// `wait` prints it) until the handlers are cleared or a step sets its own.
+void ShowEvents(TPcPosActivexControl& pcPos, bool json, Output io);
+void ClearHandlers(TPcPosActivexControl& pcPos);
+
+}  // namespace pcpos::cli::detail
