@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Commands.h"
+#include "unicode/Path.h"
 #include "LineReader.h"
 #include "Members.h"
 
@@ -204,7 +205,7 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
     // as UTF-8 on every platform.
     std::ifstream scriptFile;
     if (*runCommand && run.file != "-") {
-        scriptFile.open(std::filesystem::path(std::u8string(run.file.begin(), run.file.end())));
+        scriptFile.open(unicode::PathFromUtf8(run.file));
         if (!scriptFile) {
             io.err << "pcpos-cli run: the script '" << run.file << "' cannot be read.\n";
             return kUsage;
