@@ -93,13 +93,20 @@ TEST_P(RegisterAnswers, SayWhatTheComponentDidInWords) {
     RegisterOptions options;
     options.user = c.user;
     EXPECT_EQ(pcpos::cli::RunRegister(options, Io(), registry_), c.exit) << out_.str() << err_.str();
-    if (*c.inOut) EXPECT_NE(out_.str().find(c.inOut), std::string::npos) << out_.str();
-    else EXPECT_EQ(out_.str(), "");
-    if (*c.inErr) EXPECT_NE(err_.str().find(c.inErr), std::string::npos) << err_.str();
-    else EXPECT_EQ(err_.str(), "");
+    if (*c.inOut) {
+        EXPECT_NE(out_.str().find(c.inOut), std::string::npos) << out_.str();
+    } else {
+        EXPECT_EQ(out_.str(), "");
+    }
+    if (*c.inErr) {
+        EXPECT_NE(err_.str().find(c.inErr), std::string::npos) << err_.str();
+    } else {
+        EXPECT_EQ(err_.str(), "");
+    }
     // The component's own sentence is never lost, whatever the status.
-    if (!c.answer.description.empty())
+    if (!c.answer.description.empty()) {
         EXPECT_NE((out_.str() + err_.str()).find(c.answer.description), std::string::npos);
+    }
     const ClassEntry entry = registry_.Entry(c.user ? Scope::User : Scope::Machine);
     EXPECT_EQ(entry.registeredBy.has_value(), c.marked);
 }
