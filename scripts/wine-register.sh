@@ -54,6 +54,9 @@ trap cleanup EXIT
 
 wine_run --start >/dev/null
 clear_class
+# A fresh prefix has no per-user classes key, and reg export fails on a
+# missing key.
+wine_run reg add "HKCU\\Software\\Classes" /f >/dev/null
 
 export_classes() {  # export_classes NAME: both scopes' classes
   local root
