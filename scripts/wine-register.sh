@@ -54,9 +54,10 @@ trap cleanup EXIT
 
 wine_run --start >/dev/null
 clear_class
-# A fresh prefix has no per-user classes key, and reg export fails on a
-# missing key.
-wine_run reg add "HKCU\\Software\\Classes" /f >/dev/null
+# A fresh prefix has no per-user classes key (reg export fails on a missing
+# key), nor its CLSID key, which a per-user registration makes and, not being
+# the component's, leaves.
+wine_run reg add "HKCU\\Software\\Classes\\CLSID" /f >/dev/null
 
 export_classes() {  # export_classes NAME: both scopes' classes
   local root
