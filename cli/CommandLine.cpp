@@ -9,6 +9,7 @@
 #include "unicode/Path.h"
 #include "LineReader.h"
 #include "Members.h"
+#include "Register.h"
 
 namespace pcpos::cli {
 
@@ -32,6 +33,13 @@ highest status of all lines (a second Ctrl+C still ends the script: 130).
 A script with errors runs nothing: 64, each error as FILE:LINE.
 shell: the status of the last line run. PcPosSearchPos: 0 when a terminal
 answered within --timeout (default 10 s), 1 when none did.
+register and unregister (Windows only; elsewhere 64):
+  0   done, or (unregister --only-ours) left alone, with the reason printed
+  3   the DLL could not be loaded, or its registration failed otherwise
+  5   refused: another component holds the class, a ProgID or the type library
+      (regsvr32 shows 0x80040201 or 0x80040200); nothing was changed
+  6   not an administrator (regsvr32 shows 0x80070005): run as administrator,
+      or use --user
 The component answers every request exactly once, within the timeouts it is
 given; --timeout (default 180 s) is for one that does not (see docs/cli.md).)";
 
@@ -171,6 +179,24 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
     auto* versionCommand = app.add_subcommand("version", "Print the payment component's version");
     auto* portsCommand = app.add_subcommand("ports", "List the serial ports the component offers, one per line");
 
+    RegisterOptions reg;
+    auto* registerCommand = app.add_subcommand(
+        "register", "Register the component DLL (Windows) and say in words what it did or why it refused");
+    registerCommand->add_flag("--user", reg.user, "For the current user only (no administrator needed)");
+    registerCommand->add_flag("--force", reg.force,
+                              "Register over another component's registration (unregister gives it back)");
+    registerCommand->add_option("dll", reg.dll, "The DLL (default: pcpos-component.dll beside this program)");
+    RegisterOptions unreg;
+    auto* unregisterCommand =
+        app.add_subcommand("unregister", "Remove the component DLL's registration (Windows), only where it is this "
+                                         "DLL's");
+    unregisterCommand->add_flag("--user", unreg.user, "From the current user's classes");
+    unregisterCommand->add_flag("--only-ours", unreg.onlyOurs,
+                                "Only a registration that pcpos-cli register made for this DLL, in the machine's and "
+                                "the current user's classes (with --user: the user's only); anything else is left "
+                                "with the reason printed, and the status is 0");
+    unregisterCommand->add_option("dll", unreg.dll, "The DLL (default: pcpos-component.dll beside this program)");
+
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     try {
@@ -200,6 +226,8 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
 
     // Needs no component at all.
     if (*membersCommand) return RunMembers(io, membersJson);
+    if (*registerCommand) return RunRegister(reg, io, PlatformRegistry());
+    if (*unregisterCommand) return RunUnregister(unreg, io, PlatformRegistry());
 
     // The script is read before the component is provided; the name arrives
     // as UTF-8 on every platform.

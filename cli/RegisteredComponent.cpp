@@ -2,6 +2,8 @@
 // component's class id (the vendor's component, or ours through regsvr32).
 // The built-in reference component is registered in the process only on
 // request: a class object registered here would win over the registry.
+#include <iostream>
+
 #include "Component.h"
 #include "PcPosActivex_TLB.h"
 #include "automation/ServerLookup.h"
@@ -11,7 +13,23 @@
 namespace pcpos::cli {
 
 void ProvideComponent(bool reference) {
-    if (reference) pcpos::component::RegisterReferenceComponent();
+    if (reference) {
+        pcpos::component::RegisterReferenceComponent();
+        return;
+    }
+    // An in-process server is loaded only by a program of its bitness, and
+    // activation's "Class not registered" does not say that the other
+    // bitness has one. The error that follows stays as the window shows it.
+    if (ole::FindServer(pcpos::CLASS_PcPosActivex).kind != ole::ServerKind::None) return;
+    const ole::ServerSource other =
+        ole::FindRegisteredServer(pcpos::CLASS_PcPosActivex, ole::ReadsUserClasses(), /*otherBitness=*/true);
+    if (other.kind != ole::ServerKind::InprocServer32) return;
+    if constexpr (sizeof(void*) == 8)
+        std::cerr << "pcpos-cli: a 32-bit component is registered: use the x86 package ("
+                  << rtl::ToUtf8(other.location) << ").\n";
+    else
+        std::cerr << "pcpos-cli: a 64-bit component is registered: use the x64 package ("
+                  << rtl::ToUtf8(other.location) << ").\n";
 }
 
 std::string DescribeComponent(bool reference) {

@@ -111,6 +111,7 @@ test_leg() {
   scripts/wine-scripting.sh "$arch" "$simulator"  # regsvr32 in both scopes and back, cscript by ProgID
   # The end to end once more in the prefix set to Windows 7, our oldest system.
   with_simulator scripts/wine-win7.sh "$arch"
+  scripts/wine-register.sh "$arch"  # pcpos-cli register / unregister, the other bitness's registration
   scripts/wine-run.sh "$arch" --stop
   PCPOS_WINE_DPI=144 scripts/wine-run.sh "$arch" --stop
 }
@@ -175,18 +176,42 @@ Supported Windows versions
   The x64 package needs a 64-bit Windows; the x86 package runs on 32-bit
   and 64-bit Windows alike.
 
-Bitness
+Bitness: which zip to take
   An in-process component is loaded only by a program of its own bitness.
-  Most payment components are 32-bit: use the x86 package with them.
+  Most payment components are 32-bit: use the x86 package with them, the
+  x64 package only with a 64-bit component. To see the component's bitness:
+      pcpos-cli.exe version
+  says "a 32-bit component is registered: use the x86 package" (from the x64
+  package) or "a 64-bit component is registered: use the x64 package" (from
+  the x86 package) when the component is registered only for the other one.
+  Or ask the registry's two views; the one that answers is its bitness:
+      reg query "HKCR\CLSID\{24AF1275-4E31-4F79-AD99-80AD5945066A}\InprocServer32" /reg:32
+      reg query "HKCR\CLSID\{24AF1275-4E31-4F79-AD99-80AD5945066A}\InprocServer32" /reg:64
 
 Registering the reference component
   Only where the real component is NOT installed. Registering refuses to
   replace a registration of the component's class id that points to another
   file, so an installed real component stays as it is.
     For the whole machine (administrator command prompt):
+      pcpos-cli.exe register
+    For the current user only (no administrator needed; a program run as
+    administrator does not see per-user registrations):
+      pcpos-cli.exe register --user
+  pcpos-cli.exe says in words what it registered, or why it did not; the
+  same with regsvr32 shows only a number:
       regsvr32 pcpos-component.dll
-    For the current user only:
       regsvr32 /n /i:user pcpos-component.dll
+  What regsvr32's numbers mean here:
+    0x80070005  not elevated: run as administrator, or register for the
+                current user (/n /i:user, or pcpos-cli.exe register --user)
+    0x80040201  refused: another server holds the component's class id (the
+                real component, most likely), or our ProgID names another
+                class; nothing was changed
+    0x80040200  refused: another type library describes the component's
+                interfaces; nothing was changed
+  pcpos-cli.exe register names the other server and its file.
+  pcpos-cli.exe register --force registers over it; unregistering gives it
+  back.
 
 Running
   1. Start the terminal simulator (or use a real terminal on your network):
@@ -197,10 +222,15 @@ Running
   Stop the simulator with Ctrl+C in its window.
 
 Unregistering
-  The same way it was registered, with /u; only entries that point to this
-  file are removed:
-      regsvr32 /u pcpos-component.dll
-      regsvr32 /u /n /i:user pcpos-component.dll
+  The same way it was registered; only entries that point to this file are
+  removed:
+      pcpos-cli.exe unregister            (or: regsvr32 /u pcpos-component.dll)
+      pcpos-cli.exe unregister --user     (or: regsvr32 /u /n /i:user pcpos-component.dll)
+  pcpos-cli.exe unregister --only-ours removes only what pcpos-cli.exe
+  register made for this file, for the machine and the current user, and
+  says why it left anything else.
+  Exit statuses of register and unregister: 0 done, 3 the DLL could not be
+  loaded or failed otherwise, 5 refused, 6 not an administrator.
 EOF
 }
 

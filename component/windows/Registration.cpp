@@ -27,6 +27,10 @@ constexpr wchar_t kDisplaced[] = L"PcPosDisplacedServer";
 constexpr wchar_t kDisplacedModel[] = L"PcPosDisplacedThreadingModel";
 constexpr wchar_t kDisplacedDescription[] = L"PcPosDisplacedDescription";
 
+// Left beside ours by pcpos-cli register (the DLL it registered), so that an
+// uninstaller removes only what that command made; it goes with our entry.
+constexpr wchar_t kCliMarker[] = L"PcPosRegisteredByCli";
+
 enum Found : DWORD {
     kClassKey = 1,
     kInprocKey = 2,
@@ -172,6 +176,13 @@ std::optional<std::wstring> ForeignServer(const Existing& e, std::wstring_view o
     if (e.inproc && !e.inproc->empty() && !SameFile(*e.inproc, ours)) return e.inproc;
     if (e.local && !e.local->empty()) return e.local;
     return std::nullopt;
+}
+
+// The other server's own name for itself, the class key's description,
+// for a refusal that names it next to its file.
+std::wstring Named(const Existing& e) {
+    if (!e.description || e.description->empty()) return {};
+    return L", which calls itself \"" + *e.description + L"\"";
 }
 
 bool KeyExists(HKEY root, const std::wstring& path) { return Open(root, path, KEY_READ).has_value(); }
@@ -322,16 +333,17 @@ RegistrationOutcome RegisterServer(const ServerEntry& entry, RegistryScope scope
 
     if (foreign && !force) {
         return {SELFREG_E_CLASS, L"Not registered: class " + entry.clsid + L" is already served by " + *foreign +
-                                     L" (" + ScopeName(scope) +
+                                     Named(now) + L" (" + ScopeName(scope) +
                                      L"). That is most likely the payment component itself; it was left as it "
                                      L"was. Register with the force option to replace it."};
     }
     // The current user's classes come before the machine's: a per-user entry
     // would hide the machine's server from this user.
     if (scope == RegistryScope::User && !oursAlready && !force) {
-        if (auto machine = ForeignServer(Look(entry.clsid, RegistryScope::Machine), entry.serverPath)) {
+        const Existing machineEntry = Look(entry.clsid, RegistryScope::Machine);
+        if (auto machine = ForeignServer(machineEntry, entry.serverPath)) {
             return {SELFREG_E_CLASS,
-                    L"Not registered: class " + entry.clsid + L" is served by " + *machine + L" (" +
+                    L"Not registered: class " + entry.clsid + L" is served by " + *machine + Named(machineEntry) + L" (" +
                         ScopeName(RegistryScope::Machine) +
                         L"), and a per-user entry would hide it from this user. That is most likely the payment "
                         L"component itself; it was left as it was. Register with the force option to hide it."};
@@ -447,8 +459,16 @@ RegistrationOutcome RegisterServer(const ServerEntry& entry, RegistryScope scope
         }
     }
 
-    std::wstring message = L"Registered " + FullPath(entry.serverPath) + L" for class " + entry.clsid + L" (" +
-                           ScopeName(scope) + L")";
+    // What the class now has in this scope, for a person to check.
+    std::wstring message = L"Registered " + FullPath(entry.serverPath) + L" for class " + entry.clsid + L": " +
+                           ScopeName(scope) + L"\\" + classPath +
+                           L" with InprocServer32 (ThreadingModel Apartment)";
+    if (!versioned.empty() || !independent.empty()) {
+        message += L", ProgID";
+        if (!versioned.empty() && !independent.empty()) message += L"s " + independent + L" and " + versioned;
+        else message += L" " + (versioned.empty() ? independent : versioned);
+    }
+    if (library && !foreignLibrary) message += L", type library " + library->libid;
     if (foreign) message += L", replacing " + *foreign + L" until it is unregistered";
     if (foreignProgId) message += L"; left out: " + *foreignProgId;
     if (foreignLibrary) message += L"; left out: " + *foreignLibrary;
@@ -514,7 +534,7 @@ RegistrationOutcome UnregisterServer(const ServerEntry& entry, RegistryScope sco
             rc = restore(inproc->get(), nullptr, found & kInprocServer, now.displaced);
             if (rc == ERROR_SUCCESS)
                 rc = restore(inproc->get(), L"ThreadingModel", found & kThreadingModel, now.displacedModel);
-            for (const wchar_t* ours : {kFound, kDisplaced, kDisplacedModel, kDisplacedDescription})
+            for (const wchar_t* ours : {kFound, kDisplaced, kDisplacedModel, kDisplacedDescription, kCliMarker})
                 if (rc == ERROR_SUCCESS) rc = restore(inproc->get(), ours, false, std::nullopt);
         } else if (rc == ERROR_SUCCESS) {
             // We made that key: it goes, with our record in it.

@@ -91,10 +91,11 @@ ServerEntry OurEntry() {
 }
 
 // regsvr32 shows only the status; the sentence goes to the error information
-// (for hosts that read it) and to the debugger output.
+// (pcpos-cli register reads it, whatever the outcome) and to the debugger
+// output.
 HRESULT Report(const RegistrationOutcome& outcome) {
     OutputDebugStringW((outcome.message + L"\n").c_str());
-    if (FAILED(outcome.status)) {
+    {
         ICreateErrorInfo* create = nullptr;
         if (SUCCEEDED(CreateErrorInfo(&create))) {
             create->SetDescription(const_cast<LPOLESTR>(outcome.message.c_str()));

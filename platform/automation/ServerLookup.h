@@ -7,6 +7,8 @@
 // machine's); our own runtime knows only classes registered in the process.
 // A class object registered in the process on the system's runtime is not
 // visible here: the host that registered it knows.
+#include <optional>
+
 #include "Unknown.h"
 #include "rtl/Text.h"
 
@@ -25,6 +27,26 @@ struct ServerSource {
     rtl::String location;  // the registered file or command line, as registered (environment expanded)
 };
 
+// In this process's view: a running instance, else what activation reads.
 ServerSource FindServer(REFCLSID clsid);
+
+// The registered server alone (no running instance), in a chosen view:
+// with or without the current user's classes, and in this process's bitness
+// or the other one's (64-bit Windows keeps a registry view per bitness; where
+// there is no other view, nothing is found there). Our own runtime has one
+// view: the classes registered in the process.
+ServerSource FindRegisteredServer(REFCLSID clsid, bool userClasses, bool otherBitness = false);
+
+// Whether activation in this process reads the current user's classes: the
+// system's runtime ignores them above medium integrity (an elevated process).
+bool ReadsUserClasses();
+
+// The rule itself, from what the token says (nullopt: the token would not
+// say). The integrity level decides where it is known; else elevation.
+inline bool ReadsUserClasses(std::optional<unsigned long> integrityRid, std::optional<bool> elevated) {
+    constexpr unsigned long kHighRid = 0x3000;  // SECURITY_MANDATORY_HIGH_RID
+    if (integrityRid) return *integrityRid < kHighRid;
+    return !elevated.value_or(false);
+}
 
 }  // namespace ole

@@ -2,6 +2,8 @@
 // and finding it activates nothing.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "Probes.h"
 #include "automation/Activation.h"
 #include "automation/ServerLookup.h"
@@ -42,5 +44,39 @@ TEST(ServerLookup, ARunningInstanceComesFirstAndNothingIsActivated) {
 
     EXPECT_EQ(factoryCalls, 0);
 }
+
+}  // namespace
+
+namespace {
+
+// The system's runtime reads the current user's classes only below high
+// integrity; where the token gives no level, elevation decides.
+struct UserClassesCase {
+    const char* name;
+    std::optional<unsigned long> integrityRid;
+    std::optional<bool> elevated;
+    bool readsUserClasses;
+};
+
+class UserClassesRule : public ::testing::TestWithParam<UserClassesCase> {};
+
+TEST_P(UserClassesRule, FollowsTheToken) {
+    EXPECT_EQ(ole::ReadsUserClasses(GetParam().integrityRid, GetParam().elevated), GetParam().readsUserClasses);
+}
+
+const UserClassesCase kUserClassesCases[] = {
+    {"medium", 0x2000, false, true},
+    {"medium_plus", 0x2100, false, true},
+    {"high_elevated", 0x3000, true, false},
+    // An administrator without UAC: high integrity, not "elevated".
+    {"high_not_elevated", 0x3000, false, false},
+    {"system", 0x4000, std::nullopt, false},
+    {"low", 0x1000, std::nullopt, true},
+    {"no_level_elevated", std::nullopt, true, false},
+    {"no_level_not_elevated", std::nullopt, false, true},
+    {"token_silent", std::nullopt, std::nullopt, true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, UserClassesRule, ::testing::ValuesIn(kUserClassesCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -133,6 +133,17 @@ ServerSource FindServer(REFCLSID clsid) {
     return {};
 }
 
+ServerSource FindRegisteredServer(REFCLSID clsid, bool, bool otherBitness) {
+    if (otherBitness) return {};
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (const ClassEntry& e : r.classes)
+        if (e.clsid == clsid) return {ServerKind::ProcessClass, {}};
+    return {};
+}
+
+bool ReadsUserClasses() { return true; }
+
 ClassRegistration::ClassRegistration(REFCLSID clsid, ClassFactory factory) {
     OleCheck(CoRegisterClass(clsid, std::move(factory), &cookie_));
 }

@@ -119,6 +119,11 @@ protected:
 TEST_P(RegistrationTest, FreshMachineGetsAnApartmentInprocEntryAndLosesItAgain) {
     RegistrationOutcome r = RegisterServer(Ours(), GetParam(), false);
     ASSERT_EQ(r.status, S_OK) << std::string(r.message.begin(), r.message.end());
+    // The sentence pcpos-cli register prints says where it wrote.
+    const std::wstring written = std::wstring(GetParam() == RegistryScope::Machine ? L"HKEY_LOCAL_MACHINE\\"
+                                                                                   : L"HKEY_CURRENT_USER\\") +
+                                 ClassPath() + L" with InprocServer32";
+    EXPECT_NE(r.message.find(written), std::wstring::npos) << Narrow(r.message);
     EXPECT_EQ(RegisteredServer(kClsid, GetParam()), kOurs);
     EXPECT_EQ(ReadValue(GetParam(), L"\\InprocServer32", L"ThreadingModel"), L"Apartment");
 
@@ -132,7 +137,8 @@ TEST_P(RegistrationTest, ForeignServerSurvivesRegisterAndUnregister) {
     PlantForeignServer();
     RegistrationOutcome r = RegisterServer(Ours(), GetParam(), false);
     EXPECT_EQ(r.status, SELFREG_E_CLASS);
-    EXPECT_NE(r.message.find(kForeign), std::wstring::npos) << "the message names the other server";
+    EXPECT_NE(r.message.find(kForeign), std::wstring::npos) << "the message names the other server's file";
+    EXPECT_NE(r.message.find(L"\"the real component\""), std::wstring::npos) << "and its own name for itself";
     EXPECT_EQ(RegisteredServer(kClsid, GetParam()), kForeign);
 
     EXPECT_EQ(UnregisterServer(Ours(), GetParam()).status, S_OK);
@@ -200,6 +206,9 @@ TEST_P(RegistrationTest, UnregisteringGivesBackExactlyWhatRegisteringFound) {
         EXPECT_EQ(ReadValue(GetParam(), L"", nullptr), L"test class");
         // Registering again keeps the record of the first time.
         ASSERT_EQ(RegisterServer(Ours(), GetParam(), prior.force).status, S_OK);
+        // pcpos-cli register's marker goes with our entry, also from a key
+        // that was there before.
+        WriteValue(GetParam(), L"\\InprocServer32", L"PcPosRegisteredByCli", kOurs);
 
         const RegistrationOutcome u = UnregisterServer(Ours(), GetParam());
         EXPECT_EQ(u.status, S_OK) << Narrow(u.message);
