@@ -373,5 +373,36 @@ EOF
 check "ours: run carries the order id into the sale and the journal" $ok \
   "exit $rc, '$(short "$out")', stderr '$(short "$err")'"
 
+# Every flow an integrator ships, through our DLL on one instance: the
+# script and what each line must answer are the Linux program test's
+# (tests/cli/flows/).
+flows=tests/cli/flows
+cli_run out err run "$(windows_path "$flows/every-flow.txt")" "${sim_settings[@]}" --amount 10000 --json
+ok=0
+python3 - "$out" "$flows/every-flow.expected.json" 2>/dev/null <<'EOF' || ok=1
+import json, sys
+steps = [json.loads(line) for line in sys.argv[1].splitlines()]
+expected = json.load(open(sys.argv[2]))
+assert len(steps) == len(expected), (len(steps), len(expected))
+for got, want in zip(steps, expected):
+    assert got["member"] == want["member"], (got, want)
+    assert got.get("event", "") == want.get("event", ""), (got, want)
+    if "result" in want:
+        assert got["result"] == want["result"], (got, want)
+    r = got.get("result")
+    for field in ("ProcessingCode", "OrderId"):
+        if field in want:
+            assert r[field] == want[field], (got, want)
+    if "ProcessingCode" in want:
+        assert r["ResponseCode"] == "00" and r["PcPosStatusCode"] == 0, got
+    if "entries" in want:
+        assert len(r["Logs"]) == want["entries"], got
+    if "min_entries" in want:
+        assert len(r["Logs"]) >= want["min_entries"], got
+EOF
+[[ $rc -eq 0 ]] || ok=1
+check "ours: every flow in one run against the simulator" $ok \
+  "exit $rc, '$(short "$out")', stderr '$(short "$err")'"
+
 echo "windows-$arch pcpos-cli call and run: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]

@@ -6,6 +6,7 @@
 
 #include <asio.hpp>
 #include <chrono>
+#include <fstream>
 #include <csignal>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -329,6 +330,43 @@ TEST_F(CliProgram, RunAndShellCarryAnOrderIdIntoTheSaleAndListItInTheJournal) {
     EXPECT_THAT(shell.Out(), HasSubstr("\nOrderId: ord-78\n"));
     EXPECT_THAT(shell.Out(), HasSubstr("\nResponseCode: 51\n"));
     EXPECT_EQ(Count(shell.Out(), "Event: "), 1) << shell.Out();
+}
+
+// Every flow an integrator ships, as one script on one instance: each kind
+// of transaction reaches the simulator as its own kind (its processing code),
+// a Set... value reaches the operation after it, and searches and listings
+// see every kind. tests/cli/flows/ holds the script and what each line must
+// answer; scripts/wine-call.sh runs the same pair under Wine.
+TEST_F(CliProgram, RunEveryFlowAgainstTheSimulator) {
+    const std::string dir = PCPOS_FLOWS_DIR;
+    Process run(Cli({"run", dir + "/every-flow.txt", "--ip", "127.0.0.1", "--port", port_, "--amount", "10000",
+                     "--json"}));
+    EXPECT_EQ(run.WaitExit(), 0) << run.Out() << run.Err();
+    EXPECT_EQ(run.Err(), "");
+    std::ifstream expectedFile(dir + "/every-flow.expected.json");
+    const nlohmann::json expected = nlohmann::json::parse(expectedFile);
+    std::vector<nlohmann::json> steps;
+    std::istringstream lines(run.Out());
+    for (std::string line; std::getline(lines, line);) steps.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(steps.size(), expected.size()) << run.Out();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const auto& want = expected[i];
+        const auto& got = steps[i];
+        SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + got.dump());
+        EXPECT_EQ(got["member"], want["member"]);
+        if (want.contains("result")) EXPECT_EQ(got["result"], want["result"]);
+        EXPECT_EQ(got.value("event", ""), want.value("event", ""));
+        for (const char* field : {"ProcessingCode", "OrderId"}) {
+            if (want.contains(field)) EXPECT_EQ(got["result"][field], want[field]);
+        }
+        if (want.contains("ProcessingCode")) {
+            EXPECT_EQ(got["result"]["ResponseCode"], "00");
+            EXPECT_EQ(got["result"]["PcPosStatusCode"], 0);
+        }
+        if (want.contains("entries")) EXPECT_EQ(got["result"]["Logs"].size(), want["entries"].get<std::size_t>());
+        if (want.contains("min_entries"))
+            EXPECT_GE(got["result"]["Logs"].size(), want["min_entries"].get<std::size_t>());
+    }
 }
 
 TEST_F(CliProgram, MembersListsEveryOperationAndProperty) {
