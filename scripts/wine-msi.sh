@@ -176,14 +176,32 @@ export_registry() {  # export_registry NAME
   wine_run regedit /e "$(windows_path "$work")\\$1.reg" >/dev/null 2>&1
   iconv -f UTF-16LE -t UTF-8 "$work/$1.reg" | tr -d '\r' | sed -e 's/^\xEF\xBB\xBF//' >"$work/$1.txt"
 }
-registry_changes() {  # registry_changes A B: keys and values that differ
-  diff <(filter_noise <"$work/$1.txt") <(filter_noise <"$work/$2.txt") | grep -E '^[<>]' || true
+registry_changes() {  # registry_changes A B: the keys whose values differ
+  diff <(filter_noise <"$work/$1.txt" | flatten) <(filter_noise <"$work/$2.txt" | flatten) | grep -E '^[<>]' || true
 }
+flatten() { awk '/^\[/ { key = $0; print; next } { print key " " $0 }'; }
 filter_noise() {
+  # Windows Installer's own keys count only where a code (a packed or braced
+  # GUID) names them, as every product's keys are: its containers stay after
+  # the first product goes, and it keeps counters of its own. A key without
+  # values is left out unless a code names it.
   awk '
-    /^\[/ { key = $0
-            skip = key ~ /\\Wine\\|\\Wine\]|\\Explorer\\|\\Explorer\]|Hardware|ActivePowerScheme|\\Enum\\|\\DeviceClasses\\|Microsoft\\Windows NT\\CurrentVersion\\Fonts|\\FontSubstitutes|\\Perflib|Time Zones|TimeZoneInformation|\\Installer\\|\\Installer\]|\\Shell Folders|\\Cryptography\\RNG|\\RunMRU|\\Dynamic|\\Session Manager|\\Tcpip/ }
-    !skip' | grep -v '^$' || true
+    function code(part) {
+      return (part ~ /^[0-9A-F]+$/ && length(part) == 32) || (part ~ /^\{[-0-9A-Fa-f]+\}$/ && length(part) == 38)
+    }
+    function coded(k, last,  parts, n, i) {
+      k = substr(k, 2, length(k) - 2); n = split(k, parts, "\\")
+      if (last) return code(parts[n])
+      for (i = 1; i <= n; i++) if (code(parts[i])) return 1
+      return 0
+    }
+    function flush() { if (key != "" && !skip && (nvalues > 0 || coded(key, 1))) printf "%s", block }
+    /^\[/ { flush(); key = $0; block = $0 "\n"; nvalues = 0
+            skip = (key ~ /\\Installer(\\|\])/ && !coded(key, 0)) || key ~ /\\Wine\\|\\Wine\]|\\Explorer\\|\\Explorer\]|Hardware|ActivePowerScheme|\\Enum\\|\\DeviceClasses\\|Microsoft\\Windows NT\\CurrentVersion\\Fonts|\\FontSubstitutes|\\Perflib|Time Zones|TimeZoneInformation|\\Shell Folders|\\Cryptography\\RNG|\\RunMRU|\\Dynamic|\\Session Manager|\\Tcpip|\\Control\\ServiceCurrent/
+            next }
+    /^$/ { next }
+    { block = block $0 "\n"; nvalues++ }
+    END { flush() }'
 }
 
 wine_run --stop >/dev/null 2>&1 || true
