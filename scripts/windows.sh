@@ -112,6 +112,7 @@ test_leg() {
   # The end to end once more in the prefix set to Windows 7, our oldest system.
   with_simulator scripts/wine-win7.sh "$arch"
   scripts/wine-register.sh "$arch"  # pcpos-cli register / unregister, the other bitness's registration
+  if [[ $package -eq 1 ]]; then scripts/wine-msi.sh "$arch"; else echo "   installer skipped: --no-package"; fi
   scripts/wine-run.sh "$arch" --stop
   PCPOS_WINE_DPI=144 scripts/wine-run.sh "$arch" --stop
 }
@@ -139,8 +140,12 @@ package_leg() {
   sed -i 's/$/\r/' "$stage/$name/README-windows.txt"
   rm -f "dist/$name.zip"
   (cd "$stage" && zip -q -r -X "$OLDPWD/dist/$name.zip" "$name")
+  # The installer, from the same files (packaging/windows/pcpos.wxs).
+  scripts/windows-msi.sh "$arch" "$version" "$stage/$name" "$build/console/images/pcpos-console.ico" \
+    "dist/$name.msi"
   rm -rf "$stage"
-  echo "== wrote dist/$name.zip: ${products[*]} README-windows.txt"
+  echo "== wrote dist/$name.zip and dist/$name.msi ($(stat -c %s "dist/$name.msi") bytes):" \
+    "${products[*]} README-windows.txt"
 }
 
 # The text that travels in each zip.
@@ -231,6 +236,26 @@ Unregistering
   says why it left anything else.
   Exit statuses of register and unregister: 0 done, 3 the DLL could not be
   loaded or failed otherwise, 5 refused, 6 not an administrator.
+
+Installing with the MSI
+  pcpos-$version-windows-$arch.msi installs the four programs and this file
+  into "Program Files\PC-POS Test Console" (the 32-bit Program Files folder
+  for x86), a Start menu shortcut for the console and an entry in
+  "Apps & features". For the whole machine, quietly:
+      msiexec /i pcpos-$version-windows-$arch.msi /qn
+  The installer does NOT register pcpos-component.dll: the console and
+  pcpos-cli.exe use whatever component is registered, the real one where it
+  is installed. Where it is not, register ours after installing, from the
+  installation folder:
+      pcpos-cli.exe register            (the whole machine; administrator)
+      pcpos-cli.exe register --user     (the current user only)
+  Uninstalling (Apps & features, or
+  msiexec /x pcpos-$version-windows-$arch.msi /qn) runs
+  "pcpos-cli.exe unregister --only-ours" first: it removes a registration of this
+  DLL that "pcpos-cli.exe register" made, and nothing else. A vendor's
+  component, and ours registered with regsvr32, stay registered.
+  A newer release's MSI replaces an older one in place; the same release
+  again, or an older one over a newer, is refused.
 EOF
 }
 
@@ -238,8 +263,9 @@ total_started=$SECONDS
 for arch in "${arches[@]}"; do
   leg_started=$SECONDS
   build_leg "$arch"
-  if [[ $run_tests -eq 1 ]]; then test_leg "$arch"; fi
+  # The package first: the test leg installs it (scripts/wine-msi.sh).
   if [[ $package -eq 1 ]]; then package_leg "$arch"; fi
+  if [[ $run_tests -eq 1 ]]; then test_leg "$arch"; fi
   echo "== windows-$arch: leg took $((SECONDS - leg_started)) s (wall clock)"
 done
 echo "== windows: all legs took $((SECONDS - total_started)) s (wall clock)"
