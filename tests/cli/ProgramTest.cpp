@@ -354,18 +354,25 @@ TEST_F(CliProgram, RunEveryFlowAgainstTheSimulator) {
         const auto& got = steps[i];
         SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + got.dump());
         EXPECT_EQ(got["member"], want["member"]);
-        if (want.contains("result")) EXPECT_EQ(got["result"], want["result"]);
+        if (want.contains("result")) {
+            EXPECT_EQ(got["result"], want["result"]);
+        }
         EXPECT_EQ(got.value("event", ""), want.value("event", ""));
         for (const char* field : {"ProcessingCode", "OrderId"}) {
-            if (want.contains(field)) EXPECT_EQ(got["result"][field], want[field]);
+            if (want.contains(field)) {
+                EXPECT_EQ(got["result"][field], want[field]);
+            }
         }
         if (want.contains("ProcessingCode")) {
             EXPECT_EQ(got["result"]["ResponseCode"], "00");
             EXPECT_EQ(got["result"]["PcPosStatusCode"], 0);
         }
-        if (want.contains("entries")) EXPECT_EQ(got["result"]["Logs"].size(), want["entries"].get<std::size_t>());
-        if (want.contains("min_entries"))
+        if (want.contains("entries")) {
+            EXPECT_EQ(got["result"]["Logs"].size(), want["entries"].get<std::size_t>());
+        }
+        if (want.contains("min_entries")) {
             EXPECT_GE(got["result"]["Logs"].size(), want["min_entries"].get<std::size_t>());
+        }
     }
 }
 
