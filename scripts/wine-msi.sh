@@ -266,14 +266,17 @@ ok=0; [[ -n "$form" && -n "$lnk" ]] || ok=1
 check "install: the console opens its window from the shortcut" $ok "$(sed -E 's/^ +//' <<<"${form:-no window}")"
 # Closed, and gone: a console still running (slow to end under qemu) holds
 # its program and the DLL, which the removal below then cannot delete.
-for _ in $(seq $((wait_steps / 2))); do
+# Asked once to close, then ended; the waits look from this side (the X
+# window list, the process list), since every Wine program started to look
+# costs seconds under qemu.
+wine_run taskkill /im pcpos-console.exe >/dev/null 2>&1 || true
+for _ in $(seq 300); do
   [[ -z "$(console_windows)" ]] && break
-  wine_run taskkill /im pcpos-console.exe >/dev/null 2>&1 || true
-  sleep 0.2
+  sleep 0.1
 done
 wine_run taskkill /f /im pcpos-console.exe >/dev/null 2>&1 || true
 for _ in $(seq "$wait_steps"); do
-  wine_run tasklist 2>/dev/null | grep -qi 'pcpos-console' || break
+  pgrep -f 'pcpos-console\.exe' >/dev/null || break
   sleep 0.1
 done
 wine_run regsvr32 /s /u "$installdir\\pcpos-component.dll" >/dev/null 2>&1 || true
