@@ -275,8 +275,16 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 wine_run taskkill /f /im pcpos-console.exe >/dev/null 2>&1 || true
+# Wine's taskkill under qemu does not always reach it: then its process is
+# ended from this side, which Wine's server notices like any other exit.
+installed_console='PC-POS Test Console.pcpos-console\.exe'
+for _ in $(seq 100); do
+  pgrep -f "$installed_console" >/dev/null || break
+  sleep 0.1
+done
+pkill -KILL -f "$installed_console" 2>/dev/null || true
 for _ in $(seq "$wait_steps"); do
-  pgrep -f 'pcpos-console\.exe' >/dev/null || break
+  pgrep -f "$installed_console" >/dev/null || break
   sleep 0.1
 done
 wine_run regsvr32 /s /u "$installdir\\pcpos-component.dll" >/dev/null 2>&1 || true
