@@ -48,17 +48,11 @@ console without a terminal.")
 # Debian revision (the package is its own upstream), hence changelog.gz.
 set(PCPOS_PACKAGE_DOC ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
 set(pcpos_package_files ${CMAKE_BINARY_DIR}/packaging)
-# The year of the product's build date (1398.11.24 in the Solar Hijri calendar).
-file(WRITE ${pcpos_package_files}/copyright
-"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
-Upstream-Name: ${CPACK_PACKAGE_NAME}
-Upstream-Contact: ${PCPOS_PACKAGE_MAINTAINER}
-
-Files: *
-Copyright: 2020 ${CPACK_PACKAGE_VENDOR}
-License: proprietary
- All rights reserved.
-")
+# The machine-readable copyright file: the project's licence and a paragraph
+# for each library compiled into the programs (scripts/check-deb.sh fails a
+# package that lacks one). The year is that of the product's build date
+# (1398.11.24 in the Solar Hijri calendar).
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian-copyright.in ${pcpos_package_files}/copyright @ONLY)
 string(TIMESTAMP pcpos_package_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 file(WRITE ${pcpos_package_files}/changelog
 "${CPACK_PACKAGE_NAME} (${PROJECT_VERSION}) unstable; urgency=medium

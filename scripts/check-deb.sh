@@ -126,6 +126,20 @@ else
   fail "pcpos-console from the package ended with status $status: $(head -c 400 "$work/console.out")"
 fi
 
+# The licences: the copyright file is machine-readable, states the project's
+# licence, and has a paragraph for each library compiled into the programs
+# (their licences ask for their notice in binary copies).
+copyright="$work/root/usr/share/doc/pcpos/copyright"
+if [[ -f "$copyright" ]]; then
+  head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' &&
+    pass "the copyright file is machine-readable" || fail "the copyright file has no Format line"
+  for want in 'Files: \*' 'License: Apache-2.0' 'Files: usr/include/CLI/\*' 'Files: usr/include/nlohmann/\*' \
+              'Files: usr/include/asio/\*' 'License: BSD-3-clause' 'License: Expat' 'License: BSL-1.0'; do
+    grep -qE "^$want" "$copyright" && pass "copyright: $want" || fail "the copyright file has no '$want' paragraph"
+  done
+  ! grep -qi 'proprietary\|all rights reserved' "$copyright" || fail "the copyright file still says proprietary"
+fi
+
 if lintian --fail-on error "$deb" >"$work/lintian.out" 2>&1; then
   pass "lintian: no error ($(grep -c '^[WI]:' "$work/lintian.out" || true) warnings and notes)"
 else

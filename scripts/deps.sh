@@ -32,7 +32,8 @@ fi
 # (libwine-dev) that our component's IDL imports, python3, with which
 # the Wine scripts pick a closed port and read pcpos-cli's JSON, the
 # locales, so that a test can run Wine under a Persian code page (fa_IR),
-# wixl and msitools, which build and read the installers, and x11-utils,
+# wixl and msitools, which build and read the installers, unzip, with
+# which the package leg and the installer test read the zips, and x11-utils,
 # whose xwininfo sees the console's window open from the installed shortcut.
 # 32-bit Wine needs the i386 architecture; where this kernel cannot run
 # 32-bit programs it runs under qemu-user, which must be version 10 from
@@ -41,7 +42,7 @@ needs_qemu=0
 if [[ "${PCPOS_WITH_WINDOWS:-0}" == 1 ]]; then
   PACKAGES+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest
     wine64 wine32:i386 xvfb zip binutils mingw-w64-tools libwine-dev python3
-    locales-all wixl msitools x11-utils)
+    locales-all wixl msitools x11-utils unzip)
   runs_i386() {
     local dir status=0
     dir=$(mktemp -d)

@@ -32,7 +32,8 @@ if [[ ! "$version" =~ ^([0-9]+)\.([0-9]+)\.([0-9]+)(\.[0-9]+)?$ ]] ||
     "major and minor at most 255, build at most 65535)" >&2
   exit 2
 fi
-for f in pcpos-console.exe pcpos-cli.exe pcpos-component.dll pcpos-simulator.exe README-windows.txt; do
+for f in pcpos-console.exe pcpos-cli.exe pcpos-component.dll pcpos-simulator.exe README-windows.txt \
+    LICENSE.txt THIRD-PARTY-NOTICES.txt; do
   [[ -f "$staged/$f" ]] || { echo "windows-msi.sh: $staged/$f is missing" >&2; exit 1; }
 done
 [[ -f "$icon" ]] || { echo "windows-msi.sh: the icon $icon is missing" >&2; exit 1; }

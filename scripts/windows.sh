@@ -137,15 +137,27 @@ package_leg() {
     "$triple-strip" -o "$stage/$name/$p" "$found"
   done
   readme_windows "$arch" >"$stage/$name/README-windows.txt"
-  sed -i 's/$/\r/' "$stage/$name/README-windows.txt"
+  # The project's licence and the notices of the libraries compiled into
+  # every binary here, which their licences ask binary copies to carry.
+  cp LICENSE "$stage/$name/LICENSE.txt"
+  cp packaging/THIRD-PARTY-NOTICES.txt "$stage/$name/THIRD-PARTY-NOTICES.txt"
+  local text
+  for text in README-windows.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+    sed -i 's/$/\r/' "$stage/$name/$text"
+  done
   rm -f "dist/$name.zip"
   (cd "$stage" && zip -q -r -X "$OLDPWD/dist/$name.zip" "$name")
+  local listed
+  listed=$(unzip -Z1 "dist/$name.zip")
+  for p in LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+    grep -qxF "$name/$p" <<<"$listed" || { echo "windows.sh: dist/$name.zip lacks $p" >&2; exit 1; }
+  done
   # The installer, from the same files (packaging/windows/pcpos.wxs).
   scripts/windows-msi.sh "$arch" "$version" "$stage/$name" "$build/console/images/pcpos-console.ico" \
     "dist/$name.msi"
   rm -rf "$stage"
   echo "== wrote dist/$name.zip and dist/$name.msi ($(stat -c %s "dist/$name.msi") bytes):" \
-    "${products[*]} README-windows.txt"
+    "${products[*]} README-windows.txt LICENSE.txt THIRD-PARTY-NOTICES.txt"
 }
 
 # The text that travels in each zip.
@@ -173,6 +185,9 @@ Contents
   pcpos-simulator.exe
       A terminal simulator: a TCP server that answers like a card terminal,
       with outcomes chosen by amount (pcpos-simulator.exe --help lists them).
+  LICENSE.txt, THIRD-PARTY-NOTICES.txt
+      The programs' licence (Apache-2.0), and the notices and licences of
+      the libraries compiled into them.
 
 Nothing else is needed: the programs carry their C++ runtime.
 

@@ -2,7 +2,7 @@
 # The Windows installer of one bitness, as a shop's IT meets it, under Wine's
 # msiexec in a fresh prefix of its own (build/msi-x64 or build/msi-x86):
 #
-#   - its tables (msitools): the five files, the component never registered
+#   - its tables (msitools): the files (programs, README, licence, notices), the component never registered
 #     (no self-registration, no class, ProgID or type library rows, no
 #     registry rows), no custom action that runs anything but our own
 #     pcpos-cli.exe's unregister --only-ours on removal, and a product code
@@ -60,7 +60,8 @@ installdir='C:\Program Files\PC-POS Test Console'
 shortcut_name='PC-POS Test Console.lnk'
 product_name=$(sed -nE 's/^inline constexpr char kProductName\[\] = "([^"]*)";.*/\1/p' console/Version.h)
 manufacturer=$(sed -nE 's/^inline constexpr char kCompanyName\[\] = "([^"]*)";.*/\1/p' console/Version.h)
-files=(pcpos-console.exe pcpos-cli.exe pcpos-component.dll pcpos-simulator.exe README-windows.txt)
+files=(pcpos-console.exe pcpos-cli.exe pcpos-component.dll pcpos-simulator.exe README-windows.txt
+  LICENSE.txt THIRD-PARTY-NOTICES.txt)
 
 # The next release: the build field one higher.
 IFS=. read -r v1 v2 v3 v4 <<<"$version"
@@ -100,7 +101,7 @@ if [[ "$arch" == x64 ]]; then want_dir=ProgramFiles64Folder want_attr=256; else 
 parent=$(table "$msi" Directory | awk -F'\t' '$1 == "INSTALLDIR" { print $2 }')
 attrs=$(table "$msi" Component | cut -f4 | sort -u | tr '\n' ' ')
 ok=0; [[ "$installed_files" == "$want_files" && "$parent" == "$want_dir" && "$attrs" == "$want_attr " ]] || ok=1
-check "tables: the five files under $want_dir" $ok "$installed_files in $parent, component attributes $attrs"
+check "tables: the ${#files[@]} files under $want_dir, licence and notices among them" $ok "$installed_files in $parent, component attributes $attrs"
 
 # Custom actions that run code: types 1, 2, 5, 6 (stored binaries), 17, 18,
 # 21, 22 (installed files), 34 (a program in a folder), 37, 38 (inline
@@ -222,7 +223,7 @@ icon=$(wine_run reg query "HKLM\\Software\\Classes\\Installer\\Products" /s 2>/d
 icon_unix=""
 [[ -n "$icon" ]] && icon_unix="$prefix/drive_c/$(tr '\\' / <<<"${icon#?:\\}")"
 ok=0; [[ $rc -eq 0 ]] && same_files || ok=1
-check "install: the five files as the zip holds them" $ok "msiexec /i exit $rc, $(ls "$installdir_unix" 2>/dev/null | tr '\n' ' ')"
+check "install: every file as the zip holds it" $ok "msiexec /i exit $rc, $(ls "$installdir_unix" 2>/dev/null | tr '\n' ' ')"
 ok=0; [[ -n "$(shortcuts)" ]] || ok=1
 check "install: the console's Start menu shortcut" $ok "$(shortcuts | sed "s|$prefix/||")"
 ok=0
