@@ -1,13 +1,18 @@
 #include "simulator/Trace.h"
 
 #include "simulator/Calendar.h"
+#include "simulator/LineWriter.h"
+#include "simulator/Output.h"
 #include "unicode/Path.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 namespace pcpos::simulator {
@@ -32,6 +37,19 @@ std::string hex(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
+constexpr std::string_view kTooSlow = " trace lines dropped: output too slow";
+
+// Stopping waits this long in all for queued lines; the writers themselves
+// are then given up within their own short limits.
+constexpr std::chrono::milliseconds kFlushPatience{300};
+constexpr LineWriter::Limits kWriterLimits{1 << 20, std::chrono::milliseconds(100),
+                                           std::chrono::milliseconds(200)};
+
+/// One line of our own on stderr, which may be as stalled as stdout.
+void say(const std::string& text) {
+  write_within(stderr, "pcpos-simulator: " + text + "\n", std::chrono::milliseconds(200));
+}
+
 }  // namespace
 
 Trace::Trace(bool readable, Sink sink, const std::string& json_path)
@@ -41,11 +59,57 @@ Trace::Trace(bool readable, Sink sink, const std::string& json_path)
     if (json_ == nullptr) {
       throw std::runtime_error("cannot open trace file '" + json_path + "': " + std::strerror(errno));
     }
+    json_file_.reset(json_, [](std::FILE* f) { std::fclose(f); });
+    const auto fail = [json_path](const WriteResult& failure) {
+      say("cannot write the JSON trace to '" + json_path + "' (" + failure.error +
+          "); the JSON trace stops, the terminal keeps serving");
+    };
+    json_fail_ = fail;
+    // A file on disk takes each line at once, and then a line is in it
+    // before its frame is answered. Anything else (a pipe, a terminal) may
+    // stall, so it gets a writer thread of its own.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(unicode::PathFromUtf8(json_path), ec)) {
+      json_out_ = std::make_unique<LineWriter>(
+          [file = json_file_](std::string_view text, const std::function<bool()>& give_up) {
+            return write_stream(file.get(), text, give_up);
+          },
+          [](std::uint64_t dropped) {
+            return R"({"time":")" + trace_timestamp(std::chrono::system_clock::now()) +
+                   R"(","peer":"trace","dir":"event","note":)" +
+                   json_text(std::to_string(dropped) + std::string(kTooSlow)) + "}\n";
+          },
+          fail,
+          kWriterLimits);
+    }
+  }
+  if (readable_ && !sink_) {
+    readable_out_ = std::make_unique<LineWriter>(
+        [](std::string_view text, const std::function<bool()>& give_up) {
+          return write_stream(stdout, text, give_up);
+        },
+        [](std::uint64_t dropped) {
+          return trace_clock(std::chrono::system_clock::now()) + " trace -- " +
+                 std::to_string(dropped) + std::string(kTooSlow) + "\n";
+        },
+        [](const WriteResult& failure) {
+          say(failure.closed ? std::string("standard output closed; the trace stops, the terminal keeps serving")
+                             : "cannot write the trace to standard output (" + failure.error +
+                                   "); the trace stops, the terminal keeps serving");
+        },
+        kWriterLimits);
   }
 }
 
 Trace::~Trace() {
-  if (json_ != nullptr) std::fclose(json_);
+  const std::uint64_t readable_lost = readable_out_ ? readable_out_->dropped() : 0;
+  const std::uint64_t json_lost = json_out_ ? json_out_->dropped() : 0;
+  readable_out_.reset();
+  json_out_.reset();
+  if (readable_lost > 0) {
+    say(std::to_string(readable_lost) + " readable trace lines dropped in all: output too slow");
+  }
+  if (json_lost > 0) say(std::to_string(json_lost) + " JSON trace lines dropped in all: output too slow");
 }
 
 void Trace::frame_in(std::string_view peer, const protocol::Message& message) {
@@ -101,24 +165,35 @@ void Trace::write(std::string_view peer, std::string_view arrow, const std::stri
     json_line = R"({"time":")" + trace_timestamp(now) + R"(","peer":)" + json_text(peer) + "," +
                 json_fields + "}\n";
   }
-  std::lock_guard lock(mutex_);
   if (readable_) {
     if (sink_) {
+      std::lock_guard lock(mutex_);
       sink_(std::string_view(line).substr(0, line.size() - 1));
     } else {
-      std::fwrite(line.data(), 1, line.size(), stdout);
+      readable_out_->push(std::move(line));
     }
   }
-  if (json_ != nullptr) {
-    std::fwrite(json_line.data(), 1, json_line.size(), json_);
-    std::fflush(json_);
+  if (json_out_) {
+    json_out_->push(std::move(json_line));
+  } else if (json_ != nullptr) {
+    std::lock_guard lock(mutex_);
+    if (json_failed_) return;
+    const WriteResult result = write_stream(json_, json_line, nullptr);
+    if (result.status != WriteResult::Status::written) {
+      json_failed_ = true;
+      json_fail_(result);
+    }
   }
 }
 
 void Trace::flush() {
-  std::lock_guard lock(mutex_);
-  if (readable_ && !sink_) std::fflush(stdout);
-  if (json_ != nullptr) std::fflush(json_);
+  const auto until = std::chrono::steady_clock::now() + kFlushPatience;
+  for (LineWriter* out : {readable_out_.get(), json_out_.get()}) {
+    if (out == nullptr) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    out->drain(std::max(left, std::chrono::milliseconds(0)));
+  }
 }
 
 }  // namespace pcpos::simulator

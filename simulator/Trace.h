@@ -1,17 +1,25 @@
 // The simulator's traces: one readable line per frame on stdout (or a sink),
 // and optionally one JSON object per line in a file. Both are off in the hot
 // path when not wanted: callers ask enabled() before building anything.
+// Lines for stdout and the file are written by a thread of their own, so an
+// output that is slow, stalled, full or closed never holds up the caller:
+// lines it cannot take in time are dropped and counted, and one that fails
+// stops its trace (said once on stderr) while serving goes on.
 #pragma once
 
 #include "protocol/Protocol.h"
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 namespace pcpos::simulator {
+
+class LineWriter;
+struct WriteResult;
 
 class Trace {
  public:
@@ -19,7 +27,7 @@ class Trace {
 
   /// readable: write readable lines (to `sink` when set, else stdout).
   /// json_path: file for JSON lines, "" for none; throws std::runtime_error
-  /// when it cannot be opened.
+  /// when it cannot be opened. The sink is called on the caller's thread.
   Trace(bool readable, Sink sink, const std::string& json_path);
   ~Trace();
   Trace(const Trace&) = delete;
@@ -37,6 +45,7 @@ class Trace {
   /// Connection events: connected, closed, timeouts, stops.
   void event(std::string_view peer, std::string_view text);
 
+  /// Waits a moment (never long) for queued lines to be written.
   void flush();
 
  private:
@@ -46,7 +55,12 @@ class Trace {
   bool readable_;
   Sink sink_;
   std::FILE* json_ = nullptr;
-  std::mutex mutex_;
+  std::shared_ptr<std::FILE> json_file_;  // shared with json_out_'s writer, which may outlive us
+  std::function<void(const WriteResult&)> json_fail_;
+  bool json_failed_ = false;
+  std::mutex mutex_;  // the sink's calls and direct file writes, one at a time
+  std::unique_ptr<LineWriter> readable_out_;
+  std::unique_ptr<LineWriter> json_out_;
 };
 
 }  // namespace pcpos::simulator

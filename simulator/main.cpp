@@ -1,11 +1,13 @@
 // pcpos-simulator: the terminal simulator as a program. Everything but the
 // command line and the signal handling lives in the pcpos_simulator library.
+#include "simulator/Output.h"
 #include "simulator/Simulator.h"
 #include "unicode/Program.h"
 
 #include <CLI/CLI.hpp>
 #include <asio.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -56,6 +58,15 @@ int main(int argc, char** argv) {
   app.footer(kOutcomeTable);
   app.add_option("--listen", options.listen, "Address to listen on")->capture_default_str();
   app.add_option("--port", options.port, "TCP port; 0 picks a free one and prints it")
+      ->check(CLI::Validator(
+          [](std::string& port) {
+            // An empty or signed value would read as 0 and listen on a port
+            // nobody asked for.
+            const bool digits = !port.empty() && port.size() <= 5 &&
+                                port.find_first_not_of("0123456789") == std::string::npos;
+            return digits ? std::string() : "must be a port number, 0 to 65535 (0 picks a free one)";
+          },
+          "PORT"))
       ->capture_default_str();
   app.add_option("--default-outcome", default_outcome, "Outcome for amounts not in the table")
       ->check(CLI::IsMember({"approve", "decline", "late", "silent", "drop", "garbage"}))
@@ -91,6 +102,9 @@ int main(int argc, char** argv) {
 
   // --quiet leaves only the start and stop lines.
   write_lines_promptly(stdout);
+  // Whoever reads our output may go away (`| head -1`): the trace then stops
+  // and the terminal keeps serving.
+  ignore_broken_pipe();
 
   // Signals are caught from here on, before anyone can learn the port.
   asio::io_context signals_context(1);
@@ -117,7 +131,10 @@ int main(int argc, char** argv) {
 
   signals_context.run();
   simulator.stop();
-  std::printf("pcpos-simulator stopped (%s)\n", stop_signal == SIGINT ? "SIGINT" : "SIGTERM");
-  std::fflush(stdout);
+  // Not a printf: a full pipe nobody reads would keep the program from ending.
+  write_within(stdout,
+               std::string("pcpos-simulator stopped (") + (stop_signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                   ")\n",
+               std::chrono::milliseconds(200));
   return 0;
 }
