@@ -1,12 +1,11 @@
 // The command line: CLI11 turns it into one of the commands of Commands.h.
 #include <CLI/CLI.hpp>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <memory>
 
 #include "Commands.h"
-#include "unicode/Path.h"
 #include "LineReader.h"
 #include "Members.h"
 #include "Register.h"
@@ -231,13 +230,11 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
 
     // The script is read before the component is provided; the name arrives
     // as UTF-8 on every platform.
-    std::ifstream scriptFile;
-    if (*runCommand && run.file != "-") {
-        scriptFile.open(unicode::PathFromUtf8(run.file));
-        if (!scriptFile) {
-            io.err << "pcpos-cli run: the script '" << run.file << "' cannot be read.\n";
-            return kUsage;
-        }
+    std::istringstream script;
+    if (*runCommand) {
+        std::optional<std::string> text = ReadScript(run.file, io.err);
+        if (!text) return kUsage;
+        script.str(std::move(*text));
     }
     run.options.name = run.file == "-" ? "stdin" : run.file;
 
@@ -250,7 +247,7 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
     if (*logsCommand) return RunLogs(*pcPos, logs, io, interrupts);
     if (*callCommand) return RunCall(*pcPos, call, io, interrupts);
     if (*runCommand)
-        return RunScript(*pcPos, run.file == "-" ? std::cin : scriptFile, run.options, io, interrupts);
+        return RunScript(*pcPos, script, run.options, io, interrupts);
     if (*shellCommand) {
         auto reader = StandardInputReader(ShellWords());
         return RunShell(*pcPos, *reader, shell.options, io, interrupts);
