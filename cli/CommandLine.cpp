@@ -29,7 +29,8 @@ constexpr const char* kFooter = R"(Exit status:
   130 a second Ctrl+C while waiting (the first one asks the terminal to abort)
 run: the status of the first line that fails, or 0; with --keep-going the
 highest status of all lines (a second Ctrl+C still ends the script: 130).
-A script with errors runs nothing: 64, each error as FILE:LINE.
+A script with errors runs nothing: 64, each error as FILE:LINE; so does one
+that cannot be read (a directory, a failed read), with the system's reason.
 shell: the status of the last line run. PcPosSearchPos: 0 when a terminal
 answered within --timeout (default 10 s), 1 when none did.
 register and unregister (Windows only; elsewhere 64):
