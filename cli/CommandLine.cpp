@@ -1,12 +1,11 @@
 // The command line: CLI11 turns it into one of the commands of Commands.h.
 #include <CLI/CLI.hpp>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <memory>
 
 #include "Commands.h"
-#include "unicode/Path.h"
 #include "LineReader.h"
 #include "Members.h"
 #include "Register.h"
@@ -30,7 +29,8 @@ constexpr const char* kFooter = R"(Exit status:
   130 a second Ctrl+C while waiting (the first one asks the terminal to abort)
 run: the status of the first line that fails, or 0; with --keep-going the
 highest status of all lines (a second Ctrl+C still ends the script: 130).
-A script with errors runs nothing: 64, each error as FILE:LINE.
+A script with errors runs nothing: 64, each error as FILE:LINE; so does one
+that cannot be read (a directory, a failed read), with the system's reason.
 shell: the status of the last line run. PcPosSearchPos: 0 when a terminal
 answered within --timeout (default 10 s), 1 when none did.
 register and unregister (Windows only; elsewhere 64):
@@ -231,13 +231,11 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
 
     // The script is read before the component is provided; the name arrives
     // as UTF-8 on every platform.
-    std::ifstream scriptFile;
-    if (*runCommand && run.file != "-") {
-        scriptFile.open(unicode::PathFromUtf8(run.file));
-        if (!scriptFile) {
-            io.err << "pcpos-cli run: the script '" << run.file << "' cannot be read.\n";
-            return kUsage;
-        }
+    std::istringstream script;
+    if (*runCommand) {
+        std::optional<std::string> text = ReadScript(run.file, io.err);
+        if (!text) return kUsage;
+        script.str(std::move(*text));
     }
     run.options.name = run.file == "-" ? "stdin" : run.file;
 
@@ -250,7 +248,7 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
     if (*logsCommand) return RunLogs(*pcPos, logs, io, interrupts);
     if (*callCommand) return RunCall(*pcPos, call, io, interrupts);
     if (*runCommand)
-        return RunScript(*pcPos, run.file == "-" ? std::cin : scriptFile, run.options, io, interrupts);
+        return RunScript(*pcPos, script, run.options, io, interrupts);
     if (*shellCommand) {
         auto reader = StandardInputReader(ShellWords());
         return RunShell(*pcPos, *reader, shell.options, io, interrupts);

@@ -174,6 +174,11 @@ struct ScriptOptions {
 int RunScript(TPcPosActivexControl& pcPos, std::istream& script, const ScriptOptions& options, Output io,
               Interrupts& interrupts);
 
+// The whole of a script file, or of standard input for "-". A file that
+// cannot be opened or read, whatever the reason, is said on `err` with the
+// system's reason, and gives nothing: never an empty script that passes.
+std::optional<std::string> ReadScript(const std::string& file, std::ostream& err);
+
 class LineReader;
 // The same lines read one at a time from `reader` (on a thread of its own,
 // while this one keeps the apartment running, so events are shown as they

@@ -70,6 +70,16 @@ void OnSigint(int) {
     [[maybe_unused]] const ssize_t n = ::write(g_pipeWrite, &press, 1);
     errno = saved;
 }
+
+// Our pipe never takes a standard descriptor's number, even if one was closed
+// when the program started: the script reader would wait on it as its input.
+bool AboveStandard(int& fd) {
+    if (fd > STDERR_FILENO) return true;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    fd = moved;
+    return moved >= 0;
+}
 }  // namespace
 
 struct CtrlCWatch::Impl {
@@ -79,11 +89,12 @@ struct CtrlCWatch::Impl {
 };
 
 CtrlCWatch::CtrlCWatch(Interrupts& interrupts) : impl_(new Impl) {
-    if (::pipe(impl_->fds) != 0) {
+    if (::pipe2(impl_->fds, O_CLOEXEC) != 0 || !AboveStandard(impl_->fds[0]) || !AboveStandard(impl_->fds[1])) {
+        for (int fd : impl_->fds)
+            if (fd >= 0) ::close(fd);
         delete impl_;
         throw std::runtime_error("Ctrl+C cannot be watched: no pipe");
     }
-    for (int fd : impl_->fds) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     // A burst of presses must never block the handler.
     ::fcntl(impl_->fds[1], F_SETFL, ::fcntl(impl_->fds[1], F_GETFL) | O_NONBLOCK);
     g_pipeWrite = impl_->fds[1];

@@ -3,10 +3,14 @@
 // read as `call`'s command line; each step runs through the same code as
 // `call` (Steps.h).
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
+#include <iostream>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "Commands.h"
@@ -14,6 +18,7 @@
 #include "Members.h"
 #include "Steps.h"
 #include "Waiting.h"
+#include "unicode/Path.h"
 
 namespace pcpos::cli {
 
@@ -371,5 +376,44 @@ private:
 }  // namespace
 
 std::unique_ptr<LineReader> StreamLineReader(std::istream& in) { return std::make_unique<StreamReader>(in); }
+
+namespace {
+
+std::string Reason(int error) {
+    return error != 0 ? std::generic_category().message(error) : std::string("the read failed");
+}
+
+}  // namespace
+
+std::optional<std::string> ReadScript(const std::string& file, std::ostream& err) {
+    const auto refuse = [&](int error) {
+        err << "pcpos-cli run: the script " << (file == "-" ? std::string("on standard input") : "'" + file + "'")
+            << " cannot be read: " << Reason(error) << ".\n";
+        return std::nullopt;
+    };
+    std::string text;
+    char buffer[16384];
+    if (file == "-") {
+        // std::cin reads through C's stdin (the program never turns the two
+        // apart), so a failed read is stdin's error, with its errno.
+        errno = 0;
+        while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0)
+            text.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
+        const int error = errno;
+        if (std::cin.bad() || std::ferror(stdin)) return refuse(error);
+        return text;
+    }
+    // Opening is not enough: a directory opens on Linux and fails only when
+    // read, and so do some devices.
+    std::FILE* in = unicode::OpenFile(file, "r");
+    if (!in) return refuse(errno);
+    errno = 0;
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+    const int error = errno;
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) return refuse(error);
+    return text;
+}
 
 }  // namespace pcpos::cli

@@ -14,6 +14,9 @@
 #include "unicode/Program.h"
 
 int main(int argc, char** argv) {
+    // Before anything opens a descriptor: with standard input closed, the
+    // Ctrl+C pipe would be read as the script.
+    pcpos::unicode::OpenStandardStreams();
     const pcpos::unicode::ConsoleOutput console_output;
     const std::vector<std::string> args = pcpos::unicode::ProgramArguments(argc, argv);
     if (ole::Failed(ole::CoInitialize())) {

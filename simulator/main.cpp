@@ -43,6 +43,9 @@ void write_lines_promptly(std::FILE* stream) {
 
 int main(int argc, char** argv) {
   using namespace pcpos::simulator;
+  // Before anything opens a descriptor: with stdout closed, the trace file or
+  // a client's socket would take its number and get the readable trace.
+  pcpos::unicode::OpenStandardStreams();
   // Arguments as UTF-8 (a trace file's name may be in any script); CLI11's
   // messages and ours shown as text on a console.
   const pcpos::unicode::ConsoleOutput console_output;

@@ -11,6 +11,15 @@
 
 namespace pcpos::unicode {
 
+/// Gives the program a standard input, output and error when it was started
+/// without one (`<&-`, `>&-`): each closed one is opened on the null device,
+/// for reading (input) or writing (the others), so that input is at its end
+/// at once and output goes nowhere. Otherwise the next file, pipe or socket
+/// opened takes the number, and the program reads its own pipe as its input
+/// or writes its output into a connection. Call first in main, before
+/// anything opens a descriptor.
+void OpenStandardStreams();
+
 /// The program's arguments, argv[0] included, in UTF-8.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 

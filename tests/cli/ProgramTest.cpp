@@ -25,11 +25,26 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
+// What a child's standard input is other than the test's own or a pipe of text.
+enum class Input {
+    Closed,  // no descriptor 0 at all, as `<&-` leaves it
+};
+
 // A child process whose stdout and stderr are read on their own pipes.
 class Process {
 public:
     // With `input`, standard input is a pipe that holds it and then ends.
-    explicit Process(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) {
+    explicit Process(std::vector<std::string> args, std::optional<std::string> input = std::nullopt)
+        : Process(std::move(args), std::move(input), std::nullopt) {}
+    Process(std::vector<std::string> args, Input input) : Process(std::move(args), std::nullopt, input) {}
+    // Standard input opened read-only on `path` (a directory, a device, ...).
+    static Process ReadingFrom(std::vector<std::string> args, const std::string& path) {
+        return Process(std::move(args), std::nullopt, std::nullopt, path);
+    }
+
+private:
+    Process(std::vector<std::string> args, std::optional<std::string> input, std::optional<Input> special,
+            const std::string& path = {}) {
         int out[2], err[2], in[2] = {-1, -1};
         if (::pipe(out) != 0 || ::pipe(err) != 0 || (input && ::pipe(in) != 0)) throw std::runtime_error("pipe");
         pid_ = ::fork();
@@ -37,6 +52,13 @@ public:
             ::dup2(out[1], STDOUT_FILENO);
             ::dup2(err[1], STDERR_FILENO);
             if (input) ::dup2(in[0], STDIN_FILENO);
+            if (special == Input::Closed) ::close(STDIN_FILENO);
+            if (!path.empty()) {
+                const int fd = ::open(path.c_str(), O_RDONLY);
+                if (fd < 0) ::_exit(126);
+                ::dup2(fd, STDIN_FILENO);
+                ::close(fd);
+            }
             for (int fd : {out[0], out[1], err[0], err[1], in[0], in[1]})
                 if (fd >= 0) ::close(fd);
             std::vector<char*> argv;
@@ -56,6 +78,8 @@ public:
         fds_[0] = out[0];
         fds_[1] = err[0];
     }
+
+public:
     ~Process() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
@@ -425,6 +449,51 @@ const ErrorCase kErrorCases[] = {
      "serial connection is not supported"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CliErrors, ::testing::ValuesIn(kErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where a script comes from. A closed standard input is an empty script for
+// `run -` and the end of the session for `shell`, at once: nothing the program
+// opens may take its place and be read as the script. A script that cannot be
+// read, whatever the reason, is a usage error with the system's reason, never
+// an empty script that passes.
+struct ScriptSourceCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<Input> input;
+    std::string inputPath;  // standard input opened on this
+    int exit;
+    std::string err;  // exactly
+};
+
+void PrintTo(const ScriptSourceCase& c, std::ostream* os) { *os << c.name; }
+
+class CliScriptSource : public CliProgram, public ::testing::WithParamInterface<ScriptSourceCase> {};
+
+TEST_P(CliScriptSource, EndsAtOnceWithItsStatusAndReason) {
+    const ScriptSourceCase& c = GetParam();
+    Process cli = c.input ? Process(Cli(c.args), *c.input)
+                          : c.inputPath.empty() ? Process(Cli(c.args)) : Process::ReadingFrom(Cli(c.args), c.inputPath);
+    // A generous guard: a program that waits on its own pipe is killed and fails here.
+    EXPECT_EQ(cli.WaitExit(10s), c.exit) << cli.Out() << cli.Err();
+    EXPECT_EQ(cli.Err(), c.err);
+    EXPECT_EQ(cli.Out(), "");
+}
+
+const std::string kFlows = PCPOS_FLOWS_DIR;
+const ScriptSourceCase kScriptSourceCases[] = {
+    {"RunFromClosedInputIsAnEmptyScript", {"run", "-"}, Input::Closed, "", 0, ""},
+    {"RunWithNoFileFromClosedInput", {"run", "--keep-going"}, Input::Closed, "", 0, ""},
+    {"ShellWithClosedInputEnds", {"shell"}, Input::Closed, "", 0, ""},
+    {"RunADirectory", {"run", kFlows}, std::nullopt, "", 64,
+     "pcpos-cli run: the script '" + kFlows + "' cannot be read: Is a directory.\n"},
+    {"RunADirectoryOnStandardInput", {"run", "-"}, std::nullopt, kFlows, 64,
+     "pcpos-cli run: the script on standard input cannot be read: Is a directory.\n"},
+    {"RunAFileWhoseReadFails", {"run", "/proc/self/mem"}, std::nullopt, "", 64,
+     "pcpos-cli run: the script '/proc/self/mem' cannot be read: Input/output error.\n"},
+    {"RunAMissingFile", {"run", kFlows + "/missing.txt"}, std::nullopt, "", 64,
+     "pcpos-cli run: the script '" + kFlows + "/missing.txt' cannot be read: No such file or directory.\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, CliScriptSource, ::testing::ValuesIn(kScriptSourceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -313,7 +313,7 @@ TEST_F(ScriptFromMain, AFileWithAPersianNameIsRead) {
     std::filesystem::remove(path);
     err_.str("");
     EXPECT_EQ(Main({"run", utf8}), pcpos::cli::kUsage);
-    EXPECT_EQ(err_.str(), "pcpos-cli run: the script '" + utf8 + "' cannot be read.\n");
+    EXPECT_EQ(err_.str(), "pcpos-cli run: the script '" + utf8 + "' cannot be read: No such file or directory.\n");
     EXPECT_EQ(component_->FactoryCalls(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include "unicode/Program.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -64,6 +65,23 @@ struct Redirect {
 };
 
 }  // namespace
+
+void OpenStandardStreams() {
+  // Pipes and sockets are handles here and never take a C runtime number;
+  // a file the runtime opens might, where the program has no such handle.
+  struct Standard {
+    DWORD id;
+    std::FILE* stream;
+    const char* mode;
+  };
+  const Standard standard[] = {
+      {STD_INPUT_HANDLE, stdin, "r"}, {STD_OUTPUT_HANDLE, stdout, "w"}, {STD_ERROR_HANDLE, stderr, "w"}};
+  for (const Standard& s : standard) {
+    const HANDLE handle = ::GetStdHandle(s.id);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    static_cast<void>(std::freopen("NUL", s.mode, s.stream));
+  }
+}
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   int count = 0;
