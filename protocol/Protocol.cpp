@@ -582,14 +582,8 @@ std::string show(std::string_view raw) {
     }
   }
   if (plain) return std::string(text);
-  bool cut = text.size() > kLimit;
-  std::string_view head = text.substr(0, kLimit);
-  if (cut) {
-    while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80) {
-      head.remove_suffix(1);
-    }
-    if (!head.empty() && static_cast<unsigned char>(head.back()) >= 0xC0) head.remove_suffix(1);
-  }
+  const bool cut = text.size() > kLimit;
+  const std::string_view head = cut_on_character(text, kLimit);
   std::string out = Json(std::string(head)).dump(-1, ' ', false, Json::error_handler_t::replace);
   if (cut) out += "...";
   return out;
