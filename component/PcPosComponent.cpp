@@ -13,6 +13,7 @@
 #include "Worker.h"
 #include "automation/Apartment.h"
 #include "automation/ConnectionPoints.h"
+#include "protocol/CardMask.h"
 #include "protocol/Inputs.h"
 
 namespace pcpos::component {
@@ -185,6 +186,14 @@ TransactionData SaleData(const ExchangeOutcome& o, const Settings& s) {
     d.status = ResultStatusText(status);
     d.optionalField = rtl::FromUtf8(optional);
     return d;
+}
+
+// The outcome with card numbers masked in the terminal's every text and in
+// the detail (which may quote the terminal).
+ExchangeOutcome Masked(const ExchangeOutcome& o) {
+    ExchangeOutcome masked{o.end, o.answer, proto::mask_card_numbers(o.detail)};
+    if (masked.answer) proto::mask_card_numbers_in(*masked.answer);
+    return masked;
 }
 
 LogData FailedLog(ResultStatus status, const std::string& detail) {
@@ -921,7 +930,12 @@ private:
     // once: at once for a setting that rules the operation out, else from the
     // worker when the exchange ends.
     HRESULT Launch(const Settings& s, proto::Message request, std::optional<std::uint32_t> abortId,
-                   std::function<void(const ExchangeOutcome&)> finish) {
+                   std::function<void(const ExchangeOutcome&)> finishClear) {
+        // Everything the terminal said, and every reason given for a failure,
+        // passes here once before it becomes a result field or a description.
+        auto finish = [finishClear = std::move(finishClear)](const ExchangeOutcome& o) {
+            finishClear(Masked(o));
+        };
         const Target target = TargetOf(s);
         if (!target.problem.empty()) {
             finish(ExchangeOutcome{ExchangeEnd::ConnectFailed, std::nullopt, target.problem});

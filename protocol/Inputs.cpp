@@ -1,5 +1,7 @@
 #include "protocol/Inputs.h"
 
+#include "protocol/CardMask.h"
+
 #include <algorithm>
 #include <set>
 
@@ -121,7 +123,7 @@ std::vector<SearchCondition> parse_search_query(std::string_view query, std::str
     const std::string_view code = item.substr(0, eq);
     const std::string_view value = eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
     if (std::find(std::begin(kSearchCodes), std::end(kSearchCodes), code) == std::end(kSearchCodes)) {
-      problem = "unknown search code '" + std::string(code.substr(0, 32)) + "'";
+      problem = "unknown search code '" + quotable_piece(code) + "'";
       return {};
     }
     if (eq == std::string_view::npos || value.empty() || !valid_value(code, value)) {

@@ -1,5 +1,6 @@
 #include "protocol/Protocol.h"
 
+#include "protocol/CardMask.h"
 #include "protocol/Inputs.h"
 
 #include <nlohmann/json.hpp>
@@ -354,7 +355,7 @@ class Reader {
   Enum enumerated(std::string_view name, const std::array<std::string_view, N>& names) const {
     std::string value = text(name);
     if (auto e = enum_from<Enum>(names, value)) return *e;
-    fail(error_code::bad_value, "field " + field(name) + " has an unknown value " + in_quotes(value));
+    fail(error_code::bad_value, "field " + field(name) + " has an unknown value " + in_quotes(quotable_piece(value)));
   }
 
   [[noreturn]] void fail(std::string_view code, const std::string& message) const {
@@ -442,7 +443,7 @@ Message message_from_json(const Json& j) {
   const Json& v = r.require("v");
   if (!v.is_number_integer()) r.wrong_type("v");
   if (!v.is_number_unsigned() || v.get<std::uint64_t>() != kVersion) {
-    r.fail(error_code::unsupported_version, "unsupported version " + v.dump());
+    r.fail(error_code::unsupported_version, "unsupported version " + quotable_piece(v.dump(), 16));
   }
   const auto id = r.integer<std::uint32_t>("id");
   const std::string type = r.text("type");
@@ -495,8 +496,61 @@ Message message_from_json(const Json& j) {
   if (type == "pong") return PongResponse{id};
   if (type == "error") return ErrorResponse{id, r.text("code"), r.text("message")};
 
-  std::string shown = type.size() > 64 ? type.substr(0, 64) + "..." : type;
-  r.fail(error_code::unknown_type, "unknown message type " + in_quotes(shown));
+  r.fail(error_code::unknown_type, "unknown message type " + in_quotes(quotable_piece(type, 64)));
+}
+
+/// nlohmann's text for a JSON fault without the input it quotes ("last
+/// read: '...'", "parsing '...'"), which may be anything a peer sent, a card
+/// number too; the byte offset says where the fault is instead.
+std::string json_fault(const Json::exception& e) {
+  std::string what = e.what();
+  // Drop nlohmann's "[json.exception.parse_error.101] " tag.
+  if (auto pos = what.find("] "); pos != std::string::npos && what.starts_with("[json.")) {
+    what.erase(0, pos + 2);
+  }
+  if (const auto* parse = dynamic_cast<const Json::parse_error*>(&e)) {
+    // "parse error at line 1, column 66: syntax error ..." -> "syntax error ..."
+    if (what.starts_with("parse error")) {
+      if (auto colon = what.find(": "); colon != std::string::npos) what.erase(0, colon + 2);
+    }
+    if (auto quoted = what.find("; last read: '"); quoted != std::string::npos) {
+      // What the parser expected follows the quoted input; the names it can
+      // give are fixed, so the quote's end is found from the back.
+      static constexpr std::string_view kExpected[] = {
+          "<uninitialized>", "true literal", "false literal", "null literal", "string literal",
+          "number literal", "'['", "'{'", "']'", "'}'", "':'", "','", "<parse error>", "end of input",
+          "'[', '{', or a literal", "unknown token"};
+      std::string kept;
+      for (std::string_view name : kExpected) {
+        const std::string tail = "'; expected " + std::string(name);
+        if (what.ends_with(tail) && what.size() - tail.size() >= quoted) {
+          kept = tail.substr(1);
+          break;
+        }
+      }
+      what.erase(quoted);
+      what += kept;
+    }
+    what += " at byte " + std::to_string(parse->byte);
+  } else if (auto quoted = what.find(" parsing '"); quoted != std::string::npos) {
+    what.erase(quoted);  // out_of_range: "number overflow parsing '1E400'"
+  } else if (auto quote = what.find('\''); quote != std::string::npos) {
+    what.erase(quote);
+  }
+  // Keep the message printable ASCII so that it can itself be sent and shown.
+  std::string printable;
+  for (char c : what) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7f) {
+      printable += c;
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      printable += "\\x";
+      printable += kHex[u >> 4];
+      printable += kHex[u & 0xF];
+    }
+  }
+  return printable;
 }
 
 Message decode_bytes(const char* first, const char* last) {
@@ -505,26 +559,7 @@ Message decode_bytes(const char* first, const char* last) {
     j = Json::parse(first, last);
   } catch (const Json::exception& e) {
     // parse_error, and out_of_range for a number literal beyond double.
-    std::string what = e.what();
-    // Drop nlohmann's "[json.exception.parse_error.101] " tag.
-    if (auto pos = what.find("] "); pos != std::string::npos && what.starts_with("[json.")) {
-      what.erase(0, pos + 2);
-    }
-    // The parser quotes the offending bytes, which may be anything; keep the
-    // message printable ASCII so that it can itself be sent and shown.
-    std::string printable;
-    for (char c : what) {
-      const auto u = static_cast<unsigned char>(c);
-      if (u >= 0x20 && u < 0x7f) {
-        printable += c;
-      } else {
-        static constexpr char kHex[] = "0123456789abcdef";
-        printable += "\\x";
-        printable += kHex[u >> 4];
-        printable += kHex[u & 0xF];
-      }
-    }
-    throw ProtocolError(error_code::bad_json, "bad JSON: " + printable);
+    throw ProtocolError(error_code::bad_json, "bad JSON: " + json_fault(e));
   }
   return message_from_json(j);
 }
@@ -532,9 +567,12 @@ Message decode_bytes(const char* first, const char* last) {
 // ---- describe ------------------------------------------------------------------
 
 /// Text for a trace line: bare when it is short and plain, else JSON-quoted and
-/// cut to 48 bytes (on a UTF-8 boundary).
-std::string show(std::string_view text) {
+/// cut to 48 bytes (on a UTF-8 boundary). Card numbers are masked before the
+/// cut, so that a cut cannot leave more of one than its masked form.
+std::string show(std::string_view raw) {
   constexpr std::size_t kLimit = 48;
+  const std::string masked = mask_card_numbers(raw);
+  const std::string_view text = masked;
   bool plain = !text.empty() && text.size() <= kLimit;
   for (char c : text) {
     auto u = static_cast<unsigned char>(c);
@@ -544,14 +582,8 @@ std::string show(std::string_view text) {
     }
   }
   if (plain) return std::string(text);
-  bool cut = text.size() > kLimit;
-  std::string_view head = text.substr(0, kLimit);
-  if (cut) {
-    while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80) {
-      head.remove_suffix(1);
-    }
-    if (!head.empty() && static_cast<unsigned char>(head.back()) >= 0xC0) head.remove_suffix(1);
-  }
+  const bool cut = text.size() > kLimit;
+  const std::string_view head = cut_on_character(text, kLimit);
   std::string out = Json(std::string(head)).dump(-1, ' ', false, Json::error_handler_t::replace);
   if (cut) out += "...";
   return out;
@@ -599,7 +631,8 @@ struct Describe {
 
 ProtocolError::ProtocolError(std::string_view code, const std::string& message,
                              std::optional<std::uint32_t> request_id)
-    : std::runtime_error(message), code_(code), request_id_(request_id) {}
+    // Every error text may end up in a reply, a trace or on a screen.
+    : std::runtime_error(mask_card_numbers(message)), code_(code), request_id_(request_id) {}
 
 std::string encode_payload(const Message& message) {
   std::string out;
@@ -744,13 +777,18 @@ std::string describe_inputs(const SaleRequest& m) {
   return s;
 }
 
-std::string describe(const Message& message) { return std::visit(Describe{}, message); }
+// Both trace forms are masked as a whole as well as field by field: an
+// escape or a joined field must not make a card number out of pieces. The
+// digits of a \u escape start a run, so the mask's first six keep it whole.
+std::string describe(const Message& message) { return mask_card_numbers(std::visit(Describe{}, message)); }
 
 std::string to_json_line(const Message& message) {
   // A trace must not fail: undecodable bytes show as U+FFFD.
+  Message masked = message;
+  mask_card_numbers_in(masked);
   std::string out;
-  write_payload(out, message, true);
-  return out;
+  write_payload(out, masked, true);
+  return mask_card_numbers(out);
 }
 
 }  // namespace pcpos::protocol

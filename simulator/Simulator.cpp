@@ -1,6 +1,7 @@
 #include "simulator/Simulator.h"
 
 #include "simulator/Calendar.h"
+#include "protocol/CardMask.h"
 #include "protocol/Inputs.h"
 #include "simulator/Journal.h"
 #include "simulator/ListenSocket.h"
@@ -45,10 +46,9 @@ constexpr std::uint32_t kOversizedAnnouncement = 1024 * 1024;
 /// a full card number never exists in this program.
 std::string masked_card(std::uint64_t seq) {
   static constexpr const char* kBins[] = {"603799", "610433", "627353", "589210", "603769"};
-  char text[24];
-  std::snprintf(text, sizeof text, "%s******%04u", kBins[seq % 5],
-                static_cast<unsigned>((seq * 7919 + 1234) % 10000));
-  return text;
+  char last_four[8];
+  std::snprintf(last_four, sizeof last_four, "%04u", static_cast<unsigned>((seq * 7919 + 1234) % 10000));
+  return proto::masked_card_number(kBins[seq % 5], 6, last_four);
 }
 
 /// ISO 8583 style processing code of each kind (docs/simulator.md).
@@ -312,7 +312,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  void on_sale(const proto::SaleRequest& sale) {
+  void on_sale(const proto::SaleRequest& typed) {
+    // What the client typed is held, journalled and echoed with card numbers
+    // masked; only the outcome is decided on the amount as it came.
+    proto::Message masked = typed;
+    proto::mask_card_numbers_in(masked);
+    const auto& sale = std::get<proto::SaleRequest>(masked);
     if (held_) {
       answer(proto::ErrorResponse{sale.id, std::string(proto::error_code::busy),
                                   "sale " + std::to_string(held_->request.id) +
@@ -320,7 +325,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     const Options& o = shared_->options;
-    const Decision d = decide(sale.amount, o.default_outcome, o.decline_code);
+    const Decision d = decide(typed.amount, o.default_outcome, o.decline_code);
     const std::uint64_t seq = ++shared_->sequence;
     switch (d.outcome) {
       case Outcome::approve:
@@ -423,7 +428,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void on_search(const proto::SearchRequest& request) {
     std::string problem;  // the decoder has refused malformed queries already
-    const auto conditions = proto::parse_search_query(request.query, problem);
+    // Masked like the journal it searches, so a card-shaped order id finds
+    // the entry that holds it masked.
+    const auto conditions = proto::parse_search_query(proto::mask_card_numbers(request.query), problem);
     proto::LogResult result{request.id, 0, "OK", {}};
     for (auto& entry : shared_->journal.newest(shared_->journal.size()))
       if (proto::matches(entry, conditions)) result.entries.push_back(std::move(entry));

@@ -6,20 +6,78 @@
 //
 // Properties: never crashes and throws nothing but ProtocolError; once it has
 // thrown it stays poisoned; every message it returns survives
-// encode -> decode unchanged, and can be described and traced.
+// encode -> decode unchanged, and can be described and traced. No card
+// number is shown in the clear by an error's text, the error reply built
+// from it, a trace line of a decoded message or that message made ready
+// to be echoed (masked, then encoded).
+#include "protocol/CardMask.h"
 #include "protocol/Protocol.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace proto = pcpos::protocol;
 
 namespace {
 
+/// Bytes of a digit at s[i]: ASCII, or Arabic-Indic / Persian (two bytes).
+std::size_t digit(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return 0;
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c >= '0' && c <= '9') return 1;
+  if (i + 1 >= s.size()) return 0;
+  const auto d = static_cast<unsigned char>(s[i + 1]);
+  return (c == 0xD9 && d >= 0xA0 && d <= 0xA9) || (c == 0xDB && d >= 0xB0 && d <= 0xB9) ? 2 : 0;
+}
+
+/// Written apart from the masking code on purpose: 16 or more digits, single
+/// blanks or dashes allowed between them, and not 22 or 24 digits right
+/// after two capital letters (an IBAN).
+bool shows_a_card(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (!digit(s, i)) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    std::size_t count = 0;
+    while (true) {
+      if (std::size_t n = digit(s, i)) {
+        ++count;
+        i += n;
+      } else if (i < s.size() && (s[i] == ' ' || s[i] == '-') && digit(s, i - 1 + 0) == 0 && digit(s, i + 1)) {
+        ++i;
+      } else {
+        break;
+      }
+    }
+    const bool iban = (count == 22 || count == 24) && start >= 2 && s[start - 1] >= 'A' && s[start - 1] <= 'Z' &&
+                      s[start - 2] >= 'A' && s[start - 2] <= 'Z';
+    if (count >= 16 && !iban) return true;
+  }
+  return false;
+}
+
+void no_card(std::string_view text) {
+  if (shows_a_card(text)) std::abort();
+}
+
+void check_error(const proto::ProtocolError& e) {
+  no_card(e.what());
+  const proto::ErrorResponse reply{e.request_id().value_or(0), e.code(), e.what()};
+  no_card(proto::describe(reply));
+  no_card(proto::to_json_line(reply));
+  no_card(proto::encode_payload(reply));
+}
+
 void check_round_trip(const proto::Message& m) {
-  (void)proto::describe(m);
-  (void)proto::to_json_line(m);
+  no_card(proto::describe(m));
+  no_card(proto::to_json_line(m));
+  proto::Message echoed = m;
+  proto::mask_card_numbers_in(echoed);
+  no_card(proto::encode_payload(echoed));
   std::vector<std::uint8_t> frame;
   try {
     frame = proto::encode(m);
@@ -53,8 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (failed) std::abort();  // a poisoned decoder returned
         if (!m) return;
         check_round_trip(*m);
-      } catch (const proto::ProtocolError&) {
+      } catch (const proto::ProtocolError& e) {
         if (!decoder.poisoned()) std::abort();
+        check_error(e);
         failed = true;
         return;
       }

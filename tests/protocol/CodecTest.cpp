@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace pcpos::protocol {
@@ -192,6 +193,53 @@ TEST(Codec, DescribeGivesOneShortReadableLine) {
   EXPECT_NO_THROW(decode_payload(R"({"v":1,"id":1,"type":"sale","amount":)" +
                                  line.substr(line.find('"'), line.rfind('"') - line.find('"') + 1) +
                                  "}"));
+}
+
+std::size_t longest_digit_run(std::string_view text) {
+  std::size_t longest = 0, run = 0;
+  for (char c : text) {
+    run = c >= '0' && c <= '9' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+TEST(Codec, TraceLinesHoldCardNumbersMasked) {
+  const std::string card = "6037991234567890";
+  SaleRequest grouped{1, "6037 9912 3456 7890", ""};
+  grouped.bill_id = "6037991234567890123";
+  grouped.kind = TransactionKind::bill_payment;
+  grouped.payment_id = "1";
+  SaleResult result;
+  result.response_msg = "card " + card;
+  result.order_id = card;
+  result.optional_field = card;
+  const struct {
+    const char* name;
+    Message message;
+  } cases[] = {
+      {"amount", SaleRequest{1, card, ""}},
+      {"order_id", SaleRequest{1, "1", "order-" + card}},
+      {"grouped_and_inputs", grouped},
+      // Cut at 48 bytes in the middle of the card.
+      {"cut_inside_the_card", SaleRequest{1, std::string(40, 'x') + card, ""}},
+      // A control character is escaped as \u0001 right before 12 digits.
+      {"escape_before_digits", SaleRequest{1, "\x01" "123456789012", ""}},
+      {"search_query", SearchRequest{1, "order_id=" + card}},
+      {"sale_result", result},
+      {"log_result", LogResult{1, 0, card, {LogEntry{card, "", "1", "", "", "", "00", LogOutcome::approved}}}},
+      {"error", ErrorResponse{1, "bad_json", "last read: '\"" + card}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_LE(longest_digit_run(describe(c.message)), 6u) << c.name << ": " << describe(c.message);
+    const std::string json = to_json_line(c.message);
+    EXPECT_LE(longest_digit_run(json), 6u) << c.name << ": " << json;
+    try {
+      (void)decode_payload(json);  // masked texts may fail a field's format, but it is still JSON
+    } catch (const ProtocolError& e) {
+      EXPECT_NE(e.code(), error_code::bad_json) << c.name << ": " << json;
+    }
+  }
 }
 
 TEST(Codec, JsonLineIsTheCompactPayload) {

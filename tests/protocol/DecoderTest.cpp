@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace pcpos::protocol {
@@ -11,6 +12,7 @@ namespace {
 using test::frame_of;
 using test::sample_messages;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 std::vector<std::uint8_t> all_samples_as_one_stream() {
@@ -332,6 +334,112 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"amount":"1","card_no":"","transaction_no":"1","rrn":"","date":"","time":"","response_code":"00","outcome":"approved","kind":"x"}]})",
                    error_code::bad_value, "field 'entries[0].kind' has an unknown value 'x'", 46}),
     [](const ::testing::TestParamInfo<BadPayload>& info) { return std::string(info.param.name); });
+
+// A peer's malformed frame must not make us repeat the card number it
+// carries: error texts go back to the peer, into traces and onto screens.
+struct CardInFrame {
+  const char* name;
+  std::string payload;
+  const char* message;  // the start of what()
+};
+
+class DecoderErrors : public ::testing::TestWithParam<CardInFrame> {};
+
+std::size_t longest_digit_run(std::string_view text) {
+  std::size_t longest = 0, run = 0;
+  for (char c : text) {
+    run = c >= '0' && c <= '9' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+TEST_P(DecoderErrors, NeverRepeatACardNumber) {
+  const CardInFrame& c = GetParam();
+  FrameDecoder decoder;
+  decoder.feed(frame_of(c.payload));
+  try {
+    auto m = decoder.next();
+    FAIL() << "accepted as " << (m ? describe(*m) : "nothing");
+  } catch (const ProtocolError& e) {
+    EXPECT_THAT(e.what(), StartsWith(c.message));
+    // At most the six digits a masked card shows; the offsets are short.
+    EXPECT_LE(longest_digit_run(e.what()), 6u) << e.what();
+    EXPECT_THAT(e.what(), Not(HasSubstr("last read"))) << e.what();
+    const ErrorResponse reply{e.request_id().value_or(0), e.code(), e.what()};
+    EXPECT_LE(longest_digit_run(describe(reply)), 6u) << describe(reply);
+    EXPECT_LE(longest_digit_run(to_json_line(reply)), 6u) << to_json_line(reply);
+  }
+}
+
+const std::string kCard = "6037991234567890";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecoderErrors,
+    ::testing::Values(
+        CardInFrame{"unclosed_string", R"({"v":1,"id":1,"type":"sale","amount":"1","card":")" + kCard,
+                    "bad JSON: syntax error while parsing value - invalid string: missing closing quote at byte "},
+        CardInFrame{"control_character", R"({"v":1,"id":1,"type":"sale","order_id":")" + kCard + "\x01\"}",
+                    "bad JSON: syntax error while parsing value - invalid string: control character"},
+        CardInFrame{"bad_escape", R"({"v":1,"id":1,"type":"sale","order_id":")" + kCard + R"(\q"})",
+                    "bad JSON: syntax error while parsing value - invalid string: forbidden character after "
+                    "backslash at byte "},
+        CardInFrame{"unclosed_key", R"({"v":1,")" + kCard, "bad JSON: syntax error while parsing object key"},
+        CardInFrame{"malformed_number", R"({"v":1,"id":1,"type":"sale","amount":)" + kCard + ".}",
+                    "bad JSON: syntax error while parsing value - invalid number; expected digit after '.' at byte "},
+        CardInFrame{"malformed_exponent", R"({"v":1,"id":1,"type":"sale","amount":)" + kCard + "e}",
+                    "bad JSON: syntax error while parsing value - invalid number"},
+        CardInFrame{"number_overflow", R"({"v":1,"id":1,"type":"ping","x":)" + kCard + "e999}",
+                    "bad JSON: number overflow"},
+        CardInFrame{"version", R"({"v":)" + kCard + R"(,"id":1,"type":"ping"})", "unsupported version"},
+        CardInFrame{"type", R"({"v":1,"id":1,"type":")" + kCard + R"("})", "unknown message type '603799"},
+        CardInFrame{"type_in_groups", R"({"v":1,"id":1,"type":"6037 9912 3456 7890"})",
+                    "unknown message type '603799"},
+        // The card straddles the place where a long type is cut.
+        CardInFrame{"type_cut_inside_the_card",
+                    R"({"v":1,"id":1,"type":")" + std::string(20, 'x') + kCard + R"("})", "unknown message type"},
+        CardInFrame{"kind", R"({"v":1,"id":1,"type":"transaction","kind":")" + kCard + R"(","amount":"1"})",
+                    "field 'kind' has an unknown value '603799"},
+        CardInFrame{"outcome", sale_result_with("outcome", "\"" + kCard + "\""),
+                    "field 'outcome' has an unknown value"},
+        CardInFrame{"search_code", R"({"v":1,"id":1,"type":"search","query":")" + kCard + R"(=1"})",
+                    "field 'query' is malformed: unknown search code"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+TEST(Decoder, QuotedPiecesOfLongTextsEndOnACharacter) {
+  // Two-byte letters after one ASCII byte: a cut by byte count at any even
+  // length falls inside a letter.
+  std::string letters = "a";
+  for (int i = 0; i < 60; ++i) letters += "\xD8\xB3";
+  for (const std::string& payload :
+       {R"({"v":1,"id":1,"type":")" + letters + R"("})",
+        R"({"v":1,"id":1,"type":"search","query":")" + letters + R"(=1"})",
+        R"({"v":1,"id":1,"type":"transaction","kind":")" + letters + R"(","amount":"1"})"}) {
+    FrameDecoder decoder;
+    decoder.feed(frame_of(payload));
+    try {
+      decoder.next();
+      ADD_FAILURE() << "accepted";
+    } catch (const ProtocolError& e) {
+      EXPECT_TRUE(valid_utf8(e.what())) << e.what();
+      EXPECT_THAT(e.what(), HasSubstr("a\xD8\xB3")) << e.what();
+      EXPECT_LT(std::string_view(e.what()).size(), 120u) << e.what();
+    }
+  }
+}
 
 TEST(Decoder, ToleratesWhitespaceAndUnknownFields) {
   FrameDecoder decoder;

@@ -16,6 +16,7 @@ namespace pcpos::simulator::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Clock = std::chrono::steady_clock;
 
 // GoogleTest's MatchesRegex is POSIX regex only where the C library has it
@@ -448,6 +449,70 @@ TEST_F(Serving, NoFullCardNumberInFramesJournalOrTraces) {
 
   EXPECT_EQ(long_digit_run(everything, 16), "");
   EXPECT_EQ(long_digit_run(everything, 13), "");
+  std::remove(trace_path.c_str());
+}
+
+TEST_F(Serving, CardNumbersTypedIntoOtherFieldsAreMaskedEverywhere) {
+  const std::string trace_path = ::testing::TempDir() + "/pcpos-sim-typed-" + std::to_string(::getpid()) + ".jsonl";
+  Options options;
+  options.trace_json = trace_path;
+  start(options);
+  const std::string card = "6037991234567890";
+
+  std::string everything;
+  const auto keep = [&](TestClient& client) {
+    everything.append(client.received().begin(), client.received().end());
+    everything += '\n';
+  };
+  {
+    auto client = connect();
+    // Card-shaped amount, order id, bill id and sale ids, plain and grouped.
+    const auto approved = as_sale_result(client->request(sale(1, "10000", "6037 9912 3456 7890")));
+    EXPECT_EQ(approved.order_id, "603799******7890");
+    client->request(sale(2, card, "order-" + card));
+    proto::SaleRequest bill{3, "10000", card, proto::TransactionKind::bill_payment};
+    bill.bill_id = card + "123";
+    bill.payment_id = "1";
+    client->request(bill);
+    proto::SaleRequest inquiry{4, "10000", "", proto::TransactionKind::identified_inquiry};
+    inquiry.sale_ids = "1," + card;
+    client->request(inquiry);
+    // The search finds what was stored masked (the grouped order id and the
+    // bill's, both of which mask to the same text), and answers it masked.
+    const auto found = client->request(proto::SearchRequest{5, "order_id=" + card});
+    const auto* log = std::get_if<proto::LogResult>(&found);
+    ASSERT_NE(log, nullptr) << proto::describe(found);
+    EXPECT_EQ(log->entries.size(), 2u);
+    client->request(proto::LastTransactionsRequest{6, 100, 1});
+    keep(*client);
+  }
+  {
+    // A frame broken inside the string that holds the card.
+    auto client = connect();
+    const std::string broken = R"({"v":1,"id":7,"type":"sale","amount":"1","card":")" + card;
+    std::string frame(4, '\0');
+    frame[3] = static_cast<char>(broken.size());
+    client->send_raw(frame + broken);
+    const auto error = as_error(client->receive(2s).value_or(proto::PingRequest{}));
+    EXPECT_EQ(error.code, "bad_json");
+    EXPECT_THAT(error.message, HasSubstr("missing closing quote"));
+    keep(*client);
+  }
+  const auto journal = sim_->journal();
+  EXPECT_EQ(journal.size(), 4u);
+  for (const auto& e : journal) {
+    everything += e.amount + " " + e.card_no + " " + e.order_id + " " + e.inputs + "\n";
+  }
+  sim_->stop();
+  for (const auto& line : trace()) everything += line + "\n";
+  std::ifstream file(trace_path);
+  everything.append(std::istreambuf_iterator<char>(file), {});
+
+  // The digits the mask hides, whole or grouped, appear nowhere.
+  EXPECT_EQ(long_digit_run(everything, 16), "");
+  EXPECT_THAT(everything, Not(HasSubstr("1234567")));
+  EXPECT_THAT(everything, Not(HasSubstr("9912 3456")));
+  EXPECT_THAT(everything, HasSubstr("603799******7890"));
   std::remove(trace_path.c_str());
 }
 
