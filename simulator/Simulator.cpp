@@ -42,8 +42,11 @@ constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr std::size_t kDrainLimit = 1024 * 1024;
 constexpr std::uint32_t kOversizedAnnouncement = 1024 * 1024;
 // Journal entries a listing or search visits before it lets the thread serve
-// the other connections (and other threads add sales) again.
-constexpr std::size_t kListingStep = 1024;
+// the other connections (and other threads add sales) again. Every thread's
+// listings take the one journal lock in turn, so the step is kept short: with
+// 1024 a ping on a thread shared with a listing waited 3.5 ms at the 99th
+// percentile in bench_journal, with 256 about 1 ms.
+constexpr std::size_t kListingStep = 256;
 
 /// The card "read" for sale number `seq`. Only the masked form is ever made:
 /// a full card number never exists in this program.
