@@ -89,7 +89,7 @@ TransactionCall CallOf(proto::TransactionKind kind) {
 // An order id goes out as it is and comes back in the result: printable and
 // short enough for any receipt.
 bool IsValidOrderId(const rtl::String& id) {
-    return id.size() <= 64 && std::none_of(id.begin(), id.end(), [](char16_t c) { return c < 0x20 || c == 0x7f; });
+    return id.size() <= proto::kMaxOrderId && std::none_of(id.begin(), id.end(), [](char16_t c) { return c < 0x20 || c == 0x7f; });
 }
 
 constexpr std::int32_t kNetwork = 0;

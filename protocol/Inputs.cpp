@@ -41,6 +41,23 @@ constexpr std::string_view kSearchCodes[] = {"amount", "card", "date", "kind", "
 
 }  // namespace
 
+std::size_t utf16_length(std::string_view utf8) {
+  std::size_t units = 0;
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b & 0xC0) == 0x80) continue;  // continuation byte
+    units += b >= 0xF0 ? 2 : 1;        // four-byte sequences are surrogate pairs
+  }
+  return units;
+}
+
+std::string problem_with_lengths(const SaleRequest& r) {
+  if (utf16_length(r.amount) > kMaxAmount) return "the amount is longer than " + std::to_string(kMaxAmount) + " characters";
+  if (utf16_length(r.order_id) > kMaxOrderId)
+    return "the order id is longer than " + std::to_string(kMaxOrderId) + " characters";
+  return {};
+}
+
 bool is_digit_id(std::string_view text, std::size_t max) {
   return !text.empty() && text.size() <= max && all_digits(text);
 }

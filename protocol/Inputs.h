@@ -12,6 +12,19 @@
 
 namespace pcpos::protocol {
 
+/// Longest order id, and longest amount text, in characters as the component
+/// counts them (UTF-16 code units). Both come back in answers and journal
+/// entries, so bounding them keeps every answer within one frame.
+inline constexpr std::size_t kMaxOrderId = 64;
+inline constexpr std::size_t kMaxAmount = 64;
+
+/// Length of a UTF-8 text in UTF-16 code units; a byte that starts no
+/// sequence counts as one.
+std::size_t utf16_length(std::string_view utf8);
+
+/// Why the amount or order id of this request is too long, or "".
+std::string problem_with_lengths(const SaleRequest& request);
+
 /// 1 to `max` ASCII digits: bill and payment ids, sale ids, merchant ids.
 bool is_digit_id(std::string_view text, std::size_t max = 64);
 

@@ -98,23 +98,25 @@ class JsonWriter {
     out_ += '[';
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i > 0) out_ += ',';
-      const LogEntry& e = list[i];
-      open();
-      text("amount", e.amount);
-      text("card_no", e.card_no);
-      text("transaction_no", e.transaction_no);
-      text("rrn", e.rrn);
-      text("date", e.date);
-      text("time", e.time);
-      text("response_code", e.response_code);
-      text("outcome", to_string(e.outcome));
-      text("kind", to_string(e.kind));
-      if (!e.order_id.empty()) text("order_id", e.order_id);
-      if (!e.inputs.empty()) text("inputs", e.inputs);
-      close();
+      entry(list[i]);
     }
     out_ += ']';
     first_ = false;
+  }
+  void entry(const LogEntry& e) {
+    open();
+    text("amount", e.amount);
+    text("card_no", e.card_no);
+    text("transaction_no", e.transaction_no);
+    text("rrn", e.rrn);
+    text("date", e.date);
+    text("time", e.time);
+    text("response_code", e.response_code);
+    text("outcome", to_string(e.outcome));
+    text("kind", to_string(e.kind));
+    if (!e.order_id.empty()) text("order_id", e.order_id);
+    if (!e.inputs.empty()) text("inputs", e.inputs);
+    close();
   }
 
  private:
@@ -422,7 +424,9 @@ SaleRequest transaction_from(const Reader& r, std::uint32_t id, bool plain_sale)
   if (!m.shares.empty()) m.share_mode = r.integer<std::int32_t>("share_mode");
   m.share_terminal_id = r.optional_text("share_terminal_id");
   m.share_merchant_id = r.optional_text("share_merchant_id");
-  if (std::string problem = problem_with_inputs(m); !problem.empty()) {
+  std::string problem = problem_with_lengths(m);
+  if (problem.empty()) problem = problem_with_inputs(m);
+  if (!problem.empty()) {
     r.fail(error_code::bad_value, "bad " + std::string(to_string(m.kind)) + " request: " + problem);
   }
   return m;
@@ -656,6 +660,13 @@ std::vector<std::uint8_t> encode(const Message& message) {
   frame[2] = static_cast<char>(n >> 8);
   frame[3] = static_cast<char>(n);
   return std::vector<std::uint8_t>(frame.begin(), frame.end());
+}
+
+std::size_t encoded_size(const LogEntry& entry) {
+  std::string out;
+  JsonWriter w(out, "log_result", false);
+  w.entry(entry);
+  return out.size();
 }
 
 Message decode_payload(std::span<const std::uint8_t> payload) {

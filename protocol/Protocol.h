@@ -257,6 +257,12 @@ std::vector<std::uint8_t> encode(const Message& message);
 /// Just the JSON payload, no header and no size check (for traces and sizing).
 std::string encode_payload(const Message& message);
 
+/// Bytes that `entry` takes in a log_result's list, not counting the comma
+/// between entries: lets a listing stop before it outgrows the frame without
+/// encoding what it leaves out. Throws ProtocolError as encode() does for a
+/// text that is not valid UTF-8.
+std::size_t encoded_size(const LogEntry& entry);
+
 /// Decodes one payload (without header). Throws ProtocolError.
 Message decode_payload(std::span<const std::uint8_t> payload);
 Message decode_payload(std::string_view payload);

@@ -13,28 +13,29 @@ void Journal::add(protocol::LogEntry entry) {
   if (ring_.size() < capacity_) {
     ring_.push_back(std::move(entry));
   } else {
-    ring_[next_] = std::move(entry);
-    next_ = (next_ + 1) % capacity_;
+    ring_[added_ % capacity_] = std::move(entry);
   }
+  ++added_;
 }
 
 std::vector<protocol::LogEntry> Journal::newest(std::size_t max) const {
-  std::lock_guard lock(mutex_);
-  const std::size_t n = std::min(max, ring_.size());
   std::vector<protocol::LogEntry> out;
-  out.reserve(n);
-  // While filling, the newest is at the back; once full, just before next_.
-  std::size_t newest = ring_.size() < capacity_ ? ring_.size() : next_;
-  for (std::size_t i = 0; i < n; ++i) {
-    newest = (newest == 0 ? ring_.size() : newest) - 1;
-    out.push_back(ring_[newest]);
-  }
+  Cursor cursor = newest_first();
+  walk(cursor, std::min(max, ring_.max_size()), [&](const protocol::LogEntry& entry) {
+    out.push_back(entry);
+    return true;
+  });
   return out;
 }
 
 std::size_t Journal::size() const {
   std::lock_guard lock(mutex_);
   return ring_.size();
+}
+
+Journal::Cursor Journal::newest_first() const {
+  std::lock_guard lock(mutex_);
+  return Cursor{added_};
 }
 
 }  // namespace pcpos::simulator

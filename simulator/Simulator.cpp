@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -41,6 +42,12 @@ constexpr std::size_t kOutputHighWater = 256 * 1024;
 constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr std::size_t kDrainLimit = 1024 * 1024;
 constexpr std::uint32_t kOversizedAnnouncement = 1024 * 1024;
+// Journal entries a listing or search visits before it lets the thread serve
+// the other connections (and other threads add sales) again. Every thread's
+// listings take the one journal lock in turn, so the step is kept short: with
+// 1024 a ping on a thread shared with a listing waited 3.5 ms at the 99th
+// percentile in bench_journal, with 256 about 1 ms.
+constexpr std::size_t kListingStep = 256;
 
 /// The card "read" for sale number `seq`. Only the masked form is ever made:
 /// a full card number never exists in this program.
@@ -127,6 +134,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::uint64_t seq = 0;
   };
 
+  /// A listing or search under way. It holds no more than its answer can
+  /// carry: the entries found so far, which fit one frame.
+  struct Listing {
+    proto::LogResult result;
+    std::vector<proto::SearchCondition> conditions;  // none: every entry
+    std::size_t wanted = 0;                           // most entries to list
+    std::size_t size = 0;                             // of the payload so far
+    Journal::Cursor cursor;
+  };
+
   std::chrono::milliseconds idle_timeout() const {
     return std::chrono::milliseconds(shared_->options.idle_timeout_ms);
   }
@@ -134,7 +151,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // ---- I/O ------------------------------------------------------------------
 
   void read() {
-    if (reading_ || writing_ || state_ != State::open) return;
+    // While a listing is under way its answer is not yet queued: reading on
+    // would let a pipelining client buffer requests without limit.
+    if (reading_ || writing_ || listing_ || state_ != State::open) return;
     reading_ = true;
     socket_.async_read_some(asio::buffer(input_),
                             [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
@@ -165,7 +184,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   /// Turns buffered frames into answers until the input is used up or enough
   /// output waits; then writes, and reads once nothing is being written.
   void process() {
-    while (state_ == State::open && output_.size() < kOutputHighWater) {
+    while (state_ == State::open && !listing_ && output_.size() < kOutputHighWater) {
       std::optional<proto::Message> message;
       try {
         message = decoder_.next();
@@ -215,7 +234,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void peer_gone(const asio::error_code& ec) {
     const bool orderly = ec == asio::error::eof;
     end_hold(proto::LogOutcome::abandoned);
-    if (orderly && (writing_ || !output_.empty())) {
+    if (orderly && (writing_ || !output_.empty() || listing_)) {
       // The client finished sending; let it have what is already answered.
       state_ = State::closing;
       write();
@@ -407,34 +426,86 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void on_last_transactions(const proto::LastTransactionsRequest& request) {
-    proto::LogResult result{request.id, 0, "OK", {}};
-    if (request.count > 0) {
-      result.entries = shared_->journal.newest(static_cast<std::size_t>(request.count));
+    if (request.count <= 0) {
+      answer(proto::LogResult{request.id, 0, "OK", {}});
+      return;
     }
-    send_log(std::move(result));
-  }
-
-  void send_log(proto::LogResult result) {
-    // Huge amounts can make a long list exceed the frame limit: keep the
-    // newest entries that fit.
-    for (std::size_t size = proto::encode_payload(result).size(); size > proto::kMaxFrame;
-         size = proto::encode_payload(result).size()) {
-      const std::size_t n = result.entries.size();
-      std::size_t keep = n * (proto::kMaxFrame - 1024) / size;
-      result.entries.resize(std::min(keep, n - 1));
-    }
-    answer(result);
+    start_listing(request.id, {}, static_cast<std::size_t>(request.count));
   }
 
   void on_search(const proto::SearchRequest& request) {
     std::string problem;  // the decoder has refused malformed queries already
     // Masked like the journal it searches, so a card-shaped order id finds
     // the entry that holds it masked.
-    const auto conditions = proto::parse_search_query(proto::mask_card_numbers(request.query), problem);
-    proto::LogResult result{request.id, 0, "OK", {}};
-    for (auto& entry : shared_->journal.newest(shared_->journal.size()))
-      if (proto::matches(entry, conditions)) result.entries.push_back(std::move(entry));
-    send_log(std::move(result));
+    start_listing(request.id, proto::parse_search_query(proto::mask_card_numbers(request.query), problem),
+                  std::numeric_limits<std::size_t>::max());
+  }
+
+  // A listing walks the journal newest first, a step at a time, and ends as
+  // soon as its answer is full: `wanted` entries, or the next one would take
+  // the answer past the frame limit. Between steps the thread serves the
+  // other connections, so neither a big journal nor a pipelining client
+  // holds them up; this connection takes its next request once the answer
+  // is queued, which keeps answers in order.
+  void start_listing(std::uint32_t id, std::vector<proto::SearchCondition> conditions, std::size_t wanted) {
+    Listing listing;
+    listing.result = proto::LogResult{id, 0, "OK", {}};
+    listing.size = proto::encode_payload(listing.result).size();
+    listing.conditions = std::move(conditions);
+    listing.wanted = wanted;
+    listing.cursor = shared_->journal.newest_first();
+    listing_ = std::move(listing);
+    if (!step_listing()) next_listing_step();
+  }
+
+  void next_listing_step() {
+    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->on_listing_step(); });
+  }
+
+  void on_listing_step() {
+    if (!listing_) return;
+    if (state_ == State::closed) {
+      listing_.reset();
+      return;
+    }
+    if (!step_listing()) {
+      next_listing_step();
+      return;
+    }
+    if (!held_) set_deadline(Clock::now() + idle_timeout());
+    if (state_ == State::open) {
+      process();
+    } else {
+      write();  // the client has finished sending and waits for this answer
+    }
+  }
+
+  /// One step of the listing; true once it is answered.
+  bool step_listing() {
+    Listing& l = *listing_;
+    bool full = false;
+    const bool more = shared_->journal.walk(l.cursor, kListingStep, [&](const proto::LogEntry& entry) {
+      if (!proto::matches(entry, l.conditions)) return true;
+      std::size_t size = 0;
+      try {
+        size = proto::encoded_size(entry) + (l.result.entries.empty() ? 0 : 1);
+      } catch (const proto::ProtocolError&) {
+        return true;  // cannot be sent at all; leaving it out keeps the others
+      }
+      if (l.size + size > proto::kMaxFrame) {
+        full = true;
+        return false;
+      }
+      l.size += size;
+      l.result.entries.push_back(entry);
+      full = l.result.entries.size() >= l.wanted;
+      return !full;
+    });
+    if (more && !full) return false;
+    const proto::LogResult result = std::move(l.result);
+    listing_.reset();
+    answer(result);
+    return true;
   }
 
   // ---- answers --------------------------------------------------------------------
@@ -461,10 +532,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     proto::LogOutcome logged = outcome == proto::SaleOutcome::approved   ? proto::LogOutcome::approved
                                : outcome == proto::SaleOutcome::declined ? proto::LogOutcome::declined
                                                                          : proto::LogOutcome::aborted;
+    // What the client cannot be told must not be journalled either.
+    if (!answer(r)) return;
     shared_->journal.add(proto::LogEntry{sale.amount, r.card_no, r.transaction_no, r.rrn, r.date,
                                          r.time, r.response_code, logged, sale.kind, sale.order_id,
                                          proto::describe_inputs(sale)});
-    answer(r);
   }
 
   void journal(const proto::SaleRequest& sale, std::uint64_t seq, const std::string& code,
@@ -477,22 +549,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   static std::string rrn(std::uint64_t seq) { return digits(100000000000ULL + seq % 900000000000ULL, 12); }
 
-  void answer(const proto::Message& message) {
+  /// Queues the answer; false when it could not be encoded and an error
+  /// went out instead.
+  bool answer(const proto::Message& message) {
     std::vector<std::uint8_t> frame;
     try {
       frame = proto::encode(message);
     } catch (const proto::ProtocolError& e) {
-      // Only an echoed text (order_id) can push an answer past the limit.
+      // The decoder bounds every echoed text so that answers fit; this is the
+      // last guard, should one still not.
       proto::ErrorResponse error{proto::id_of(message), e.code(),
                                  "cannot answer " + std::string(proto::type_name(message)) + ": " +
                                      e.what()};
       frame = proto::encode(error);
       shared_->trace.frame_out(peer_, error);
       output_.insert(output_.end(), frame.begin(), frame.end());
-      return;
+      return false;
     }
     shared_->trace.frame_out(peer_, message);
     output_.insert(output_.end(), frame.begin(), frame.end());
+    return true;
   }
 
   void raw(const std::uint8_t* data, std::size_t size, const std::string& what) {
@@ -516,6 +592,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::vector<std::uint8_t> output_;
   std::vector<std::uint8_t> sending_;
   std::optional<Held> held_;
+  std::optional<Listing> listing_;
 };
 
 }  // namespace

@@ -6,10 +6,12 @@
 //
 // Properties: never crashes and throws nothing but ProtocolError; once it has
 // thrown it stays poisoned; every message it returns survives
-// encode -> decode unchanged, and can be described and traced. No card
-// number is shown in the clear by an error's text, the error reply built
-// from it, a trace line of a decoded message or that message made ready
-// to be echoed (masked, then encoded).
+// encode -> decode unchanged, and can be described and traced; every sale
+// it takes can be answered, and journalled as an entry a listing can carry
+// with many others, within one frame. No card number is shown in the clear
+// by an error's text, the error reply built from it, a trace line of a
+// decoded message or that message made ready to be echoed (masked, then
+// encoded).
 #include "protocol/CardMask.h"
 #include "protocol/Protocol.h"
 
@@ -92,6 +94,31 @@ void check_round_trip(const proto::Message& m) {
   if (!back || !(*back == m) || again.buffered() != 0) std::abort();
 }
 
+/// The terminal's answer and journal entry echo the request's texts: the
+/// decoder's bounds must keep both small whatever the texts hold.
+void check_answer_fits(const proto::SaleRequest& sale) {
+  proto::SaleResult result;
+  result.id = sale.id;
+  result.outcome = proto::SaleOutcome::approved;
+  result.response_code = "00";
+  result.response_msg = "Approved";
+  result.rrn = "123456789012";
+  result.transaction_no = "123456";
+  result.terminal_id = "98760001";
+  result.merchant_id = "110000123456";
+  result.card_no = sale.card.empty() ? "603799******1234" : sale.card;
+  result.processing_code = "000000";
+  result.date = "1403/09/24";
+  result.time = "12:00:01";
+  result.order_id = sale.order_id;
+  result.optional_field = "pcpos-simulator";
+  if (proto::encode_payload(result).size() > proto::kMaxFrame / 32) std::abort();
+  const proto::LogEntry entry{sale.amount, result.card_no, result.transaction_no, result.rrn,
+                              result.date, result.time, result.response_code, proto::LogOutcome::approved,
+                              sale.kind, sale.order_id, proto::describe_inputs(sale)};
+  if (proto::encoded_size(entry) > proto::kMaxFrame / 32) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -111,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (failed) std::abort();  // a poisoned decoder returned
         if (!m) return;
         check_round_trip(*m);
+        if (const auto* sale = std::get_if<proto::SaleRequest>(&*m)) check_answer_fits(*sale);
       } catch (const proto::ProtocolError& e) {
         if (!decoder.poisoned()) std::abort();
         check_error(e);

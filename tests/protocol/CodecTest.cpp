@@ -120,15 +120,17 @@ TEST(Codec, TextEscapingAndUtf8AgreeWithTheDecoder) {
 }
 
 TEST(Codec, LargestPayloadThatFitsIsAccepted) {
-  const std::string base = encode_payload(SaleRequest{1, "", ""});
-  const std::string amount(kMaxFrame - base.size(), '7');
-  std::vector<std::uint8_t> frame = encode(SaleRequest{1, amount, ""});
+  // An error's message is one of the few texts with no bound of its own
+  // below the frame's (a sale's amount and order id have one).
+  const std::string base = encode_payload(ErrorResponse{1, "x", ""});
+  const std::string message(kMaxFrame - base.size(), '7');
+  std::vector<std::uint8_t> frame = encode(ErrorResponse{1, "x", message});
   EXPECT_EQ(frame.size(), kHeaderSize + kMaxFrame);
   FrameDecoder decoder;
   decoder.feed(frame);
   auto back = decoder.next();
   ASSERT_TRUE(back);
-  EXPECT_EQ(std::get<SaleRequest>(*back).amount, amount);
+  EXPECT_EQ(std::get<ErrorResponse>(*back).message, message);
 }
 
 TEST(Codec, MaskedCardNumbers) {

@@ -441,6 +441,62 @@ TEST(Decoder, QuotedPiecesOfLongTextsEndOnACharacter) {
   }
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Echoed texts are bounded on arrival, so that every answer and every journal
+// entry carrying them fits a frame. Characters are counted as the component
+// counts them (UTF-16 code units), not as bytes or code points.
+TEST(Decoder, AmountAndOrderIdAreBoundedInCharacters) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"64 ASCII", std::string(64, 'x'), true},
+      {"65 ASCII", std::string(65, 'x'), false},
+      {"64 two-byte letters", repeated("\xd8\xb3", 64), true},
+      {"65 two-byte letters", repeated("\xd8\xb3", 65), false},
+      {"64 three-byte letters", repeated("\xe2\x82\xac", 64), true},
+      // 33 code points but 65 UTF-16 units: beyond what the component sends.
+      {"32 astral symbols and one more", repeated("\xf0\x9f\x98\x80", 32) + "x", false},
+      {"32 astral symbols", repeated("\xf0\x9f\x98\x80", 32), true},
+      {"most of a frame", std::string(65000, '7'), false},
+  };
+  for (const Case& c : cases) {
+    for (const char* field : {"amount", "order_id"}) {
+      for (const char* type : {R"("type":"sale")", R"("type":"transaction","kind":"food_basket")"}) {
+        SCOPED_TRACE(std::string(c.name) + " as " + field + " of " + type);
+        const std::string other = std::string(field) == "amount" ? "order_id" : "amount";
+        const std::string payload = std::string(R"({"v":1,"id":5,)") + type + ",\"" + field + "\":\"" + c.text +
+                                    "\",\"" + other + "\":\"1\"}";
+        FrameDecoder decoder;
+        decoder.feed(frame_of(payload));
+        if (c.accepted) {
+          const auto m = decoder.next();
+          const auto* sale = m ? std::get_if<SaleRequest>(&*m) : nullptr;
+          ASSERT_NE(sale, nullptr);
+          EXPECT_EQ(std::string(field) == "amount" ? sale->amount : sale->order_id, c.text);
+          continue;
+        }
+        try {
+          const auto m = decoder.next();
+          ADD_FAILURE() << "accepted as " << (m ? describe(*m) : "nothing");
+        } catch (const ProtocolError& e) {
+          EXPECT_EQ(e.code(), error_code::bad_value);
+          EXPECT_EQ(e.request_id(), 5u);
+          EXPECT_THAT(e.what(), ::testing::HasSubstr("longer than 64 characters"));
+          EXPECT_LT(std::string_view(e.what()).size(), 200u);
+        }
+      }
+    }
+  }
+}
+
 TEST(Decoder, ToleratesWhitespaceAndUnknownFields) {
   FrameDecoder decoder;
   decoder.feed(frame_of(

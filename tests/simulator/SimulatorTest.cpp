@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -383,15 +384,153 @@ TEST_F(Serving, LastTransactionsNewestFirstWithinCountAndJournalSize) {
 TEST_F(Serving, LogResultStaysWithinTheFrameLimit) {
   start();
   auto client = connect();
-  // Amounts are the operator's text: long ones are journalled as they are.
-  const std::string long_amount(20000, '5');
-  for (std::uint32_t i = 1; i <= 8; ++i) client->request(sale(i, long_amount));
-  const auto m = client->request(proto::LastTransactionsRequest{9, 100, 1});
+  // The largest entries a client can make: texts at their limits, every
+  // character escaped in JSON. Far more of them than one frame holds.
+  const std::string amount(64, '\x01');
+  constexpr std::uint32_t kSales = 200;
+  for (std::uint32_t i = 1; i <= kSales; ++i) {
+    proto::SaleRequest request{i, amount, std::string(60, '"') + std::to_string(1000 + i),
+                               proto::TransactionKind::bill_payment};
+    request.bill_id = std::string(64, '1');
+    request.payment_id = std::string(64, '2');
+    const auto m = client->request(request);
+    ASSERT_TRUE(std::holds_alternative<proto::SaleResult>(m)) << proto::describe(m);
+  }
+  const auto m = client->request(proto::LastTransactionsRequest{9, 1000, 1});
   const auto* log = std::get_if<proto::LogResult>(&m);
   ASSERT_NE(log, nullptr) << proto::describe(m);
-  EXPECT_GE(log->entries.size(), 1u);
-  EXPECT_LT(log->entries.size(), 8u);
+  ASSERT_GE(log->entries.size(), 10u);
+  ASSERT_LT(log->entries.size(), kSales);
   EXPECT_LE(proto::encode_payload(*log).size(), proto::kMaxFrame);
+
+  // The newest entries, in order, none skipped: as many as fit, and not one
+  // fewer (the next older one would not have fitted).
+  const auto journal = sim_->journal();
+  for (std::size_t i = 0; i < log->entries.size(); ++i) EXPECT_EQ(log->entries[i], journal[i]) << i;
+  proto::LogResult one_more = *log;
+  one_more.entries.push_back(journal[log->entries.size()]);
+  EXPECT_GT(proto::encode_payload(one_more).size(), proto::kMaxFrame);
+}
+
+TEST_F(Serving, OversizedInputsAreRefusedAndLeaveNoEntry) {
+  start();
+  {
+    auto client = connect();
+    for (std::uint32_t i = 1; i <= 6; ++i) client->request(sale(i, std::to_string(1000 + i)));
+  }
+  auto with_kind = [](proto::SaleRequest r, proto::TransactionKind kind) {
+    r.kind = kind;
+    return r;
+  };
+  struct Case {
+    const char* name;
+    proto::SaleRequest request;
+  };
+  const Case cases[] = {
+      {"order id of 65 characters", sale(7, "10000", std::string(65, 'o'))},
+      // Its answer would not fit a frame: it used to be approved and
+      // journalled while the client got only an error.
+      {"order id filling the frame", sale(8, "10000", std::string(65190, 'o'))},
+      {"amount of 65 characters", sale(9, std::string(65, '1'))},
+      {"food basket with a long order id",
+       with_kind(sale(10, "10000", std::string(200, 'o')), proto::TransactionKind::food_basket)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = connect();
+    client->send(c.request);
+    const auto m = client->receive();
+    ASSERT_TRUE(m.has_value());
+    const auto* error = std::get_if<proto::ErrorResponse>(&*m);
+    ASSERT_NE(error, nullptr) << proto::describe(*m);
+    EXPECT_EQ(error->id, c.request.id);
+    EXPECT_EQ(error->code, proto::error_code::bad_value);
+    EXPECT_TRUE(client->wait_closed());
+  }
+  EXPECT_EQ(sim_->journal().size(), 6u);
+
+  auto client = connect();
+  const auto m = client->request(proto::LastTransactionsRequest{20, 1000, 1});
+  const auto* log = std::get_if<proto::LogResult>(&m);
+  ASSERT_NE(log, nullptr) << proto::describe(m);
+  std::vector<std::string> amounts;
+  for (const auto& e : log->entries) amounts.push_back(e.amount);
+  EXPECT_EQ(amounts, (std::vector<std::string>{"1006", "1005", "1004", "1003", "1002", "1001"}));
+}
+
+TEST_F(Serving, PingIsAnsweredWhileSearchesWalkALargeJournal) {
+  Options options;
+  options.journal_size = 30000;
+  // One thread: the searches and the ping share it, so a search that holds
+  // its thread until it is done would hold the ping up too.
+  options.io_threads = 1;
+  start(options);
+  {
+    auto filler = connect();
+    constexpr std::uint32_t kBatch = 500;
+    for (std::uint32_t sent = 0; sent < options.journal_size; sent += kBatch) {
+      std::vector<std::uint8_t> batch;
+      for (std::uint32_t i = 1; i <= kBatch; ++i) {
+        const auto frame = proto::encode(sale(sent + i, "10000", "fill-" + std::to_string(sent + i)));
+        batch.insert(batch.end(), frame.begin(), frame.end());
+      }
+      filler->send_raw(batch);
+      for (std::uint32_t i = 0; i < kBatch; ++i) ASSERT_TRUE(filler->receive(30s).has_value());
+    }
+  }
+  ASSERT_EQ(sim_->journal().size(), options.journal_size);
+
+  auto pinger = connect();
+  ASSERT_TRUE(std::holds_alternative<proto::PongResponse>(pinger->request(proto::PingRequest{1})));
+  auto searcher = connect();
+  constexpr std::uint32_t kRequests = 40;
+  std::vector<std::uint8_t> pipelined;
+  for (std::uint32_t i = 0; i < kRequests; ++i) {
+    // Searches that match nothing walk the whole journal; listings that ask
+    // for everything stop when the frame is full.
+    const proto::Message request = i % 4 == 3 ? proto::Message(proto::LastTransactionsRequest{100 + i, 2147483647, 1})
+                                              : proto::Message(proto::SearchRequest{100 + i, "order_id=none"});
+    const auto frame = proto::encode(request);
+    pipelined.insert(pipelined.end(), frame.begin(), frame.end());
+  }
+  searcher->send_raw(pipelined);
+  // The first answer shows the server is at work on them.
+  const auto first = searcher->receive(60s);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_EQ(proto::id_of(*first), 100u);
+
+  pinger->send(proto::PingRequest{2});
+  const auto pong = pinger->receive(60s);
+  ASSERT_TRUE(pong.has_value());
+  EXPECT_EQ(*pong, proto::Message(proto::PongResponse{2}));
+
+  for (std::uint32_t i = 1; i < kRequests; ++i) {
+    const auto m = searcher->receive(60s);
+    ASSERT_TRUE(m.has_value()) << "answer " << i;
+    const auto* log = std::get_if<proto::LogResult>(&*m);
+    ASSERT_NE(log, nullptr) << proto::describe(*m);
+    EXPECT_EQ(log->id, 100 + i);
+    if (i % 4 == 3) {
+      EXPECT_GT(log->entries.size(), 100u);
+      EXPECT_EQ(log->entries.front().order_id, "fill-30000");
+    } else {
+      EXPECT_TRUE(log->entries.empty());
+    }
+  }
+
+  // The one thread wrote its trace in the order it served: the pong must
+  // come before the last answer to the pipelined requests.
+  const auto lines = trace();
+  const auto at = [&](const std::string& what) {
+    const auto it = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::string& line) { return line.find(what) != std::string::npos; });
+    return it - lines.begin();
+  };
+  const auto pong_at = at("-> pong id=2");
+  const auto last_at = at("-> log_result id=" + std::to_string(100 + kRequests - 1) + " ");
+  ASSERT_LT(pong_at, static_cast<std::ptrdiff_t>(lines.size()));
+  ASSERT_LT(last_at, static_cast<std::ptrdiff_t>(lines.size()));
+  EXPECT_LT(pong_at, last_at);
 }
 
 // ---- card numbers are never shown ------------------------------------------------------
