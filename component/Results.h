@@ -6,7 +6,9 @@
 // getter slot, such as a sale's Amount) can be read by name through IDispatch.
 #include <vector>
 
-#include "PcPosActivex_TLB.h"
+#include "PcPosContract.h"
+#include "automation/Errors.h"
+#include "automation/Variant.h"
 
 namespace pcpos::component {
 
