@@ -85,7 +85,7 @@ struct _PcPosTransactionResult : IDispatch {
     PCPOS_RESERVED(14);
     virtual HRESULT STDMETHODCALLTYPE get_MerchantId(BSTR* Value) = 0;  // 15
     PCPOS_RESERVED(16);
-    virtual HRESULT STDMETHODCALLTYPE get_OptionalField(BSTR* Value) = 0;  // 17
+    virtual HRESULT STDMETHODCALLTYPE get_OptionalField(BSTR* Value) = 0;  // 17: the terminal's optional field, or why the component ended it
     PCPOS_RESERVED(18);
     PCPOS_RESERVED(19);
     PCPOS_RESERVED(20);
@@ -95,14 +95,14 @@ struct _PcPosTransactionResult : IDispatch {
     PCPOS_RESERVED(24);
     virtual HRESULT STDMETHODCALLTYPE get_Rrn(BSTR* Value) = 0;  // 25
     PCPOS_RESERVED(26);
-    virtual HRESULT STDMETHODCALLTYPE get_ResponseCode(BSTR* Value) = 0;  // 27
+    virtual HRESULT STDMETHODCALLTYPE get_ResponseCode(BSTR* Value) = 0;  // 27: the terminal's answer code
     PCPOS_RESERVED(28);
-    virtual HRESULT STDMETHODCALLTYPE get_ResponseMsg(BSTR* Value) = 0;  // 29
+    virtual HRESULT STDMETHODCALLTYPE get_ResponseMsg(BSTR* Value) = 0;  // 29: the terminal's text for it
     PCPOS_RESERVED(30);
-    virtual HRESULT STDMETHODCALLTYPE get_PcPosStatusCode(LONG* Value) = 0;  // 31
+    virtual HRESULT STDMETHODCALLTYPE get_PcPosStatusCode(LONG* Value) = 0;  // 31: 0 approved, 1 declined, below 0 the component's outcomes
     PCPOS_RESERVED(32);
-    virtual HRESULT STDMETHODCALLTYPE get_PcPosStatus(BSTR* Value) = 0;  // 33
-    virtual HRESULT STDMETHODCALLTYPE get_OrderId(BSTR* Value) = 0;      // 34
+    virtual HRESULT STDMETHODCALLTYPE get_PcPosStatus(BSTR* Value) = 0;  // 33: the status code's text
+    virtual HRESULT STDMETHODCALLTYPE get_OrderId(BSTR* Value) = 0;      // 34: the order id it went with (SetOrderId's or a _2 member's)
     PCPOS_RESERVED(35);
 
 protected:
@@ -159,9 +159,9 @@ struct _PcPosLogResult : IDispatch {
     // references, one pointer wide.
     virtual HRESULT STDMETHODCALLTYPE get_Logs(SAFEARRAY** Value) = 0;  // 5
     PCPOS_RESERVED(6);
-    virtual HRESULT STDMETHODCALLTYPE get_StatusCode(LONG* Value) = 0;  // 7
+    virtual HRESULT STDMETHODCALLTYPE get_StatusCode(LONG* Value) = 0;  // 7: the terminal's status, or the transaction table's code of a failure
     PCPOS_RESERVED(8);
-    virtual HRESULT STDMETHODCALLTYPE get_StatusText(BSTR* Value) = 0;  // 9
+    virtual HRESULT STDMETHODCALLTYPE get_StatusText(BSTR* Value) = 0;  // 9: its text
     PCPOS_RESERVED(10);
     PCPOS_RESERVED(11);
 
@@ -280,14 +280,17 @@ protected:
 //                  (its DISPID is named) follows for every operation started,
 //                  raised on the creator's thread after the call returned,
 //                  never inside it. A refusal (a malformed input, another
-//                  operation running: E_PCPOS_BUSY, a missing Set... input)
+//                  operation running, a missing Set... input)
 //                  fails the call, sends nothing and raises no event; once
 //                  started, a failure is the event's result.
 //   Sync...        runs the same operation as its Async pair, blocks until it
 //                  ends and raises no event. [out, retval] Result: the record
 //                  the event would carry, the caller's reference to release;
 //                  null when the call fails.
-// One operation runs at a time per component, async or sync.
+// One operation runs at a time per component, async or sync. The reference
+// component's own status codes (E_PCPOS_BUSY, E_PCPOS_MISSING_INPUT) and what
+// it does not support (E_NOTIMPL) are in component/ReferenceComponent.h and
+// docs/component.md.
 struct IPcPosActivex : IDispatch {
     static constexpr IID iid = IID_IPcPosActivex;
     using Base = IDispatch;
@@ -338,9 +341,9 @@ struct IPcPosActivex : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE AbortOperation() = 0;  // 22
     /** Async...: sale of Amount; event 16. */
     virtual HRESULT STDMETHODCALLTYPE AsyncSaleTransaction() = 0;  // 23
-    /** Terminal discovery: [in] Port, [in] tiemout; answers with event 20 (a text). */
+    /** Terminal discovery: [in] Port, [in] tiemout; answers with event 20 (a text). Reference component: E_NOTIMPL. */
     virtual HRESULT STDMETHODCALLTYPE PcPosSearchPos(LONG Port, LONG tiemout) = 0;  // 24
-    /** Every setting back to its default, every kept input cleared; refused (E_PCPOS_BUSY) while an operation runs. */
+    /** Every setting back to its default, every kept input cleared; refused while an operation runs. */
     virtual HRESULT STDMETHODCALLTYPE NewPcPos() = 0;  // 25
     /** [out, retval] Result: the system's serial ports as comma text, new, the caller's to free. */
     virtual HRESULT STDMETHODCALLTYPE GetSerialPort(BSTR* Result) = 0;  // 26
@@ -352,15 +355,15 @@ struct IPcPosActivex : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE AsyncLastTransactions(LONG count, LONG type_) = 0;  // 29
     /** Set...: [in] CardInfo, a masked card number for the next transaction. */
     virtual HRESULT STDMETHODCALLTYPE SetCardInfo(BSTR CardInfo, VARIANT_BOOL* Result) = 0;  // 30
-    /** Async...: card information; event 22. */
+    /** Async...: card information; event 22. Reference component: E_NOTIMPL. */
     virtual HRESULT STDMETHODCALLTYPE AsyncCardInfo() = 0;  // 31
-    /** Starts reading card information. */
+    /** Starts reading card information. Reference component: E_NOTIMPL. */
     virtual HRESULT STDMETHODCALLTYPE StartGettingCardInfo() = 0;  // 32
-    /** Stops reading card information. */
+    /** Stops reading card information. Reference component: E_NOTIMPL. */
     virtual HRESULT STDMETHODCALLTYPE StopGettingCardInfo() = 0;  // 33
     /** Set...: [in] TerminalId, MerchantId, multiMerchantValue, multiMerchantMode; shares by IBAN for the next sale. */
     virtual HRESULT STDMETHODCALLTYPE SetMultiMerchantsDataWithIban(BSTR TerminalId, BSTR MerchantId, BSTR multiMerchantValue, LONG multiMerchantMode, VARIANT_BOOL* Result) = 0;  // 34
-    /** Sync...: card information (_PcPosCardInfo). */
+    /** Sync...: card information (_PcPosCardInfo). Reference component: E_NOTIMPL. */
     virtual HRESULT STDMETHODCALLTYPE SyncCardInfo(_PcPosCardInfo** Result) = 0;  // 35
     /** Sync...: sale (_PcPosTransactionResult). */
     virtual HRESULT STDMETHODCALLTYPE SyncSaleTransaction(_PcPosTransactionResult** Result) = 0;  // 36
@@ -384,13 +387,13 @@ struct IPcPosActivex : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE SetSearchParam(BSTR listSearchCodeValue, VARIANT_BOOL* Result) = 0;  // 45
     /** Sync...: bill payment. */
     virtual HRESULT STDMETHODCALLTYPE SyncBillPaymentTransaction(_PcPosTransactionResult** Result) = 0;  // 46
-    /** Sync...: account listing (_PcPosAccountsInfo). */
+    /** Sync...: account listing (_PcPosAccountsInfo). Reference component: E_NOTIMPL. */
     virtual HRESULT STDMETHODCALLTYPE SyncGetAccounts(_PcPosAccountsInfo** Result) = 0;  // 47
-    /** Async...: account listing. */
+    /** Async...: account listing. Reference component: E_NOTIMPL. */
     virtual HRESULT STDMETHODCALLTYPE AsyncGetAccounts() = 0;  // 48
-    /** Sync...: device information (_PcPosDeviceInfo). */
+    /** Sync...: device information (_PcPosDeviceInfo). Reference component: E_NOTIMPL. */
     virtual HRESULT STDMETHODCALLTYPE SyncGetPosDeviceInfo(_PcPosDeviceInfo** Result) = 0;  // 49
-    /** Async...: device information. */
+    /** Async...: device information. Reference component: E_NOTIMPL. */
     virtual HRESULT STDMETHODCALLTYPE AsyncGetPosDeviceInfo() = 0;  // 50
     /** Sync...: fixed duty payment. */
     virtual HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction(_PcPosTransactionResult** Result) = 0;  // 51
