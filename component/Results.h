@@ -8,7 +8,6 @@
 
 #include "PcPosContract.h"
 #include "automation/Errors.h"
-#include "automation/Variant.h"
 
 namespace pcpos::component {
 
