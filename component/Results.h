@@ -6,7 +6,8 @@
 // getter slot, such as a sale's Amount) can be read by name through IDispatch.
 #include <vector>
 
-#include "PcPosActivex_TLB.h"
+#include "PcPosContract.h"
+#include "automation/Errors.h"
 
 namespace pcpos::component {
 

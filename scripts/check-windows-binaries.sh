@@ -11,6 +11,9 @@
 #     is one the list names as newer than that. Such a call stops the program
 #     from loading on Windows 7 ("entry point not found"); look it up at run
 #     time instead (GetProcAddress).
+#   - contract: pcpos-component.dll carries none of the host's adapter
+#     (TPcPosActivexControl) or the server wrapper under it (ole::TOleServer);
+#     the component builds on the contract alone (terminal/PcPosContract.h).
 #
 #   scripts/check-windows-binaries.sh x64|x86 [BUILD-DIR]
 #
@@ -46,6 +49,16 @@ for f in "${binaries[@]}"; do
   fi
 done
 
+for f in "${binaries[@]}"; do
+  if [[ "$(basename "${f,,}")" == pcpos-component.dll ]]; then
+    adapter=$("$triple-nm" -C "$f" | grep -E 'TPcPosActivexControl|ole::TOleServer' || true)
+    if [[ -n "$adapter" ]]; then
+      echo "  FAIL  $f carries the host's adapter: $(wc -l <<<"$adapter") symbols, e.g. $(head -n 1 <<<"$adapter" | cut -d' ' -f3-)"
+      bad=1
+    fi
+  fi
+done
+
 # "dll function" a line, the DLL's name in lower case (the loader ignores case).
 imports_of() {
   "$triple-objdump" -p "$1" | awk '
@@ -75,4 +88,4 @@ if [[ $bad -ne 0 ]]; then
   echo "windows-$arch binaries: check failed (see above)"
   exit 1
 fi
-echo "windows-$arch binaries: ${#binaries[@]} checked, one Asio thread type each, imports all in Windows 7"
+echo "windows-$arch binaries: ${#binaries[@]} checked, one Asio thread type each, imports all in Windows 7, no adapter in the component"

@@ -14,7 +14,7 @@
 
 #include "Registration.h"
 #include "component/ReferenceComponent.h"
-#include "terminal/PcPosActivex_TLB.h"
+#include "terminal/PcPosContract.h"
 
 using pcpos::component::windows::RegistrationOutcome;
 using pcpos::component::windows::RegistryScope;

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "terminal/PcPosActivex_TLB.h"
+#include "terminal/PcPosContract.h"
 
 namespace pcpos::component::typed {
 

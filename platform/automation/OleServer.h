@@ -7,17 +7,11 @@
 #include <vector>
 
 #include "ConnectionPoints.h"
+#include "EventErrors.h"
 #include "Variant.h"
 #include "rtl/Component.h"
 
 namespace ole {
-
-// Errors raised while an event is delivered stop at the sink: they never
-// unwind into the component's call. The host decides what to do with them
-// (the toolkit shows its error box); without a host they go to stderr.
-using EventErrorHandler = std::function<void(std::exception_ptr)>;
-void SetEventErrorHandler(EventErrorHandler handler);
-void ReportEventError(std::exception_ptr error) noexcept;
 
 enum TConnectKind { ckRunningOrNew, ckNewInstance, ckRunningInstance, ckRemote, ckAttachToInterface };
 

@@ -9,7 +9,7 @@
 #include <ole2.h>
 
 #include "automation/Apartment.h"
-#include "automation/OleServer.h"
+#include "automation/EventErrors.h"
 
 #include <cstdint>
 #include <string>
