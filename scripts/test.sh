@@ -64,8 +64,9 @@ leg_done fuzz
 # end talks to.
 echo "== package: build and check"
 scripts/package.sh
-version=$(sed -nE 's/^project\([A-Za-z0-9_]+ +VERSION +([0-9.]+).*/\1/p' CMakeLists.txt)
-scripts/check-deb.sh "dist/pcpos_${version}_$(dpkg --print-architecture).deb"
+source scripts/product-env.sh
+pcpos_product_env build/package
+scripts/check-deb.sh "dist/pcpos_${PCPOS_VERSION}_$(dpkg --print-architecture).deb"
 leg_done package
 
 if [[ $with_windows -eq 1 ]]; then

@@ -34,8 +34,9 @@ for a in "${arches[@]}"; do
 done
 
 PCPOS_WITH_WINDOWS=1 scripts/deps.sh
-version=$(sed -nE 's/^project\([A-Za-z0-9_]+ +VERSION +([0-9.]+).*/\1/p' CMakeLists.txt)
-[[ -n "$version" ]] || { echo "windows.sh: no project VERSION in CMakeLists.txt" >&2; exit 1; }
+# The version of each bitness's build, read once it is configured.
+source scripts/product-env.sh
+version=""
 jobs=$(nproc)
 
 # What a package holds: all four, or no package.
@@ -65,6 +66,8 @@ build_leg() {
   local arch=$1 preset=windows-$1 build=build/windows-$1
   echo "== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
+  pcpos_product_env "$build"
+  version=$PCPOS_VERSION
   if [[ $run_tests -eq 1 ]]; then
     cmake --build --preset "$preset" -j "$jobs"
   else
