@@ -16,8 +16,8 @@ set(PCPOS_PACKAGE_MAINTAINER "Zumbar <packages@zumbar.example>"
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME pcpos)
-set(CPACK_PACKAGE_VENDOR Zumbar)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "${PCPOS_COMPANY_NAME}")
+set(CPACK_PACKAGE_VERSION ${PCPOS_VERSION})
 set(CPACK_PACKAGE_CONTACT "${PCPOS_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "test console for a card payment terminal")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -51,7 +51,7 @@ set(pcpos_package_files ${CMAKE_BINARY_DIR}/packaging)
 # The machine-readable copyright file: the project's licence and a paragraph
 # for each library compiled into the programs (scripts/check-deb.sh fails a
 # package that lacks one). The year is that of the product's build date
-# (1398.11.24 in the Solar Hijri calendar).
+# (PCPOS_FILE_DESCRIPTION, in the Solar Hijri calendar).
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian-copyright.in ${pcpos_package_files}/copyright @ONLY)
 string(TIMESTAMP pcpos_package_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 file(WRITE ${pcpos_package_files}/changelog

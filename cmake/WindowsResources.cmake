@@ -1,23 +1,22 @@
 # pcpos_windows_resources(<target> DESCRIPTION <text> [ICON <file.ico>] [MANIFEST <file>])
-# Every Windows binary carries the same version information: the version and
-# product name come from console/Version.h, the one place to change them; a
-# binary adds its own description (and the console its icon). MANIFEST embeds
-# an application manifest as resource 1 of type 24, where the loader looks
-# for a program's own. Each directory that includes this file reads the
-# version afresh (variables are per directory).
+# Every Windows binary carries the same version information: the version,
+# product and company names of cmake/Product.cmake, the one place to change
+# them; a binary adds its own description (and the console its icon).
+# MANIFEST embeds an application manifest as resource 1 of type 24, where the
+# loader looks for a program's own.
 enable_language(RC)
 
-file(STRINGS ${PROJECT_SOURCE_DIR}/console/Version.h _pcpos_version_lines
-  REGEX "inline constexpr char k[A-Za-z]+\\[\\] = \"")
-foreach(_line IN LISTS _pcpos_version_lines)
-  if(_line MATCHES "char k([A-Za-z]+)\\[\\] = \"([^\"]*)\"")
-    set(PCPOS_VERSION_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+# A text in an .rc string: a quote is doubled, a backslash escaped.
+function(_pcpos_rc_string out text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\"\"" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+foreach(_fact PRODUCT_NAME COMPANY_NAME FILE_VERSION)
+  if(NOT DEFINED PCPOS_${_fact})
+    message(FATAL_ERROR "PCPOS_${_fact} is not set: include cmake/Product.cmake first")
   endif()
-endforeach()
-foreach(_key FileVersion ProductVersion ProductName CompanyName FileDescription)
-  if(NOT DEFINED PCPOS_VERSION_${_key})
-    message(FATAL_ERROR "console/Version.h has no k${_key}")
-  endif()
+  _pcpos_rc_string(PCPOS_RC_${_fact} "${PCPOS_${_fact}}")
 endforeach()
 
 function(pcpos_windows_resources target)
@@ -35,9 +34,8 @@ function(pcpos_windows_resources target)
     set(PCPOS_RC_FILE_TYPE VFT_APP)
     set(PCPOS_RC_ORIGINAL_NAME ${_name}.exe)
   endif()
-  set(PCPOS_RC_DESCRIPTION "${ARG_DESCRIPTION}")
-  string(REPLACE "." "," PCPOS_RC_FILE_VERSION_COMMAS "${PCPOS_VERSION_FileVersion}")
-  string(REPLACE "." "," PCPOS_RC_PRODUCT_VERSION_COMMAS "${PCPOS_VERSION_ProductVersion}")
+  _pcpos_rc_string(PCPOS_RC_DESCRIPTION "${ARG_DESCRIPTION}")
+  string(REPLACE "." "," PCPOS_RC_FILE_VERSION_COMMAS "${PCPOS_FILE_VERSION}")
   set(PCPOS_RC_ICON "")
   set(PCPOS_RC_MANIFEST "")
   set(_depends "")

@@ -36,8 +36,9 @@ fi
 # which the package leg and the installer test read the zips, and x11-utils,
 # whose xwininfo sees the console's window open from the installed shortcut.
 # 32-bit Wine needs the i386 architecture; where this kernel cannot run
-# 32-bit programs it runs under qemu-user, which must be version 10 from
-# bookworm-backports (7.2 from bookworm is far too slow for it).
+# 32-bit programs, or where PCPOS_X86_ROUTE=qemu asks for that route
+# (scripts/x86-route.sh), it runs under qemu-user, which must be version 10
+# from bookworm-backports (7.2 from bookworm is far too slow for it).
 needs_qemu=0
 if [[ "${PCPOS_WITH_WINDOWS:-0}" == 1 ]]; then
   PACKAGES+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest
@@ -45,6 +46,7 @@ if [[ "${PCPOS_WITH_WINDOWS:-0}" == 1 ]]; then
     locales-all wixl msitools x11-utils unzip)
   runs_i386() {
     local dir status=0
+    command -v as >/dev/null || return 1
     dir=$(mktemp -d)
     printf '.globl _start\n_start:\n mov $1, %%eax\n mov $0, %%ebx\n int $0x80\n' >"$dir/t.s"
     { as --32 -o "$dir/t.o" "$dir/t.s" && ld -m elf_i386 -o "$dir/t" "$dir/t.o" && "$dir/t"; } \
@@ -52,7 +54,9 @@ if [[ "${PCPOS_WITH_WINDOWS:-0}" == 1 ]]; then
     rm -rf "$dir"
     return $status
   }
-  if ! command -v as >/dev/null || ! runs_i386; then
+  source "$(dirname "${BASH_SOURCE[0]}")/x86-route.sh"
+  x86_route=$(pcpos_x86_route runs_i386) || exit $?
+  if [[ "$x86_route" == qemu ]]; then
     needs_qemu=1
     PACKAGES+=(qemu-user)
   fi

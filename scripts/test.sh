@@ -5,11 +5,16 @@
 # the thread sanitizer, short fuzz runs, the Debian package built and checked
 # (scripts/package.sh, scripts/check-deb.sh), and then the Windows legs: the layers
 # that build for Windows, cross-built for x64 and x86 and tested under Wine
-# (scripts/windows.sh --test, docs/windows.md).
+# (scripts/windows.sh --test, docs/windows.md). Each leg's time is printed
+# ("== NAME leg: N s"; the Windows leg's build, package and test sub-legs per
+# bitness too), and the whole run's at the end.
 #
-#   scripts/test.sh [--no-windows]
+#   scripts/test.sh [--no-windows] [--x86-qemu]
 #
 #   --no-windows   skip the Windows legs, for a quicker local run
+#   --x86-qemu     run the x86 Wine leg under qemu-user even where the kernel
+#                  runs 32-bit programs (PCPOS_X86_ROUTE=qemu, which installs
+#                  qemu-user): the slowest kind of machine, timed on this one
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +22,8 @@ with_windows=1
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --no-windows) with_windows=0; shift ;;
-    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --x86-qemu) export PCPOS_X86_ROUTE=qemu; shift ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "test.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -64,8 +70,9 @@ leg_done fuzz
 # end talks to.
 echo "== package: build and check"
 scripts/package.sh
-version=$(sed -nE 's/^project\([A-Za-z0-9_]+ +VERSION +([0-9.]+).*/\1/p' CMakeLists.txt)
-scripts/check-deb.sh "dist/pcpos_${version}_$(dpkg --print-architecture).deb"
+source scripts/product-env.sh
+pcpos_product_env build/package
+scripts/check-deb.sh "dist/pcpos_${PCPOS_VERSION}_$(dpkg --print-architecture).deb"
 leg_done package
 
 if [[ $with_windows -eq 1 ]]; then

@@ -9,7 +9,9 @@
 # an optional fourth field (windows.sh passes the project's VERSION; the
 # installer tests pass a higher one to build the next release). Windows
 # Installer compares only the first three fields, so a release that changes
-# only the fourth is not an upgrade.
+# only the fourth is not an upgrade. The product name and publisher are those
+# of the bitness's build (build/windows-ARCH/product.env, configured first
+# if it is not yet).
 #
 # The product code is a name-based UUID of the version and bitness: a
 # rebuild of the same release is the same product (installing it twice is
@@ -40,11 +42,10 @@ done
 command -v wixl >/dev/null || { echo "windows-msi.sh: wixl is missing; run PCPOS_WITH_WINDOWS=1 scripts/deps.sh" >&2; exit 2; }
 
 # The names every binary's version information carries.
-version_h() { sed -nE "s/^inline constexpr char k$1\[\] = \"([^\"]*)\";.*/\1/p" console/Version.h; }
-product_name=$(version_h ProductName)
-manufacturer=$(version_h CompanyName)
-[[ -n "$product_name" && -n "$manufacturer" ]] ||
-  { echo "windows-msi.sh: console/Version.h has no kProductName or kCompanyName" >&2; exit 1; }
+source scripts/product-env.sh
+pcpos_product_env "build/windows-$arch" "windows-$arch"
+product_name=$PCPOS_PRODUCT_NAME
+manufacturer=$PCPOS_COMPANY_NAME
 
 # Our own namespace for the product codes; never change it, or every
 # release's code changes with it.

@@ -6,7 +6,8 @@
 #   scripts/windows.sh [--test] [--arch x64|x86]... [--no-package]
 #
 #   --test         also build the test suites and run them under Wine
-#                  (scripts/test.sh does this); each leg's time is printed
+#                  (scripts/test.sh does this); each leg's time is printed,
+#                  one line per bitness and step ("== windows-x64 test leg: N s")
 #   --arch A       only this bitness (may be repeated; both by default)
 #   --no-package   build (and test) only, write no zip
 #
@@ -24,7 +25,7 @@ while [[ $# -gt 0 ]]; do
     --no-package) package=0; shift ;;
     --arch) arches+=("${2:?--arch needs x64 or x86}"); shift 2 ;;
     --arch=*) arches+=("${1#*=}"); shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "windows.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -34,8 +35,9 @@ for a in "${arches[@]}"; do
 done
 
 PCPOS_WITH_WINDOWS=1 scripts/deps.sh
-version=$(sed -nE 's/^project\([A-Za-z0-9_]+ +VERSION +([0-9.]+).*/\1/p' CMakeLists.txt)
-[[ -n "$version" ]] || { echo "windows.sh: no project VERSION in CMakeLists.txt" >&2; exit 1; }
+# The version of each bitness's build, read once it is configured.
+source scripts/product-env.sh
+version=""
 jobs=$(nproc)
 
 # What a package holds: all four, or no package.
@@ -65,6 +67,8 @@ build_leg() {
   local arch=$1 preset=windows-$1 build=build/windows-$1
   echo "== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
+  pcpos_product_env "$build"
+  version=$PCPOS_VERSION
   if [[ $run_tests -eq 1 ]]; then
     cmake --build --preset "$preset" -j "$jobs"
   else
@@ -275,12 +279,19 @@ EOF
 }
 
 total_started=$SECONDS
+# Each step's wall clock in scripts/test.sh's form, for docs/windows.md's
+# table of where the time goes.
+sub_leg() {  # ARCH STEP FUNCTION
+  local started=$SECONDS
+  "$3" "$1"
+  echo "== windows-$1 $2 leg: $((SECONDS - started)) s"
+}
 for arch in "${arches[@]}"; do
   leg_started=$SECONDS
-  build_leg "$arch"
+  sub_leg "$arch" build build_leg
   # The package first: the test leg installs it (scripts/wine-msi.sh).
-  if [[ $package -eq 1 ]]; then package_leg "$arch"; fi
-  if [[ $run_tests -eq 1 ]]; then test_leg "$arch"; fi
+  if [[ $package -eq 1 ]]; then sub_leg "$arch" package package_leg; fi
+  if [[ $run_tests -eq 1 ]]; then sub_leg "$arch" test test_leg; fi
   echo "== windows-$arch: leg took $((SECONDS - leg_started)) s (wall clock)"
 done
 echo "== windows: all legs took $((SECONDS - total_started)) s (wall clock)"

@@ -32,7 +32,10 @@
 set -euo pipefail
 arch=${1:?usage: wine-msi.sh x64|x86 [PACKAGE]}
 cd "$(dirname "$0")/.."
-version=$(sed -nE 's/^project\([A-Za-z0-9_]+ +VERSION +([0-9.]+).*/\1/p' CMakeLists.txt)
+# The version and names of the bitness's build, which made the package.
+source scripts/product-env.sh
+pcpos_product_env "build/windows-$arch" "windows-$arch"
+version=$PCPOS_VERSION
 package=${2:-dist/pcpos-$version-windows-$arch}
 msi=$package.msi zip=$package.zip
 for f in "$msi" "$zip"; do
@@ -58,8 +61,8 @@ clsid='{24AF1275-4E31-4F79-AD99-80AD5945066A}'
 installdir_unix="$prefix/drive_c/Program Files/PC-POS Test Console"
 installdir='C:\Program Files\PC-POS Test Console'
 shortcut_name='PC-POS Test Console.lnk'
-product_name=$(sed -nE 's/^inline constexpr char kProductName\[\] = "([^"]*)";.*/\1/p' console/Version.h)
-manufacturer=$(sed -nE 's/^inline constexpr char kCompanyName\[\] = "([^"]*)";.*/\1/p' console/Version.h)
+product_name=$PCPOS_PRODUCT_NAME
+manufacturer=$PCPOS_COMPANY_NAME
 files=(pcpos-console.exe pcpos-cli.exe pcpos-component.dll pcpos-simulator.exe README-windows.txt
   LICENSE.txt THIRD-PARTY-NOTICES.txt)
 

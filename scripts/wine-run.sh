@@ -19,9 +19,13 @@
 # scaled screen while every other keeps 96.
 #
 # 32-bit Wine runs natively where the kernel runs 32-bit code. Where it does
-# not (IA-32 emulation switched off), every x86 call re-enters this script in
-# a private user and mount namespace with qemu-i386 registered as the binfmt
-# handler for i386 programs there; nothing is registered on the machine itself.
+# not (IA-32 emulation switched off), or where PCPOS_X86_ROUTE=qemu asks for
+# it, every x86 call re-enters this script in a private user and mount
+# namespace with qemu-i386 registered as the binfmt handler for i386 programs
+# there (a binfmt_misc handler is tried before the kernel's own, so it takes
+# them even where the kernel could run them); nothing is registered on the
+# machine itself. PCPOS_X86_ROUTE=auto|qemu|native (scripts/x86-route.sh;
+# auto by default): native where the kernel cannot is an error.
 set -euo pipefail
 
 arch=${1:?usage: wine-run.sh x64|x86 PROGRAM.exe [ARGS...]}
@@ -57,22 +61,33 @@ qemu=/usr/bin/qemu-i386
 i386_magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
 i386_mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
 
+source "$root/scripts/x86-route.sh"
 route() {
-  if [[ "$arch" == x64 ]]; then
-    echo native
-  elif [[ "${PCPOS_WINE_QEMU_NS:-}" == 1 ]]; then
+  if [[ "${PCPOS_WINE_QEMU_NS:-}" == 1 ]]; then
     echo qemu
-  elif "$loader" --version >/dev/null 2>&1; then
+  elif [[ "$arch" == x64 ]]; then
+    # Checked here too, so that a mistyped value fails the first call.
+    pcpos_x86_route true >/dev/null || return
     echo native
   else
-    echo qemu
+    pcpos_x86_route "$loader" --version
   fi
 }
+x86_route=$(route) || exit $?
+if [[ "${1:-}" == --route ]]; then
+  echo "$x86_route"
+  exit 0
+fi
 
-if [[ "$arch" == x86 && "${PCPOS_WINE_QEMU_NS:-}" != 1 && $(route) == qemu ]]; then
+if [[ "$arch" == x86 && "${PCPOS_WINE_QEMU_NS:-}" != 1 && $x86_route == qemu ]]; then
   if [[ ! -x "$qemu" ]]; then
-    echo "wine-run.sh: this kernel does not run 32-bit programs and $qemu is missing;" \
-      "run PCPOS_WITH_WINDOWS=1 scripts/deps.sh" >&2
+    if [[ "${PCPOS_X86_ROUTE:-auto}" == qemu ]]; then
+      echo "wine-run.sh: PCPOS_X86_ROUTE=qemu, but $qemu is missing;" \
+        "run PCPOS_X86_ROUTE=qemu PCPOS_WITH_WINDOWS=1 scripts/deps.sh" >&2
+    else
+      echo "wine-run.sh: this kernel does not run 32-bit programs and $qemu is missing;" \
+        "run PCPOS_WITH_WINDOWS=1 scripts/deps.sh" >&2
+    fi
     exit 2
   fi
   PCPOS_WINE_QEMU_NS=1 exec unshare --user --map-root-user --mount -- \
@@ -168,7 +183,6 @@ start_keeper() {
 }
 
 case "${1:-}" in
-  --route) route ;;
   --start) start_services; start_keeper ;;
   --stop) "$WINESERVER" -k >/dev/null 2>&1 || true ;;
   "") echo "wine-run.sh: no program given" >&2; exit 2 ;;

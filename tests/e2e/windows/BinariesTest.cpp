@@ -1,7 +1,7 @@
 // What the Windows binaries carry besides their code, read back from the
 // built files the way Explorer and the loader read them: the version
-// information (the same version and product name everywhere, from
-// console/Version.h) and the application manifests.
+// information (the same version and product name everywhere, as the
+// generated Version.h has them) and the application manifests.
 #include <windows.h>
 
 #include <gtest/gtest.h>
