@@ -14,6 +14,7 @@
 #include "Members.h"
 #include "Steps.h"
 #include "Waiting.h"
+#include "unicode/Utf8.h"
 
 namespace pcpos::cli {
 
@@ -99,6 +100,11 @@ enum class Parsed { Step, Nothing, Error };
 
 // One line into a step, checked as `call` checks its command line.
 Parsed ParseLine(const std::string& line, const ScriptOptions& options, Step& step, std::string& error) {
+    // Every line, a comment too: nothing that is not UTF-8 is read as text.
+    if (const auto bad = unicode::first_invalid_utf8(line)) {
+        error = "not valid UTF-8 (byte " + std::to_string(*bad) + ")";
+        return Parsed::Error;
+    }
     const auto first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') return Parsed::Nothing;
     std::vector<std::string> words;
