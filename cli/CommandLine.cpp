@@ -60,6 +60,14 @@ void AddWaitLimit(CLI::App& command, WaitLimit& wait) {
             "--timeout", [&wait](int seconds) { wait.limit = std::chrono::seconds(seconds); },
             "Seconds to wait for the result before asking the component to abort (default 180)")
         ->type_name("SECONDS")
+        // Said before the range, which would call "1e2" or "1.5" out of it.
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                const std::size_t digits = text.find_first_not_of("0123456789", text.rfind('-', 0) == 0 ? 1 : 0);
+                const bool whole = digits == std::string::npos && text.find_first_of("0123456789") != std::string::npos;
+                return whole ? std::string() : "must be a whole number of seconds";
+            },
+            "SECONDS"))
         ->check(CLI::Range(1, 24 * 60 * 60));
 }
 

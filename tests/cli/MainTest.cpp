@@ -53,6 +53,14 @@ const UsageCase kUsageCases[] = {
     {{"run", "a.txt", "b.txt"}, 64, "", "b.txt"},
     {{"run", "--ip", "127.0.0.1"}, 64, "", "--port"},
     {{"shell", "--timeout", "0"}, 64, "", "--timeout"},
+    {{"sale", "--ip", "127.0.0.1", "--port", "1", "--amount", "1", "--timeout", "1e2"}, 64, "", "whole number"},
+    {{"call", "GetAmount", "--timeout", "1.5"}, 64, "", "--timeout: must be a whole number of seconds"},
+    {{"run", "--timeout", "ten"}, 64, "", "--timeout: must be a whole number of seconds"},
+    {{"shell", "--timeout", " 5"}, 64, "", "--timeout: must be a whole number of seconds"},
+    {{"shell", "--timeout", "-"}, 64, "", "--timeout: must be a whole number of seconds"},
+    {{"shell", "--timeout", "86401"}, 64, "", "not in range 1 to 86400"},
+    {{"shell", "--timeout", "-5"}, 64, "", "not in range 1 to 86400"},
+    {{"logs", "--ip", "127.0.0.1", "--port", "1", "--count", "1", "--timeout", "0"}, 64, "", "not in range 1 to 86400"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(kUsageCases));
 
