@@ -91,7 +91,7 @@ void PrintAnswer(Output io, const std::string& name, bool event, const Answer& a
     io.out.flush();
     // Said apart from the result, so that it never reads as one of its fields.
     if (a.value && a.value->kind == Value::Kind::Record && a.value->fields.empty()) {
-        const std::string type = a.value->type.empty() ? RecordTypeName(a.record) : a.value->type;
+        const std::string type = Shown(a.value->type.empty() ? RecordTypeName(a.record) : a.value->type);
         if (a.value->described) {
             io.err << "The payment component's type information for " << type << " lists no fields.\n";
         } else {
@@ -265,7 +265,7 @@ namespace detail {
 bool CheckCall(const CallOptions& options, std::ostream& err, const Member*& member) {
     member = FindMember(options.member);
     if (!member) {
-        err << "Unknown member '" << options.member << "'; `pcpos-cli members` lists them.\n";
+        err << "Unknown member '" << Shown(options.member) << "'; `pcpos-cli members` lists them.\n";
         return false;
     }
     if (options.args.size() != member->params.size()) {
@@ -279,7 +279,7 @@ bool CheckCall(const CallOptions& options, std::ostream& err, const Member*& mem
     for (const auto& [name, value] : options.sets) {
         const Member* property = FindMember(name);
         if (!property || !property->property) {
-            err << "--set " << name << ": the component has no such property; `pcpos-cli members` lists them.\n";
+            err << "--set " << Shown(name) << ": the component has no such property; `pcpos-cli members` lists them.\n";
             return false;
         }
         if (!property->writable) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Commands.h"
+#include "unicode/Program.h"
 #include "LineReader.h"
 #include "Members.h"
 #include "Register.h"
@@ -59,6 +60,14 @@ void AddWaitLimit(CLI::App& command, WaitLimit& wait) {
             "--timeout", [&wait](int seconds) { wait.limit = std::chrono::seconds(seconds); },
             "Seconds to wait for the result before asking the component to abort (default 180)")
         ->type_name("SECONDS")
+        // Said before the range, which would call "1e2" or "1.5" out of it.
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                const std::size_t digits = text.find_first_not_of("0123456789", text.rfind('-', 0) == 0 ? 1 : 0);
+                const bool whole = digits == std::string::npos && text.find_first_of("0123456789") != std::string::npos;
+                return whole ? std::string() : "must be a whole number of seconds";
+            },
+            "SECONDS"))
         ->check(CLI::Range(1, 24 * 60 * 60));
 }
 
@@ -103,6 +112,18 @@ std::vector<std::string> ShellWords() {
     for (const Member& m : Members()) words.emplace_back(m.name);
     for (const char* w : {"wait", "exit", "--set", "--timeout"}) words.emplace_back(w);
     return words;
+}
+
+// Whether an option of the program or of any of its commands takes a value,
+// so that a bad value is named by its option.
+bool TakesValue(const CLI::App& app, std::string_view name) {
+    std::vector<const CLI::App*> apps = app.get_subcommands([](const CLI::App*) { return true; });
+    apps.push_back(&app);
+    for (const CLI::App* a : apps) {
+        const CLI::Option* option = a->get_option_no_throw(std::string(name));
+        if (option && option->nonpositional()) return option->get_expected_max() > 0;
+    }
+    return false;
 }
 
 }  // namespace
@@ -196,6 +217,14 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
                                 "the current user's classes (with --user: the user's only); anything else is left "
                                 "with the reason printed, and the status is 0");
     unregisterCommand->add_option("dll", unreg.dll, "The DLL (default: pcpos-component.dll beside this program)");
+
+    // Checked before CLI11 reads anything, so that no message of its repeats
+    // the bytes and nothing invalid is read as other text.
+    if (const auto bad =
+            unicode::first_invalid_argument(args, [&](std::string_view name) { return TakesValue(app, name); })) {
+        io.err << "pcpos-cli: " << bad->name << " is not valid UTF-8 (byte " << bad->offset << ").\n";
+        return kUsage;
+    }
 
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ResultFields.h"
+#include "Shown.h"
 #include "Waiting.h"
 #include "automation/Apartment.h"
 #include "rtl/Classes.h"
@@ -104,7 +105,7 @@ std::string FormatSale(const SaleOutcome& o) {
                             o.PcPosStatus + u" - [ ResponseCode ] \u00BB " + o.ResponseCode},
     };
     std::string text;
-    for (const auto& [label, value] : lines) text += std::string(label) + ": " + U8(value) + "\n";
+    for (const auto& [label, value] : lines) text += std::string(label) + ": " + Shown(U8(value)) + "\n";
     return text;
 }
 
@@ -130,21 +131,23 @@ std::string FormatSaleJson(const SaleOutcome& o) {
 std::string FormatLogs(const LogOutcome& o) {
     // The blocks the window appends to its memo, with the terminal's line
     // breaks instead of the memo's CR LF.
+    // The terminal's own texts are shown escaped; the line breaks are ours.
+    const auto shown = [](const rtl::String& value) { return rtl::FromUtf8(Shown(U8(value))); };
     rtl::String text;
     for (std::size_t i = 0; i < o.entries.size(); ++i) {
         const LogEntry& e = o.entries[i];
-        text += u"Amount: " + e.Amount + u"\n";
-        text += u"Card No: " + e.CardNo + u"\n";
-        text += u"TransactionNo: " + e.TransactionNo + u"\n";
-        text += u"Rrn: " + e.Rrn + u"\n";
-        text += u"TransactionDate: " + e.TransactionDate + u"\n";
-        text += u"TransactionTime: " + e.TransactionTime + u"\n";
-        text += u"ResponseCode: " + e.ResponseCode + u"\n";
+        text += u"Amount: " + shown(e.Amount) + u"\n";
+        text += u"Card No: " + shown(e.CardNo) + u"\n";
+        text += u"TransactionNo: " + shown(e.TransactionNo) + u"\n";
+        text += u"Rrn: " + shown(e.Rrn) + u"\n";
+        text += u"TransactionDate: " + shown(e.TransactionDate) + u"\n";
+        text += u"TransactionTime: " + shown(e.TransactionTime) + u"\n";
+        text += u"ResponseCode: " + shown(e.ResponseCode) + u"\n";
         if (i + 1 != o.entries.size()) text += kLogSeparator;
     }
     // The status as the window's status box shows it, set off from the list.
     if (!o.entries.empty()) text += u"\n";
-    text += Decimal(o.StatusCode) + u" - " + o.StatusText + u"\n";
+    text += Decimal(o.StatusCode) + u" - " + shown(o.StatusText) + u"\n";
     return U8(text);
 }
 
@@ -303,8 +306,8 @@ int RunVersion(TPcPosActivexControl& pcPos, Output io, const std::function<std::
         // is made, and would then pass for a running instance.
         const std::string source = answeredBy ? answeredBy() : std::string();
         const rtl::String version = pcPos.PcPosDllVersion();
-        io.out << U8(version) << '\n';
-        if (answeredBy) io.out << "Answered by: " << source << '\n';
+        io.out << Shown(U8(version)) << '\n';
+        if (answeredBy) io.out << "Answered by: " << Shown(source) << '\n';
     } catch (...) {
         ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNotStarted;
@@ -318,7 +321,7 @@ int RunPorts(TPcPosActivexControl& pcPos, Output io) {
         // Split and trimmed as the window fills its port list.
         rtl::TStringList ports;
         ports.SetCommaText(pcPos.GetSerialPort());
-        for (const rtl::String& entry : ports.Items()) io.out << U8(rtl::Trim(entry)) << '\n';
+        for (const rtl::String& entry : ports.Items()) io.out << Shown(U8(rtl::Trim(entry))) << '\n';
     } catch (...) {
         ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         return kNotStarted;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ResultFields.h"
+#include "Shown.h"
 #include "automation/Dispatch.h"
 #include "automation/Errors.h"
 #include "automation/Status.h"
@@ -384,7 +385,7 @@ std::string Scalar(const Value& v) {
         case Value::Kind::Null:
             return "(null)";
         case Value::Kind::Text:
-            return v.text;
+            return Shown(v.text);
         case Value::Kind::Integer:
             return std::to_string(v.integer);
         case Value::Kind::Real: {
@@ -395,7 +396,7 @@ std::string Scalar(const Value& v) {
         case Value::Kind::Boolean:
             return v.boolean ? "true" : "false";
         case Value::Kind::Unreadable:
-            return "(unreadable: " + v.text + ")";
+            return "(unreadable: " + Shown(v.text) + ")";
         case Value::Kind::Record:
         case Value::Kind::List:
             break;
@@ -422,10 +423,10 @@ void AppendChildren(std::string& out, const Value& value, int indent) {
         for (const RecordField& f : value.fields) {
             if (f.value.kind == Value::Kind::Record || f.value.kind == Value::Kind::List) {
                 const bool empty = f.value.kind == Value::Kind::List ? f.value.items.empty() : f.value.fields.empty();
-                AppendLine(out, indent, f.name + ":" + (empty ? " (none)" : ""));
+                AppendLine(out, indent, Shown(f.name) + ":" + (empty ? " (none)" : ""));
                 AppendChildren(out, f.value, indent + 1);
             } else {
-                AppendLine(out, indent, f.name + ": " + Scalar(f.value));
+                AppendLine(out, indent, Shown(f.name) + ": " + Scalar(f.value));
             }
         }
     } else {
@@ -506,7 +507,7 @@ nlohmann::ordered_json ToJson(const Value& v) {
         case Value::Kind::Null:
             return nullptr;
         case Value::Kind::Text:
-            return v.text;
+            return Shown(v.text);
         case Value::Kind::Integer:
             return v.integer;
         case Value::Kind::Real:

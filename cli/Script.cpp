@@ -17,8 +17,10 @@
 #include "LineReader.h"
 #include "Members.h"
 #include "Steps.h"
+#include "Shown.h"
 #include "Waiting.h"
 #include "unicode/Path.h"
+#include "unicode/Utf8.h"
 
 namespace pcpos::cli {
 
@@ -84,7 +86,7 @@ bool Seconds(const std::string& text, WaitLimit& wait, std::string& error) {
         used = 0;
     }
     if (used != text.size() || text.empty() || seconds < 1 || seconds > 24 * 60 * 60) {
-        error = "--timeout: '" + text + "' is not a number of seconds from 1 to 86400";
+        error = "--timeout: '" + Shown(text) + "' is not a number of seconds from 1 to 86400";
         return false;
     }
     wait.limit = std::chrono::seconds(seconds);
@@ -104,6 +106,11 @@ enum class Parsed { Step, Nothing, Error };
 
 // One line into a step, checked as `call` checks its command line.
 Parsed ParseLine(const std::string& line, const ScriptOptions& options, Step& step, std::string& error) {
+    // Every line, a comment too: nothing that is not UTF-8 is read as text.
+    if (const auto bad = unicode::first_invalid_utf8(line)) {
+        error = "not valid UTF-8 (byte " + std::to_string(*bad) + ")";
+        return Parsed::Error;
+    }
     const auto first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') return Parsed::Nothing;
     std::vector<std::string> words;
@@ -128,7 +135,7 @@ Parsed ParseLine(const std::string& line, const ScriptOptions& options, Step& st
         const auto equals = w.find('=');
         const std::string name = w.substr(0, equals);
         if (name != "--set" && name != "--timeout") {
-            error = "unknown option '" + w + "' (put -- before an argument that starts with -)";
+            error = "unknown option '" + Shown(w) + "' (put -- before an argument that starts with -)";
             return Parsed::Error;
         }
         std::string value;
@@ -149,7 +156,7 @@ Parsed ParseLine(const std::string& line, const ScriptOptions& options, Step& st
             }
             const auto eq = value.find('=');
             if (eq == std::string::npos || eq == 0) {
-                error = "--set: '" + value + "' is not NAME=VALUE";
+                error = "--set: '" + Shown(value) + "' is not NAME=VALUE";
                 return Parsed::Error;
             }
             step.call.sets.emplace_back(value.substr(0, eq), value.substr(eq + 1));
@@ -161,7 +168,7 @@ Parsed ParseLine(const std::string& line, const ScriptOptions& options, Step& st
             return Parsed::Error;
         }
         if (!rest.empty() && (step.event = EventByName(rest[0])) == 0) {
-            error = "wait: '" + rest[0] + "' is none of the events 16-22";
+            error = "wait: '" + Shown(rest[0]) + "' is none of the events 16-22";
             return Parsed::Error;
         }
         return Parsed::Step;

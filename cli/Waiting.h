@@ -14,6 +14,7 @@
 
 #include "Commands.h"
 #include "ResultFields.h"
+#include "Shown.h"
 #include "automation/Apartment.h"
 #include "rtl/Errors.h"
 
@@ -37,7 +38,7 @@ inline rtl::String Decimal(std::int32_t value) { return rtl::FromUtf8(std::to_st
 
 // What the window's error box would say.
 inline void ShowError(std::ostream& err, const rtl::String& message) {
-    err << U8(rtl::ErrorBoxText(message)) << '\n';
+    err << Shown(U8(rtl::ErrorBoxText(message))) << '\n';
 }
 
 inline std::string Dump(const Json& json) {

@@ -13,6 +13,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -100,6 +101,16 @@ int main(int argc, char** argv) {
   app.add_option("--threads", options.io_threads, "I/O threads (0: one per core, at most 4)")
       ->check(CLI::Range(0u, 64u))
       ->capture_default_str();
+  // Checked before CLI11 reads anything: a value that is not UTF-8 is
+  // refused by its option's name, never read as other text nor repeated.
+  const auto takes_value = [&app](std::string_view name) {
+    const CLI::Option* option = app.get_option_no_throw(std::string(name));
+    return option != nullptr && option->nonpositional() && option->get_expected_max() > 0;
+  };
+  if (const auto bad = pcpos::unicode::first_invalid_argument(args, takes_value)) {
+    std::cerr << "pcpos-simulator: " << bad->name << " is not valid UTF-8 (byte " << bad->offset << ")\n";
+    return static_cast<int>(CLI::ExitCodes::ValidationError);
+  }
   CLI11_PARSE(app, static_cast<int>(arg_pointers.size()), arg_pointers.data());
   options.default_outcome = *outcome_from_string(default_outcome);
 

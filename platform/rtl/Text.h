@@ -7,6 +7,8 @@ namespace rtl {
 
 using String = std::u16string;
 
+// Decoded by platform/unicode's decoder: a byte that is not part of valid
+// UTF-8 becomes U+FFFD, never another character.
 String FromUtf8(std::string_view utf8);
 std::string ToUtf8(std::u16string_view text);
 

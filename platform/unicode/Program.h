@@ -5,8 +5,12 @@
 // characters) and a console is written with its wide call.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pcpos::unicode {
@@ -22,6 +26,22 @@ void OpenStandardStreams();
 
 /// The program's arguments, argv[0] included, in UTF-8.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+/// An argument that is not valid UTF-8, said without repeating its bytes:
+/// `name` is the option whose value it is ("--amount" for both "--amount X"
+/// and "--amount=X"), or "argument N" (counted from 1 after the program's
+/// name) for anything else; `offset` is the first bad byte's, within the
+/// value (within the whole argument for "argument N").
+struct InvalidArgument {
+  std::string name;
+  std::size_t offset = 0;
+};
+
+/// The first of `args` (argv[0] aside) that is not valid UTF-8.
+/// `takes_value` says whether an option, as typed ("--ip"), takes the next
+/// argument as its value.
+std::optional<InvalidArgument> first_invalid_argument(
+    const std::vector<std::string>& args, const std::function<bool(std::string_view option)>& takes_value);
 
 /// While it lives, std::cout and std::cerr write UTF-16 to a console they
 /// are attached to; to a pipe or a file they write the UTF-8 bytes as

@@ -2,6 +2,8 @@
 // characters leave, so a console never sees half of one.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +22,19 @@ class Utf8Decoder {
   bool Pending() const { return need_ != 0; }
 
  private:
-  void Bad(std::u16string& out);
+  friend std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
+
+  // What one byte did: it may first have broken off the sequence before it
+  // (which is then one bad character), and then it is part of a sequence
+  // still open, the end of a character, or a byte that is never valid here.
+  enum class Kind { Open, Char, Bad };
+  struct Took {
+    bool broke = false;
+    Kind kind = Kind::Open;
+    char32_t code = 0;
+  };
+  Took Take(unsigned char b);
+  void Reset();
 
   char32_t code_ = 0;
   int need_ = 0;         // continuation bytes still to come
@@ -29,5 +43,12 @@ class Utf8Decoder {
 
 /// The whole text at once, unfinished end included.
 std::u16string Utf16FromUtf8(std::string_view bytes);
+
+/// Where `bytes` stops being valid UTF-8: the offset of the first byte that
+/// is not part of a well-formed sequence (a sequence that breaks off or is
+/// cut short by the end counts from its lead byte), or nothing when all of
+/// it is valid. The same rules as the decoder's, so that text checked here
+/// never decodes to U+FFFD unless it spelled one.
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
 
 }  // namespace pcpos::unicode

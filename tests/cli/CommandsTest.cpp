@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "CliFixture.h"
+#include "Shown.h"
 #include "support/Runtime.h"
 
 namespace cli_test {
@@ -121,7 +122,7 @@ TEST_P(Conversion, ABadCountStopsTheLogRequestAfterTheSettings) {
 const ConversionCase kConversionCases[] = {
     {"TrailingBlank", "8888 ", "", "''8888 '' is not a valid integer value."},
     {"Empty", "", "", "'''' is not a valid integer value."},
-    {"LeadingTab", "\t8888", "", "''\t8888'' is not a valid integer value."},
+    {"LeadingTab", "\t8888", "", "''\\t8888'' is not a valid integer value."},  // the tab shown written out
     {"TooLarge", "2147483648", "", "''2147483648'' is not a valid integer value."},
     {"Persian", "۸۸۸۸", "", "''۸۸۸۸'' is not a valid integer value."},
 };
@@ -275,6 +276,50 @@ TEST_F(CliTest, AFailingFieldReadIsNoUsableAnswer) {
     // Read in the window's order, and not past the failure.
     EXPECT_EQ(r->Reads(TxField::MerchantId), 1);
     EXPECT_EQ(r->Reads(TxField::Rrn), 0);
+}
+
+// A terminal's texts may hold control characters; plain output shows them
+// written out, so that an escape sequence cannot retitle or repaint the
+// operator's window. JSON output keeps the text exact.
+TEST(PlainText, ShowsEveryControlCharacterWrittenOut) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain \xD9\xBE\xD8\xA7\xD8\xB3\xD8\xAE \xC2\xA0\xC2\xBB", "plain \xD9\xBE\xD8\xA7\xD8\xB3\xD8\xAE \xC2\xA0\xC2\xBB"},
+        {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+        {"\x1B]0;owned\x07", "\\e]0;owned\\u0007"},
+        {std::string("\0\x01\x1F", 3), "\\u0000\\u0001\\u001f"},
+        {"del\x7F", "del\\u007f"},
+        {"c1 \xC2\x80\xC2\x9B" "31m", "c1 \\u0080\\u009b31m"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pcpos::cli::Shown(c.text), c.shown) << c.shown;
+}
+
+TEST(PlainText, SaleAndLogPrintersShowTerminalTextsEscapedAndJsonExactly) {
+    pcpos::cli::SaleOutcome sale;
+    sale.ResponseMsg = u"\x1B]0;owned\x07ok";
+    sale.CardNo = u"6037\r\n9999";
+    const std::string plain = pcpos::cli::FormatSale(sale);
+    EXPECT_NE(plain.find("Response Message: \\e]0;owned\\u0007ok\n"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("Card No: 6037\\r\\n9999\n"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find('\x1B'), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(pcpos::cli::FormatSaleJson(sale))["ResponseMsg"], "\x1B]0;owned\x07ok");
+
+    pcpos::cli::LogOutcome logs;
+    pcpos::cli::LogEntry entry;
+    entry.Amount = u"1000\u009B2J";
+    logs.entries.push_back(entry);
+    logs.StatusText = u"OK\x1B[2J";
+    const std::string text = pcpos::cli::FormatLogs(logs);
+    EXPECT_NE(text.find("Amount: 1000\\u009b2J\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("0 - OK\\e[2J\n"), std::string::npos) << text;
+    EXPECT_EQ(nlohmann::json::parse(pcpos::cli::FormatLogsJson(logs))["StatusText"], "OK\x1B[2J");
+}
+
+TEST_F(CliTest, EchoedWordsAndTheComponentsMessagesAreShownEscaped) {
+    EXPECT_EQ(pcpos::cli::Main({"pcpos-cli", "call", "Get\x1B[2JAmount"}, Io(), interrupts_), pcpos::cli::kUsage);
+    EXPECT_EQ(err_.str(), "Unknown member 'Get\\e[2JAmount'; `pcpos-cli members` lists them.\n");
 }
 
 TEST_F(CliTest, AResultEventWithoutAResultIsNoUsableAnswer) {

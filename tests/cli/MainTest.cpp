@@ -53,8 +53,70 @@ const UsageCase kUsageCases[] = {
     {{"run", "a.txt", "b.txt"}, 64, "", "b.txt"},
     {{"run", "--ip", "127.0.0.1"}, 64, "", "--port"},
     {{"shell", "--timeout", "0"}, 64, "", "--timeout"},
+    {{"sale", "--ip", "127.0.0.1", "--port", "1", "--amount", "1", "--timeout", "1e2"}, 64, "", "whole number"},
+    {{"call", "GetAmount", "--timeout", "1.5"}, 64, "", "--timeout: must be a whole number of seconds"},
+    {{"run", "--timeout", "ten"}, 64, "", "--timeout: must be a whole number of seconds"},
+    {{"shell", "--timeout", " 5"}, 64, "", "--timeout: must be a whole number of seconds"},
+    {{"shell", "--timeout", "-"}, 64, "", "--timeout: must be a whole number of seconds"},
+    {{"shell", "--timeout", "86401"}, 64, "", "not in range 1 to 86400"},
+    {{"shell", "--timeout", "-5"}, 64, "", "not in range 1 to 86400"},
+    {{"logs", "--ip", "127.0.0.1", "--port", "1", "--count", "1", "--timeout", "0"}, 64, "", "not in range 1 to 86400"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(kUsageCases));
+
+// Text that is not UTF-8 is refused, named by its option (or position) and
+// the first bad byte, before anything reads it: an overlong "10000" is not
+// an amount, and a lead byte does not swallow the digit after it.
+struct InvalidTextCase {
+    const char* name;
+    std::vector<std::string> args;  // after the program name
+    std::string argument;           // as the message names it
+    std::size_t offset;
+};
+
+void PrintTo(const InvalidTextCase& c, std::ostream* os) { *os << c.name; }
+
+class InvalidText : public CliTest, public ::testing::WithParamInterface<InvalidTextCase> {};
+
+TEST_P(InvalidText, IsAUsageErrorNamingTheArgumentAndTheByte) {
+    std::vector<std::string> args{"pcpos-cli"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    EXPECT_EQ(pcpos::cli::Main(args, Io(), interrupts_), pcpos::cli::kUsage) << out_.str() << err_.str();
+    EXPECT_EQ(err_.str(), "pcpos-cli: " + GetParam().argument + " is not valid UTF-8 (byte " +
+                              std::to_string(GetParam().offset) + ").\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(component_->FactoryCalls(), 0);
+}
+
+const std::vector<std::string> kSaleTo = {"sale", "--ip", "127.0.0.1", "--port", "8888"};
+
+std::vector<std::string> With(std::vector<std::string> args, std::initializer_list<std::string> more) {
+    args.insert(args.end(), more);
+    return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InvalidText,
+    ::testing::Values(
+        InvalidTextCase{"overlong_amount", With(kSaleTo, {"--amount", "\xC0\xB1\xC0\xB0\xC0\xB0\xC0\xB0\xC0\xB0"}),
+                        "--amount", 0},
+        InvalidTextCase{"lead_byte_before_a_digit", With(kSaleTo, {"--amount", "\xC3" "1"}), "--amount", 0},
+        InvalidTextCase{"bad_byte_inside_the_value", With(kSaleTo, {"--amount", "100\xED\xA0\x80"}), "--amount", 3},
+        InvalidTextCase{"value_after_equals", With(kSaleTo, {"--amount=12\xC3"}), "--amount", 2},
+        InvalidTextCase{"overlong_digits_in_the_address",
+                        {"sale", "--ip", "\xC0\xB1\xC0\xB2\xC0\xB7.0.0.1", "--port", "8888", "--amount", "1"},
+                        "--ip", 0},
+        InvalidTextCase{"port", {"logs", "--ip", "127.0.0.1", "--port", "88\xF8", "--count", "1"}, "--port", 2},
+        InvalidTextCase{"set", {"call", "GetAmount", "--set", "Amount=1\xC0\xB0"}, "--set", 8},
+        InvalidTextCase{"global_option_after_the_command", With(kSaleTo, {"--amount", "1", "--timeout", "\xFF"}),
+                        "--timeout", 0},
+        InvalidTextCase{"positional_member_argument", {"call", "SetSaleId", "ab\xE0\x80\xAF"}, "argument 3", 2},
+        InvalidTextCase{"after_a_flag", {"sale", "--json", "\x80"}, "argument 3", 0},
+        InvalidTextCase{"after_the_end_of_options", {"call", "SetSaleId", "--", "--\xC3"}, "argument 4", 2},
+        InvalidTextCase{"option_name", {"sale", "--am\xC3ount", "1"}, "argument 2", 4},
+        InvalidTextCase{"command", {"s\xC3\x28le"}, "argument 1", 1},
+        InvalidTextCase{"script_name", {"run", "\xF5.txt"}, "argument 2", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, ASaleFromTheCommandLineRunsAgainstTheRegisteredComponent) {
     AnswerSale(SaleResult(1, u"51"));

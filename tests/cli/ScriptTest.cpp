@@ -205,6 +205,39 @@ TEST_F(ScriptTest, ScriptErrorsAreAllReportedWithTheirLineBeforeAnythingIsCalled
     EXPECT_EQ(component_->FactoryCalls(), 0);
 }
 
+// A line that is not UTF-8 is an error of the script like any other, found
+// with the rest before anything runs; comments are lines too.
+TEST_F(ScriptTest, LinesThatAreNotUtf8AreErrorsWithTheirLineAndByte) {
+    const int status = Run("GetSerialPort\n"
+                           "SetOrderId \xC0\xB1\n"
+                           "# caf\xE9\n"
+                           "SetOrderId o-1\xC3\r\n"
+                           "SetSaleId \"a\xED\xA0\x80\"\n"
+                           "wait \xF4\x90\x80\x80\n"
+                           "SetOrderId \xC3" "1\n"
+                           "SetOrderId ok\r\n");
+    EXPECT_EQ(status, pcpos::cli::kUsage);
+    EXPECT_EQ(err_.str(),
+              "flow.txt:2: not valid UTF-8 (byte 11).\n"
+              "flow.txt:3: not valid UTF-8 (byte 5).\n"
+              "flow.txt:4: not valid UTF-8 (byte 14).\n"
+              "flow.txt:5: not valid UTF-8 (byte 12).\n"
+              "flow.txt:6: not valid UTF-8 (byte 5).\n"
+              "flow.txt:7: not valid UTF-8 (byte 11).\n"
+              "Nothing was run.\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(component_->FactoryCalls(), 0);
+}
+
+TEST_F(ScriptTest, AShellSaysALineIsNotUtf8AndRunsTheNext) {
+    const int status = Shell("SetOrderId \xC3" "1\n"
+                             "GetSerialPort\n");
+    EXPECT_EQ(status, 0) << err_.str();
+    EXPECT_EQ(err_.str(), "not valid UTF-8 (byte 11).\n");
+    EXPECT_EQ(Journal().Count("GetSerialPort"), 1);
+    for (const std::string& call : Calls()) EXPECT_EQ(call.rfind("SetOrderId", 0), std::string::npos) << call;
+}
+
 // How a line's words reach the component.
 struct QuotingCase {
     const char* name;

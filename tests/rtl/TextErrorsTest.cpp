@@ -83,6 +83,32 @@ TEST(Utf8, LoneSurrogatesBecomeReplacementCharacter) {
     EXPECT_EQ(rtl::ToUtf8(u"\xD83D"), "\xEF\xBF\xBD");  // high half cut off at the end
 }
 
+// Bytes that are not UTF-8 must never be read as some other character: an
+// overlong "1" is not a digit, and a lead byte whose continuation is missing
+// does not swallow the character after it.
+TEST(Utf8, InvalidBytesBecomeReplacementCharactersNotOtherText) {
+    const struct {
+        const char* what;
+        std::string utf8;
+        String utf16;
+    } cases[] = {
+        {"overlong digits", "\xC0\xB1\xC0\xB0", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"overlong three-byte slash", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+        {"lead byte before a digit", "\xC3" "1", u"\uFFFD" "1"},
+        {"three-byte lead before digits", "\xE2" "12", u"\uFFFD" "12"},
+        {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"stray continuation", "a\x80z", u"a\uFFFDz"},
+        {"cut short at the end", "ab\xF0\x9F\x98", u"ab\uFFFD"},
+        {"overlong dots in an address", "127\xC0\xAE" "0", u"127\uFFFD\uFFFD" "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(rtl::ToUtf8(rtl::FromUtf8(c.utf8)), rtl::ToUtf8(c.utf16));
+        EXPECT_EQ(rtl::FromUtf8(c.utf8).size(), c.utf16.size());
+    }
+}
+
 TEST(Exception, CarriesMessageAndUtf8Copy) {
     const rtl::EConvertError e(u"\u062E\u0637\u0627 1");
     EXPECT_TRUE(e.Message() == u"\u062E\u0637\u0627 1");

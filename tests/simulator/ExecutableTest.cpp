@@ -111,6 +111,26 @@ TEST(ExecutableCommandLine, HelpAndBadArguments) {
   }
 }
 
+// A value that is not UTF-8 is refused by its option's name, with the status
+// of any other bad value, before anything listens: overlong digits are not
+// an address.
+TEST(ExecutableCommandLine, ArgumentsThatAreNotUtf8AreRefusedByName) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--listen", "\xC0\xB1\xC0\xB2\xC0\xB7.0.0.1", "--port", "0"}, "--listen is not valid UTF-8 (byte 0)"},
+      {{"--port", "0", "--trace-json=t\xC3"}, "--trace-json is not valid UTF-8 (byte 1)"},
+      {{"--port", "0", "--quiet", "\xFF"}, "argument 4 is not valid UTF-8 (byte 0)"},
+  };
+  for (const auto& c : cases) {
+    Program p(c.args);
+    EXPECT_EQ(p.wait_exit(), 105) << c.message << "\n" << p.output();
+    EXPECT_THAT(p.output(), ::testing::HasSubstr("pcpos-simulator: " + c.message + "\n"));
+    EXPECT_THAT(p.output(), ::testing::Not(::testing::HasSubstr("listening")));
+  }
+}
+
 // The JSON trace goes to the file named, in any script: on Windows the name
 // crosses the command line and the file call as UTF-16, never the ANSI code
 // page. The folder is in the build tree, so under Wine the file is made

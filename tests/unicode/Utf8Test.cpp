@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace pcpos::unicode {
@@ -75,6 +76,70 @@ TEST(Utf8Decoder, HoldsAnUnfinishedSequenceUntilItEndsOrIsGivenUp) {
   EXPECT_EQ(decoder.Finish(), u"\uFFFD");
   EXPECT_FALSE(decoder.Pending());
   EXPECT_EQ(decoder.Feed("\x98"), u"\uFFFD") << "a finished decoder starts afresh";
+}
+
+struct CheckCase {
+  const char* name;
+  std::string bytes;
+  std::optional<std::size_t> first_invalid;
+};
+
+class Checks : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(Checks, NamesTheFirstByteThatIsNotPartOfAValidSequence) {
+  EXPECT_EQ(first_invalid_utf8(GetParam().bytes), GetParam().first_invalid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Checks,
+    ::testing::Values(
+        CheckCase{"empty", "", std::nullopt},
+        CheckCase{"ascii_and_controls", std::string("a\t\x1B\x7F\0z", 6), std::nullopt},
+        CheckCase{"every_length", "\xC2\xBB\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", std::nullopt},
+        CheckCase{"a_spelled_replacement_character", "\xEF\xBF\xBD", std::nullopt},
+        CheckCase{"overlong_digit", "\xC0\xB1\xC0\xB0", 0},
+        CheckCase{"overlong_after_text", "10\xC1\x80", 2},
+        CheckCase{"overlong_three_bytes", "ab\xE0\x80\xAF", 2},
+        CheckCase{"overlong_four_bytes", "\xF0\x8F\xBF\xBF", 0},
+        CheckCase{"encoded_surrogate", "x\xED\xA0\x80", 1},
+        CheckCase{"past_the_last_code_point", "\xF4\x90\x80\x80", 0},
+        CheckCase{"never_a_lead_byte", "ok\xF5\x80\x80\x80", 2},
+        CheckCase{"stray_continuation", "a\x80", 1},
+        CheckCase{"missing_continuation_before_a_digit", "\xC3" "1", 0},
+        CheckCase{"second_continuation_missing", "\xE2\x82" "1", 0},
+        CheckCase{"cut_short_at_the_end", "ab\xF0\x9F\x98", 2},
+        CheckCase{"lead_byte_alone_at_the_end", "\xD8\xB3\xD8", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The check and the decoder are one: every string of up to two bytes, and
+// every three- and four-byte string over the bytes where the rules change,
+// is valid exactly when it decodes without U+FFFD, and the part before the
+// offset named is always valid.
+TEST(FirstInvalidUtf8, AgreesWithTheDecoderOnEveryShortString) {
+  const std::u16string replacement(1, u'\uFFFD');
+  const auto check = [&](const std::string& bytes) {
+    const std::optional<std::size_t> at = first_invalid_utf8(bytes);
+    const bool decodes_clean = Utf16FromUtf8(bytes).find(u'\uFFFD') == std::u16string::npos ||
+                               bytes.find("\xEF\xBF\xBD") != std::string::npos;
+    EXPECT_EQ(!at.has_value(), decodes_clean) << ::testing::PrintToString(bytes);
+    if (at) {
+      ASSERT_LT(*at, bytes.size());
+      EXPECT_EQ(first_invalid_utf8(bytes.substr(0, *at)), std::nullopt) << ::testing::PrintToString(bytes);
+    }
+  };
+  for (int a = 0; a < 256; ++a) {
+    check(std::string(1, static_cast<char>(a)));
+    for (int b = 0; b < 256; ++b) check({static_cast<char>(a), static_cast<char>(b)});
+  }
+  const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+  for (const unsigned char a : edges)
+    for (const unsigned char b : edges)
+      for (const unsigned char c : edges) {
+        const std::string three{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+        check(three);
+        for (const unsigned char d : edges) check(three + static_cast<char>(d));
+      }
 }
 
 }  // namespace
