@@ -51,4 +51,10 @@ std::u16string Utf16FromUtf8(std::string_view bytes);
 /// never decodes to U+FFFD unless it spelled one.
 std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
 
+/// UTF-16 to UTF-8 without hiding what is broken: a surrogate without its
+/// pair is written as the three bytes that would spell it, which is not
+/// valid UTF-8, so first_invalid_utf8 names it rather than a U+FFFD having
+/// quietly taken its place (as the system's own conversion does).
+std::string Utf8KeepingLoneSurrogates(std::u16string_view text);
+
 }  // namespace pcpos::unicode

@@ -1,6 +1,7 @@
 // Whatever a terminal answers, no card number leaves the component in the
 // clear: not in a result's fields, not in a log entry, not in the text that
 // tells the host what went wrong.
+#include <algorithm>
 #include <string>
 
 #include "ComponentFixture.h"
@@ -24,10 +25,12 @@ bool ShowsTheCard(const std::string& text) {
 }
 
 std::vector<std::uint8_t> RawFrame(const std::string& payload) {
-    std::vector<std::uint8_t> bytes(proto::kHeaderSize, 0);
+    // Sized once and filled in place: growing a 4-byte vector by insert
+    // trips GCC 12's array-bounds warning at -O3 (a false positive).
+    std::vector<std::uint8_t> bytes(proto::kHeaderSize + payload.size(), 0);
     bytes[2] = static_cast<std::uint8_t>(payload.size() >> 8);
     bytes[3] = static_cast<std::uint8_t>(payload.size());
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), bytes.begin() + proto::kHeaderSize);
     return bytes;
 }
 

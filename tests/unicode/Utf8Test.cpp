@@ -142,5 +142,35 @@ TEST(FirstInvalidUtf8, AgreesWithTheDecoderOnEveryShortString) {
       }
 }
 
+// Windows hands the command line over as UTF-16, where a lone surrogate can
+// stand; it must come out as something the UTF-8 check refuses at its place,
+// while well-formed text comes out exactly as it reads.
+TEST(Utf8KeepingLoneSurrogates, WellFormedTextIsExactAndALoneSurrogateIsRefusedWhereItStands) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::string bytes;
+    std::optional<std::size_t> invalid_at;
+  };
+  const Case cases[] = {
+      {"ascii", u"10000", "10000", std::nullopt},
+      {"persian", u"\u0633\u0644\u0627\u0645", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", std::nullopt},
+      {"a pair", u"a\U0001F600b", "a\xF0\x9F\x98\x80" "b", std::nullopt},
+      {"lone high", std::u16string(u"1") + char16_t(0xD83D) + u"0", "1\xED\xA0\xBD" "0", 1},
+      {"lone low", std::u16string(1, char16_t(0xDE00)) + u"0", "\xED\xB8\x80" "0", 0},
+      {"high at the end", std::u16string(u"12") + char16_t(0xD800), "12\xED\xA0\x80", 2},
+      {"two highs", std::u16string(u"x") + char16_t(0xD800) + char16_t(0xD800), "x\xED\xA0\x80\xED\xA0\x80", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = Utf8KeepingLoneSurrogates(c.text);
+    EXPECT_EQ(bytes, c.bytes);
+    EXPECT_EQ(first_invalid_utf8(bytes), c.invalid_at);
+    if (!c.invalid_at) {
+      EXPECT_EQ(Utf16FromUtf8(bytes), c.text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pcpos::unicode

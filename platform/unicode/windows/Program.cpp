@@ -3,11 +3,13 @@
 #include "unicode/ConsoleStream.h"
 #include "unicode/Path.h"
 #include "unicode/Program.h"
+#include "unicode/Utf8.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include <windows.h>
 #include <shellapi.h>
@@ -15,15 +17,6 @@
 namespace pcpos::unicode {
 
 namespace {
-
-std::string Utf8FromWide(const wchar_t* text) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  out.pop_back();  // the terminating zero
-  return out;
-}
 
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
@@ -89,7 +82,11 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> args;
   args.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) args.push_back(Utf8FromWide(wide[i]));
+  // A lone surrogate stays visible as invalid UTF-8, so the programs refuse
+  // the argument by name as they do a bad byte on Linux.
+  for (int i = 0; i < count; ++i) {
+    args.push_back(Utf8KeepingLoneSurrogates(std::u16string_view(reinterpret_cast<const char16_t*>(wide[i]))));
+  }
   ::LocalFree(wide);
   return args;
 }
