@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Exchange.h"
+#include "NameTable.h"
 #include "ReferenceComponent.h"
 #include "Results.h"
 #include "SerialPorts.h"
@@ -271,14 +272,7 @@ enum : DISPID {
     DISPID_ConnectionType = 17,
 };
 
-struct NamedProperty {
-    const char16_t* name;
-    DISPID id;
-    ole::VARTYPE type;
-    bool writable;
-};
-
-constexpr NamedProperty kProperties[] = {
+constexpr NamedMember kProperties[] = {
     {u"Ip", DISPID_Ip, ole::VT_BSTR, true},
     {u"Port", DISPID_Port, ole::VT_I4, true},
     {u"RetryTimeOut", DISPID_RetryTimeOut, ole::VT_BSTR, true},
@@ -290,21 +284,7 @@ constexpr NamedProperty kProperties[] = {
     {u"ConnectionType", DISPID_ConnectionType, ole::VT_I4, true},
 };
 
-bool SameName(const char16_t* a, const char16_t* b) {
-    for (;; ++a, ++b) {
-        char16_t x = *a, y = *b;
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
-        if (!x) return true;
-    }
-}
-
-const NamedProperty* PropertyById(DISPID id) {
-    for (const auto& p : kProperties)
-        if (p.id == id) return &p;
-    return nullptr;
-}
+constexpr NameTable kPropertyTable{kProperties};
 
 using SaleSink = std::function<void(ComPtr<_PcPosTransactionResult>)>;
 using LogSink = std::function<void(ComPtr<_PcPosLogResult>)>;
@@ -341,20 +321,7 @@ public:
                           DISPID* ids) override {
         if (const HRESULT hr = typed::GetIDsOfNames(IID_IPcPosActivex, names, count, ids); hr != ole::E_NOTIMPL)
             return hr;
-        if (!names || !ids) return ole::E_POINTER;
-        if (count == 0) return ole::S_OK;
-        HRESULT hr = ole::S_OK;
-        ids[0] = ole::DISPID_UNKNOWN;
-        if (names[0])
-            for (const auto& p : kProperties)
-                if (SameName(ole::U16Str(names[0]), p.name)) ids[0] = p.id;
-        if (ids[0] == ole::DISPID_UNKNOWN) hr = ole::DISP_E_UNKNOWNNAME;
-        // Properties have no named parameters.
-        for (std::uint32_t i = 1; i < count; ++i) {
-            ids[i] = ole::DISPID_UNKNOWN;
-            hr = ole::DISP_E_UNKNOWNNAME;
-        }
-        return hr;
+        return kPropertyTable.GetIDsOfNames(names, count, ids);
     }
 
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, ole::LCID, ole::WORD flags, ole::DISPPARAMS* params,
@@ -363,7 +330,7 @@ public:
                                              result, excep, argErr);
             hr != ole::E_NOTIMPL)
             return hr;
-        const NamedProperty* p = PropertyById(id);
+        const NamedMember* p = kPropertyTable.ById(id);
         if (!p) return ole::DISP_E_MEMBERNOTFOUND;
         const std::uint32_t args = params ? params->cArgs : 0;
         const std::uint32_t named = params ? params->cNamedArgs : 0;
