@@ -672,18 +672,6 @@ private:
     Worker worker_;
 };
 
-#ifdef _WIN32
-// The system's class table is the apartment's: its last CoUninitialize
-// revokes what was registered there, and another thread's apartment never
-// sees it. So a registration counts for the apartment that made it, as long
-// as that apartment is open.
-thread_local std::weak_ptr<ole::Apartment> t_registeredIn;
-#else
-// Our own class table is the process's and outlives every apartment.
-std::mutex g_registrationMutex;
-bool g_registered = false;
-#endif
-
 }  // namespace
 
 ole::HRESULT CreateReferenceComponent(const ole::Guid& iid, void** ppv) {
@@ -699,23 +687,6 @@ ole::HRESULT CreateReferenceComponent(const ole::Guid& iid, void** ppv) {
         if (ole::Failed(hr)) return Fail(hr, ole::StatusText(hr));
         return Succeed();
     });
-}
-
-void RegisterReferenceComponent() {
-#ifdef _WIN32
-    auto apartment = ole::Apartment::Current();
-    if (const auto registered = t_registeredIn.lock(); registered && registered == apartment && !registered->IsClosed())
-        return;
-    ole::DWORD cookie = 0;
-    ole::OleCheck(ole::CoRegisterClass(CLASS_PcPosActivex, CreateReferenceComponent, &cookie));
-    t_registeredIn = apartment;
-#else
-    std::lock_guard lock(g_registrationMutex);
-    if (g_registered) return;
-    ole::DWORD cookie = 0;
-    ole::OleCheck(ole::CoRegisterClass(CLASS_PcPosActivex, CreateReferenceComponent, &cookie));
-    g_registered = true;
-#endif
 }
 
 ReferenceComponentRegistration::ReferenceComponentRegistration()
