@@ -1,6 +1,7 @@
 // Whatever a terminal answers, no card number leaves the component in the
 // clear: not in a result's fields, not in a log entry, not in the text that
 // tells the host what went wrong.
+#include <algorithm>
 #include <string>
 
 #include "ComponentFixture.h"
@@ -24,10 +25,12 @@ bool ShowsTheCard(const std::string& text) {
 }
 
 std::vector<std::uint8_t> RawFrame(const std::string& payload) {
-    std::vector<std::uint8_t> bytes(proto::kHeaderSize, 0);
+    // Sized once: GCC 12 at -O3 (the Windows legs) takes an insert after the
+    // header for a write past it and stops the build.
+    std::vector<std::uint8_t> bytes(proto::kHeaderSize + payload.size(), 0);
     bytes[2] = static_cast<std::uint8_t>(payload.size() >> 8);
     bytes[3] = static_cast<std::uint8_t>(payload.size());
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), bytes.begin() + proto::kHeaderSize);
     return bytes;
 }
 
