@@ -1,19 +1,21 @@
-#include <algorithm>
-#include <asio/ip/address.hpp>
+// The component's class: its members, the one-operation rule, and the road
+// of every operation from the call to its result or event. What the host sets
+// is in Settings.h, how an exchange becomes a record in ResultMapping.h.
 #include <atomic>
 #include <future>
 #include <mutex>
 
 #include "Exchange.h"
 #include "ReferenceComponent.h"
+#include "ResultMapping.h"
 #include "Results.h"
 #include "SerialPorts.h"
+#include "Settings.h"
 #include "Timing.h"
 #include "TypedDispatch.h"
 #include "Worker.h"
 #include "automation/Apartment.h"
 #include "automation/ConnectionPoints.h"
-#include "protocol/CardMask.h"
 #include "protocol/Inputs.h"
 
 namespace pcpos::component {
@@ -26,39 +28,10 @@ using ole::HRESULT;
 using ole::Variant;
 
 constexpr char16_t kVersion[] = u"1.0.0.0 (reference component)";
-constexpr char16_t kSource[] = u"PcPos reference component";
 
 // Log type understood by AsyncLastTransactions: every journalled sale,
 // whatever became of it.
 constexpr std::int32_t kLogTypeAllSales = 1;
-
-struct Settings {
-    rtl::String ip = u"127.0.0.1";
-    std::int32_t port = 8888;
-    rtl::String retryTimeOut{kDefaultRetryTimeOut};
-    rtl::String responseTimeout{kDefaultResponseTimeout};
-    rtl::String amount;
-    rtl::String serialNo;
-    rtl::String comPortName;
-    std::int32_t connectionType = 0;  // 0 network, 1 serial
-    rtl::String orderId;
-    // Inputs kept for the next transaction of their kind, which uses them up
-    // (docs/component.md): a second bill payment must not pay the same bill.
-    struct Bill {
-        std::string billId, payId;
-    };
-    std::optional<Bill> bill;
-    std::string saleId;
-    struct Shares {
-        std::string value;
-        std::int32_t mode = 0;
-        std::string terminalId, merchantId;  // with IBAN shares only
-    };
-    std::optional<Shares> shares;
-    std::string cardInfo;
-    // Kept until replaced: repeating a search changes nothing.
-    std::string searchParam;
-};
 
 // One transaction operation: the kind it asks for, the event of its Async
 // form, and the inputs its own parameters give (the _2 forms).
@@ -85,15 +58,6 @@ TransactionCall CallOf(proto::TransactionKind kind) {
     }
     return {};
 }
-
-// An order id goes out as it is and comes back in the result: printable and
-// short enough for any receipt.
-bool IsValidOrderId(const rtl::String& id) {
-    return id.size() <= proto::kMaxOrderId && std::none_of(id.begin(), id.end(), [](char16_t c) { return c < 0x20 || c == 0x7f; });
-}
-
-constexpr std::int32_t kNetwork = 0;
-constexpr std::int32_t kSerial = 1;
 
 // A member that succeeds must not leave an older description behind: the
 // host would show it with the next unrelated failure.
@@ -125,185 +89,6 @@ HRESULT Guarded(F&& body) noexcept {
     } catch (...) {
         return Fail(ole::E_FAIL, u"Unexpected failure in the payment component");
     }
-}
-
-std::string JoinDetail(const std::string& a, const std::string& b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    return a + "; " + b;
-}
-
-ResultStatus StatusOfEnd(ExchangeEnd end) {
-    switch (end) {
-        case ExchangeEnd::ConnectFailed: return ResultStatus::ConnectionFailed;
-        case ExchangeEnd::TimedOut: return ResultStatus::TimedOut;
-        case ExchangeEnd::Aborted: return ResultStatus::Aborted;
-        case ExchangeEnd::ProtocolError: return ResultStatus::ProtocolError;
-        case ExchangeEnd::ConnectionLost: return ResultStatus::ConnectionLost;
-        case ExchangeEnd::Answered: break;
-    }
-    return ResultStatus::TerminalError;  // an answer that is neither result nor error
-}
-
-ResultStatus StatusOfSale(proto::SaleOutcome outcome) {
-    switch (outcome) {
-        case proto::SaleOutcome::approved: return ResultStatus::Approved;
-        case proto::SaleOutcome::declined: return ResultStatus::Declined;
-        case proto::SaleOutcome::aborted: break;
-    }
-    return ResultStatus::Aborted;
-}
-
-// Terminal fields stay empty unless the terminal's sale_result ended the
-// sale; the detail of what went wrong goes to OptionalField.
-TransactionData SaleData(const ExchangeOutcome& o, const Settings& s) {
-    TransactionData d;
-    d.amount = s.amount;
-    d.orderId = s.orderId;
-    ResultStatus status = StatusOfEnd(o.end);
-    std::string optional = o.detail;
-    if (o.answer) {
-        if (const auto* r = std::get_if<proto::SaleResult>(&*o.answer)) {
-            if (o.end == ExchangeEnd::Answered) status = StatusOfSale(r->outcome);
-            d.processingCode = rtl::FromUtf8(r->processing_code);
-            d.transactionNo = rtl::FromUtf8(r->transaction_no);
-            d.transactionDate = rtl::FromUtf8(r->date);
-            d.transactionTime = rtl::FromUtf8(r->time);
-            d.terminalId = rtl::FromUtf8(r->terminal_id);
-            d.merchantId = rtl::FromUtf8(r->merchant_id);
-            d.cardNo = rtl::FromUtf8(r->card_no);
-            d.rrn = rtl::FromUtf8(r->rrn);
-            d.responseCode = rtl::FromUtf8(r->response_code);
-            d.responseMsg = rtl::FromUtf8(r->response_msg);
-            if (!r->order_id.empty()) d.orderId = rtl::FromUtf8(r->order_id);
-            optional = JoinDetail(r->optional_field, o.detail);
-        } else if (const auto* e = std::get_if<proto::ErrorResponse>(&*o.answer)) {
-            status = ResultStatus::TerminalError;
-            optional = JoinDetail(e->code + ": " + e->message, o.detail);
-        }
-    }
-    d.statusCode = static_cast<std::int32_t>(status);
-    d.status = ResultStatusText(status);
-    d.optionalField = rtl::FromUtf8(optional);
-    return d;
-}
-
-// The outcome with card numbers masked in the terminal's every text and in
-// the detail (which may quote the terminal).
-ExchangeOutcome Masked(const ExchangeOutcome& o) {
-    ExchangeOutcome masked{o.end, o.answer, proto::mask_card_numbers(o.detail)};
-    if (masked.answer) proto::mask_card_numbers_in(*masked.answer);
-    return masked;
-}
-
-LogData FailedLog(ResultStatus status, const std::string& detail) {
-    LogData d;
-    d.statusCode = static_cast<std::int32_t>(status);
-    d.statusText = ResultStatusText(status);
-    if (!detail.empty()) d.statusText += u": " + rtl::FromUtf8(detail);
-    return d;
-}
-
-LogData LogDataOf(const ExchangeOutcome& o) {
-    if (o.end == ExchangeEnd::Answered && o.answer) {
-        if (const auto* r = std::get_if<proto::LogResult>(&*o.answer)) {
-            LogData d;
-            d.statusCode = r->status_code;
-            d.statusText = rtl::FromUtf8(r->status_text);
-            d.entries.reserve(r->entries.size());
-            for (const auto& e : r->entries)
-                d.entries.push_back(LogEntryData{rtl::FromUtf8(e.amount), rtl::FromUtf8(e.card_no),
-                                                 rtl::FromUtf8(e.transaction_no), rtl::FromUtf8(e.rrn),
-                                                 rtl::FromUtf8(e.date), rtl::FromUtf8(e.time),
-                                                 rtl::FromUtf8(e.response_code),
-                                                 rtl::FromUtf8(proto::to_string(e.outcome))});
-            return d;
-        }
-        if (const auto* e = std::get_if<proto::ErrorResponse>(&*o.answer))
-            return FailedLog(ResultStatus::TerminalError, e->code + ": " + e->message);
-    }
-    return FailedLog(StatusOfEnd(o.end), o.detail);
-}
-
-// Where the terminal is, or why the operation cannot start. Only address
-// literals are taken: name lookups could block and would go to the network.
-struct Target {
-    asio::ip::tcp::endpoint endpoint;
-    std::string problem;
-};
-
-Target TargetOf(const Settings& s) {
-    Target t;
-    if (s.connectionType == kSerial) {
-        t.problem = "serial connection is not supported by the reference component";
-        return t;
-    }
-    const std::string ip = rtl::ToUtf8(rtl::Trim(s.ip));
-    if (ip.empty()) {
-        t.problem = "no terminal address is set (Ip is empty)";
-        return t;
-    }
-    asio::error_code ec;
-    const auto address = asio::ip::make_address(ip, ec);
-    if (ec) {
-        t.problem = "'" + ip + "' is not an IP address";
-        return t;
-    }
-    if (s.port < 1 || s.port > 65535) {
-        t.problem = "no terminal port is set (Port is " + std::to_string(s.port) + ")";
-        return t;
-    }
-    t.endpoint = asio::ip::tcp::endpoint(address, static_cast<std::uint16_t>(s.port));
-    return t;
-}
-
-// Properties the host may read and write by name. The DISPIDs are the slots
-// of the getters, which keeps them stable and easy to trace.
-enum : DISPID {
-    DISPID_Ip = 1,
-    DISPID_Port = 3,
-    DISPID_RetryTimeOut = 5,
-    DISPID_Amount = 7,
-    DISPID_PcPosDllVersion = 9,
-    DISPID_ResponseTimeout = 11,
-    DISPID_SerialNo = 13,
-    DISPID_ComPortName = 15,
-    DISPID_ConnectionType = 17,
-};
-
-struct NamedProperty {
-    const char16_t* name;
-    DISPID id;
-    ole::VARTYPE type;
-    bool writable;
-};
-
-constexpr NamedProperty kProperties[] = {
-    {u"Ip", DISPID_Ip, ole::VT_BSTR, true},
-    {u"Port", DISPID_Port, ole::VT_I4, true},
-    {u"RetryTimeOut", DISPID_RetryTimeOut, ole::VT_BSTR, true},
-    {u"Amount", DISPID_Amount, ole::VT_BSTR, true},
-    {u"PcPosDllVersion", DISPID_PcPosDllVersion, ole::VT_BSTR, false},
-    {u"ResponseTimeout", DISPID_ResponseTimeout, ole::VT_BSTR, true},
-    {u"SerialNo", DISPID_SerialNo, ole::VT_BSTR, true},
-    {u"ComPortName", DISPID_ComPortName, ole::VT_BSTR, true},
-    {u"ConnectionType", DISPID_ConnectionType, ole::VT_I4, true},
-};
-
-bool SameName(const char16_t* a, const char16_t* b) {
-    for (;; ++a, ++b) {
-        char16_t x = *a, y = *b;
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
-        if (!x) return true;
-    }
-}
-
-const NamedProperty* PropertyById(DISPID id) {
-    for (const auto& p : kProperties)
-        if (p.id == id) return &p;
-    return nullptr;
 }
 
 using SaleSink = std::function<void(ComPtr<_PcPosTransactionResult>)>;
@@ -341,20 +126,7 @@ public:
                           DISPID* ids) override {
         if (const HRESULT hr = typed::GetIDsOfNames(IID_IPcPosActivex, names, count, ids); hr != ole::E_NOTIMPL)
             return hr;
-        if (!names || !ids) return ole::E_POINTER;
-        if (count == 0) return ole::S_OK;
-        HRESULT hr = ole::S_OK;
-        ids[0] = ole::DISPID_UNKNOWN;
-        if (names[0])
-            for (const auto& p : kProperties)
-                if (SameName(ole::U16Str(names[0]), p.name)) ids[0] = p.id;
-        if (ids[0] == ole::DISPID_UNKNOWN) hr = ole::DISP_E_UNKNOWNNAME;
-        // Properties have no named parameters.
-        for (std::uint32_t i = 1; i < count; ++i) {
-            ids[i] = ole::DISPID_UNKNOWN;
-            hr = ole::DISP_E_UNKNOWNNAME;
-        }
-        return hr;
+        return PropertyIdsOfNames(names, count, ids);
     }
 
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, ole::LCID, ole::WORD flags, ole::DISPPARAMS* params,
@@ -363,37 +135,7 @@ public:
                                              result, excep, argErr);
             hr != ole::E_NOTIMPL)
             return hr;
-        const NamedProperty* p = PropertyById(id);
-        if (!p) return ole::DISP_E_MEMBERNOTFOUND;
-        const std::uint32_t args = params ? params->cArgs : 0;
-        const std::uint32_t named = params ? params->cNamedArgs : 0;
-        if (args > 0 && !params->rgvarg) return ole::E_POINTER;
-
-        if (flags & ole::DISPATCH_PROPERTYPUT) {
-            if (!p->writable) return ole::DISP_E_MEMBERNOTFOUND;
-            if (args != 1) return ole::DISP_E_BADPARAMCOUNT;
-            if (named != 1 || !params->rgdispidNamedArgs || params->rgdispidNamedArgs[0] != ole::DISPID_PROPERTYPUT)
-                return ole::DISP_E_PARAMNOTFOUND;
-            // Read through a reference; a value that cannot be read is no
-            // value of the property's type (and never an exception out of here).
-            Variant value;
-            if (ole::Failed(ole::VariantCopyInd(value.Ptr(), &params->rgvarg[0])) || value.vt() != p->type) {
-                if (argErr) *argErr = 0;
-                return ole::DISP_E_TYPEMISMATCH;
-            }
-            return AsException(PutById(id, value), excep);
-        }
-        if (flags & ole::DISPATCH_PROPERTYGET) {
-            if (args != 0) return ole::DISP_E_BADPARAMCOUNT;
-            Variant value;
-            const HRESULT hr = GetById(id, value);
-            if (ole::Succeeded(hr) && result) {
-                ole::VariantClear(result);
-                *result = value.Detach();  // the caller's to clear
-            }
-            return AsException(hr, excep);
-        }
-        return ole::DISP_E_MEMBERNOTFOUND;
+        return InvokeProperty(*this, id, flags, params, result, excep, argErr);
     }
 
     // ---- IConnectionPointContainer -----------------------------------------------------
@@ -684,56 +426,6 @@ private:
         return Succeed();
     }
 
-    HRESULT PutById(DISPID id, const Variant& v) {
-        switch (id) {
-            case DISPID_Ip: return put_Ip(v.Raw().bstrVal);
-            case DISPID_Port: return put_Port(v.lVal());
-            case DISPID_RetryTimeOut: return put_RetryTimeOut(v.Raw().bstrVal);
-            case DISPID_Amount: return put_Amount(v.Raw().bstrVal);
-            case DISPID_ResponseTimeout: return put_ResponseTimeout(v.Raw().bstrVal);
-            case DISPID_SerialNo: return put_SerialNo(v.Raw().bstrVal);
-            case DISPID_ComPortName: return put_ComPortName(v.Raw().bstrVal);
-            case DISPID_ConnectionType: return put_ConnectionType(v.lVal());
-            default: return ole::DISP_E_MEMBERNOTFOUND;
-        }
-    }
-
-    HRESULT GetById(DISPID id, Variant& out) {
-        ole::BStr text;
-        LONG number = 0;
-        HRESULT hr = ole::DISP_E_MEMBERNOTFOUND;
-        switch (id) {
-            case DISPID_Ip: hr = get_Ip(text.Put()); break;
-            case DISPID_RetryTimeOut: hr = get_RetryTimeOut(text.Put()); break;
-            case DISPID_Amount: hr = get_Amount(text.Put()); break;
-            case DISPID_PcPosDllVersion: hr = get_PcPosDllVersion(text.Put()); break;
-            case DISPID_ResponseTimeout: hr = get_ResponseTimeout(text.Put()); break;
-            case DISPID_SerialNo: hr = get_SerialNo(text.Put()); break;
-            case DISPID_ComPortName: hr = get_ComPortName(text.Put()); break;
-            case DISPID_Port: hr = get_Port(&number); break;
-            case DISPID_ConnectionType: hr = get_ConnectionType(&number); break;
-            default: return hr;
-        }
-        out = id == DISPID_Port || id == DISPID_ConnectionType ? Variant::Int(number) : Variant::Str(text.View());
-        return hr;
-    }
-
-    // A failing put or get by name reports through the exception record, as
-    // late-bound callers expect; the description moves there from the
-    // thread's error info.
-    static HRESULT AsException(HRESULT hr, ole::EXCEPINFO* excep) {
-        if (ole::Succeeded(hr) || !excep) return hr;
-        // The record's strings become the caller's to free.
-        *excep = ole::EXCEPINFO{};
-        excep->scode = hr;
-        excep->bstrSource = ole::SysAllocString(ole::OleStr(kSource));
-        auto info = ole::GetErrorInfo();
-        const rtl::String description = info ? *info : ole::StatusText(hr);
-        excep->bstrDescription =
-            ole::SysAllocStringLen(ole::OleStr(description.data()), static_cast<ole::UINT>(description.size()));
-        return ole::DISP_E_EXCEPTION;
-    }
-
     static HRESULT Refuse(VariantBool* result, std::u16string_view what) {
         if (result) *result = ole::VARIANT_FALSE;
         return NotSupported(what);
@@ -980,34 +672,7 @@ private:
     Worker worker_;
 };
 
-#ifdef _WIN32
-// The system's class table is the apartment's: its last CoUninitialize
-// revokes what was registered there, and another thread's apartment never
-// sees it. So a registration counts for the apartment that made it, as long
-// as that apartment is open.
-thread_local std::weak_ptr<ole::Apartment> t_registeredIn;
-#else
-// Our own class table is the process's and outlives every apartment.
-std::mutex g_registrationMutex;
-bool g_registered = false;
-#endif
-
 }  // namespace
-
-const char16_t* ResultStatusText(ResultStatus status) {
-    switch (status) {
-        case ResultStatus::Approved: return u"approved";
-        case ResultStatus::Declined: return u"declined";
-        case ResultStatus::ConnectionFailed: return u"connection failed";
-        case ResultStatus::TimedOut: return u"timed out";
-        case ResultStatus::Aborted: return u"aborted";
-        case ResultStatus::ProtocolError: return u"protocol error";
-        case ResultStatus::ConnectionLost: return u"connection lost";
-        case ResultStatus::TerminalError: return u"terminal error";
-        case ResultStatus::InvalidRequest: return u"invalid request";
-    }
-    return u"unknown";
-}
 
 ole::HRESULT CreateReferenceComponent(const ole::Guid& iid, void** ppv) {
     if (!ppv) return ole::E_POINTER;
@@ -1022,23 +687,6 @@ ole::HRESULT CreateReferenceComponent(const ole::Guid& iid, void** ppv) {
         if (ole::Failed(hr)) return Fail(hr, ole::StatusText(hr));
         return Succeed();
     });
-}
-
-void RegisterReferenceComponent() {
-#ifdef _WIN32
-    auto apartment = ole::Apartment::Current();
-    if (const auto registered = t_registeredIn.lock(); registered && registered == apartment && !registered->IsClosed())
-        return;
-    ole::DWORD cookie = 0;
-    ole::OleCheck(ole::CoRegisterClass(CLASS_PcPosActivex, CreateReferenceComponent, &cookie));
-    t_registeredIn = apartment;
-#else
-    std::lock_guard lock(g_registrationMutex);
-    if (g_registered) return;
-    ole::DWORD cookie = 0;
-    ole::OleCheck(ole::CoRegisterClass(CLASS_PcPosActivex, CreateReferenceComponent, &cookie));
-    g_registered = true;
-#endif
 }
 
 ReferenceComponentRegistration::ReferenceComponentRegistration()

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "NameTable.h"
 #include "TypedDispatch.h"
 
 namespace pcpos::component {
@@ -13,54 +14,27 @@ using ole::DISPID;
 using ole::HRESULT;
 using ole::Variant;
 
-bool SameName(std::u16string_view a, const char16_t* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
-    }
-    return i == a.size() && !b[i];
-}
-
-// Read-only properties by name: DISPIDs are 1-based positions in the table.
-// Automation names are case-insensitive, so the lookup is too.
-struct NamedField {
-    const char16_t* name;
-    Variant value;
-};
-
+// Read-only properties by name: DISPIDs are 1-based positions in the
+// record's table, and the values come in the table's order.
 template <class Dynamic>
 class NamedFields {
 public:
-    explicit NamedFields(std::vector<NamedField> fields, Dynamic dynamic = {})
-        : fields_(std::move(fields)), dynamic_(std::move(dynamic)) {}
+    NamedFields(NameTable table, std::vector<Variant> values, Dynamic dynamic = {})
+        : table_(table), values_(std::move(values)), dynamic_(std::move(dynamic)) {}
 
     HRESULT GetIDsOfNames(const ole::OLECHAR* const* names, ole::UINT count, DISPID* ids) const {
-        if (!names || !ids) return ole::E_POINTER;
-        if (count == 0) return ole::S_OK;
-        HRESULT hr = ole::S_OK;
-        ids[0] = ole::DISPID_UNKNOWN;
-        for (std::size_t i = 0; i < fields_.size(); ++i)
-            if (names[0] && SameName(ole::U16Str(names[0]), fields_[i].name)) ids[0] = static_cast<DISPID>(i + 1);
-        if (ids[0] == ole::DISPID_UNKNOWN) hr = ole::DISP_E_UNKNOWNNAME;
-        // Getters take no parameters, so no parameter name can be known.
-        for (ole::UINT i = 1; i < count; ++i) {
-            ids[i] = ole::DISPID_UNKNOWN;
-            hr = ole::DISP_E_UNKNOWNNAME;
-        }
-        return hr;
+        return table_.GetIDsOfNames(names, count, ids);
     }
 
     HRESULT Invoke(DISPID id, ole::WORD flags, const ole::DISPPARAMS* params, ole::VARIANT* result) const {
-        if (id < 1 || static_cast<std::size_t>(id) > fields_.size()) return ole::DISP_E_MEMBERNOTFOUND;
+        const NamedMember* field = table_.ById(id);
+        if (!field) return ole::DISP_E_MEMBERNOTFOUND;
         if (!(flags & ole::DISPATCH_PROPERTYGET)) return ole::DISP_E_MEMBERNOTFOUND;
         if (params && params->cArgs != 0) return ole::DISP_E_BADPARAMCOUNT;
         if (result) {
-            const NamedField& f = fields_[static_cast<std::size_t>(id - 1)];
+            const Variant& stored = values_[static_cast<std::size_t>(field - table_.Members().data())];
             try {
-                Variant value = f.value.vt() == ole::VT_EMPTY ? dynamic_(f.name) : f.value;
+                Variant value = stored.vt() == ole::VT_EMPTY ? dynamic_(field->name) : stored;
                 ole::VariantClear(result);
                 *result = value.Detach();  // the caller's to clear
             } catch (const std::bad_alloc&) {
@@ -73,8 +47,46 @@ public:
     }
 
 private:
-    std::vector<NamedField> fields_;
+    NameTable table_;
+    std::vector<Variant> values_;
     Dynamic dynamic_;
+};
+
+constexpr NamedMember kTransactionFields[] = {
+    {u"PcPosStatusCode", 1, ole::VT_I4, false},
+    {u"PcPosStatus", 2, ole::VT_BSTR, false},
+    {u"Amount", 3, ole::VT_BSTR, false},
+    {u"OrderId", 4, ole::VT_BSTR, false},
+    {u"ProcessingCode", 5, ole::VT_BSTR, false},
+    {u"TransactionNo", 6, ole::VT_BSTR, false},
+    {u"TransactionDate", 7, ole::VT_BSTR, false},
+    {u"TransactionTime", 8, ole::VT_BSTR, false},
+    {u"TerminalId", 9, ole::VT_BSTR, false},
+    {u"MerchantId", 10, ole::VT_BSTR, false},
+    {u"CardNo", 11, ole::VT_BSTR, false},
+    {u"Rrn", 12, ole::VT_BSTR, false},
+    {u"ResponseCode", 13, ole::VT_BSTR, false},
+    {u"ResponseMsg", 14, ole::VT_BSTR, false},
+    {u"OptionalField", 15, ole::VT_BSTR, false},
+};
+
+constexpr NamedMember kLogEntryFields[] = {
+    {u"TransactionNo", 1, ole::VT_BSTR, false},
+    {u"TransactionDate", 2, ole::VT_BSTR, false},
+    {u"TransactionTime", 3, ole::VT_BSTR, false},
+    {u"Amount", 4, ole::VT_BSTR, false},
+    {u"CardNo", 5, ole::VT_BSTR, false},
+    {u"Rrn", 6, ole::VT_BSTR, false},
+    {u"ResponseCode", 7, ole::VT_BSTR, false},
+    {u"Outcome", 8, ole::VT_BSTR, false},
+};
+
+// Logs and Count are read when asked for (an empty stored value).
+constexpr NamedMember kLogResultFields[] = {
+    {u"Logs", 1, static_cast<ole::VARTYPE>(ole::VT_ARRAY | ole::VT_DISPATCH), false},
+    {u"StatusCode", 2, ole::VT_I4, false},
+    {u"StatusText", 3, ole::VT_BSTR, false},
+    {u"Count", 4, ole::VT_I4, false},
 };
 
 struct NoDynamic {
@@ -120,21 +132,12 @@ class TransactionResult final : public ole::ComObject<_PcPosTransactionResult> {
 public:
     explicit TransactionResult(TransactionData d)
         : d_(std::move(d)),
-          fields_({{u"PcPosStatusCode", Variant::Int(d_.statusCode)},
-                   {u"PcPosStatus", Variant::Str(d_.status)},
-                   {u"Amount", Variant::Str(d_.amount)},
-                   {u"OrderId", Variant::Str(d_.orderId)},
-                   {u"ProcessingCode", Variant::Str(d_.processingCode)},
-                   {u"TransactionNo", Variant::Str(d_.transactionNo)},
-                   {u"TransactionDate", Variant::Str(d_.transactionDate)},
-                   {u"TransactionTime", Variant::Str(d_.transactionTime)},
-                   {u"TerminalId", Variant::Str(d_.terminalId)},
-                   {u"MerchantId", Variant::Str(d_.merchantId)},
-                   {u"CardNo", Variant::Str(d_.cardNo)},
-                   {u"Rrn", Variant::Str(d_.rrn)},
-                   {u"ResponseCode", Variant::Str(d_.responseCode)},
-                   {u"ResponseMsg", Variant::Str(d_.responseMsg)},
-                   {u"OptionalField", Variant::Str(d_.optionalField)}}) {}
+          fields_(NameTable(kTransactionFields),
+                  {Variant::Int(d_.statusCode), Variant::Str(d_.status), Variant::Str(d_.amount),
+                   Variant::Str(d_.orderId), Variant::Str(d_.processingCode), Variant::Str(d_.transactionNo),
+                   Variant::Str(d_.transactionDate), Variant::Str(d_.transactionTime), Variant::Str(d_.terminalId),
+                   Variant::Str(d_.merchantId), Variant::Str(d_.cardNo), Variant::Str(d_.rrn),
+                   Variant::Str(d_.responseCode), Variant::Str(d_.responseMsg), Variant::Str(d_.optionalField)}) {}
 
     PCPOS_DISPATCH_BY_NAME(_PcPosTransactionResult, fields_)
 
@@ -183,14 +186,10 @@ class LogEntry final : public ole::ComObject<_PcPosLog> {
 public:
     explicit LogEntry(LogEntryData d)
         : d_(std::move(d)),
-          fields_({{u"TransactionNo", Variant::Str(d_.transactionNo)},
-                   {u"TransactionDate", Variant::Str(d_.transactionDate)},
-                   {u"TransactionTime", Variant::Str(d_.transactionTime)},
-                   {u"Amount", Variant::Str(d_.amount)},
-                   {u"CardNo", Variant::Str(d_.cardNo)},
-                   {u"Rrn", Variant::Str(d_.rrn)},
-                   {u"ResponseCode", Variant::Str(d_.responseCode)},
-                   {u"Outcome", Variant::Str(d_.outcome)}}) {}
+          fields_(NameTable(kLogEntryFields),
+                  {Variant::Str(d_.transactionNo), Variant::Str(d_.transactionDate), Variant::Str(d_.transactionTime),
+                   Variant::Str(d_.amount), Variant::Str(d_.cardNo), Variant::Str(d_.rrn),
+                   Variant::Str(d_.responseCode), Variant::Str(d_.outcome)}) {}
 
     PCPOS_DISPATCH_BY_NAME(_PcPosLog, fields_)
 
@@ -235,11 +234,8 @@ public:
     explicit LogResult(LogData d)
         : statusCode_(d.statusCode),
           statusText_(std::move(d.statusText)),
-          fields_({{u"Logs", Variant()},
-                   {u"StatusCode", Variant::Int(statusCode_)},
-                   {u"StatusText", Variant::Str(statusText_)},
-                   {u"Count", Variant()}},
-                  LogsByName{this}) {
+          fields_(NameTable(kLogResultFields),
+                  {Variant(), Variant::Int(statusCode_), Variant::Str(statusText_), Variant()}, LogsByName{this}) {
         entries_.reserve(d.entries.size());
         for (auto& e : d.entries) entries_.push_back(ole::MakeObject<LogEntry>(std::move(e)));
     }
