@@ -170,13 +170,13 @@ TEST_F(EndToEnd, NoAnswerGivesTheTimeoutResult) {
 }
 
 TEST_F(EndToEnd, RefusedConnectionGivesAFailureResult) {
-    std::uint16_t closed = 0;
-    {
-        asio::io_context io;
-        asio::ip::tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
-        closed = a.local_endpoint().port();
-    }  // nothing listens there any more
-    PointAt(closed);
+    // Bound but never listening: connections are refused, and no other
+    // program on a busy machine can take the port while the sale runs.
+    asio::io_context io;
+    asio::ip::tcp::socket held(io);
+    held.open(asio::ip::tcp::v4());
+    held.bind({asio::ip::make_address("127.0.0.1"), 0});
+    PointAt(held.local_endpoint().port());
     Sale("10000", 20000);
     EXPECT_EQ(results_, 1);
     EXPECT_TRUE(boxes_.empty());
