@@ -115,6 +115,13 @@ TEST(ExecutableCommandLine, HelpAndBadArguments) {
 // of any other bad value, before anything listens: overlong digits are not
 // an address.
 TEST(ExecutableCommandLine, ArgumentsThatAreNotUtf8AreRefusedByName) {
+#ifdef _WIN32
+  // A Windows command line is UTF-16: the bytes below are turned into
+  // U+FFFD by the system before the program starts, so they cannot reach
+  // it. What can reach it there, a lone surrogate, is checked by the
+  // unicode tests (Utf8KeepingLoneSurrogates).
+  GTEST_SKIP() << "a Windows command line cannot carry bytes that are not UTF-8";
+#endif
   const struct {
     std::vector<std::string> args;
     std::string message;
