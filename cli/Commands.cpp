@@ -5,6 +5,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "LogWalk.h"
+#include "RequestSettings.h"
 #include "ResultFields.h"
 #include "Shown.h"
 #include "Waiting.h"
@@ -47,39 +49,17 @@ LogOutcome ReadLogOutcome(_PcPosLogResult* r) {
     using R = _PcPosLogResult;
     using L = _PcPosLog;
     LogOutcome o;
-    ole::SafeArrayPtr logs;  // the caller's copy
-    ole::OleCheck(r->get_Logs(logs.Put()));
-    if (!logs) throw rtl::Exception(u"The payment component's log result holds no list of transactions");
-    ole::LONG lower = 0, upper = 0;
-    if (ole::HRESULT hr = ole::SafeArrayGetLBound(logs.Get(), 1, &lower); ole::Failed(hr))
-        throw ole::EOleSysError(u"The bounds of the transaction list cannot be read: " + ole::StatusText(hr), hr);
-    if (ole::HRESULT hr = ole::SafeArrayGetUBound(logs.Get(), 1, &upper); ole::Failed(hr))
-        throw ole::EOleSysError(u"The bounds of the transaction list cannot be read: " + ole::StatusText(hr), hr);
-    if (upper >= lower) {
-        // Elements are fetched as object references; anything else in the
-        // array would be written over a pointer.
-        if (!logs.HoldsObjectReferences())
-            throw rtl::Exception(u"The transaction list does not hold log entries");
-        for (std::int64_t index = lower; index <= upper; ++index) {
-            auto i = static_cast<ole::LONG>(index);
-            ole::IUnknown* element = nullptr;
-            if (ole::HRESULT hr = ole::SafeArrayGetElement(logs.Get(), &i, &element); ole::Failed(hr))
-                throw ole::EOleSysError(
-                    u"Transaction " + Decimal(i) + u" of the list cannot be fetched: " + ole::StatusText(hr), hr);
-            if (!element) throw rtl::Exception(u"Transaction " + Decimal(i) + u" of the list is empty");
-            // Elements are the entries' own interface pointers.
-            auto log = ole::ComPtr<L>::Adopt(static_cast<L*>(static_cast<ole::IDispatch*>(element)));
-            LogEntry e;
-            e.Amount = Field(log.Get(), &L::get_Amount);
-            e.CardNo = Field(log.Get(), &L::get_CardNo);
-            e.TransactionNo = Field(log.Get(), &L::get_TransactionNo);
-            e.Rrn = Field(log.Get(), &L::get_Rrn);
-            e.TransactionDate = Field(log.Get(), &L::get_TransactionDate);
-            e.TransactionTime = Field(log.Get(), &L::get_TransactionTime);
-            e.ResponseCode = Field(log.Get(), &L::get_ResponseCode);
-            o.entries.push_back(std::move(e));
-        }
-    }
+    LogWalk(r).Visit([&](L* log, ole::LONG) {
+        LogEntry e;
+        e.Amount = Field(log, &L::get_Amount);
+        e.CardNo = Field(log, &L::get_CardNo);
+        e.TransactionNo = Field(log, &L::get_TransactionNo);
+        e.Rrn = Field(log, &L::get_Rrn);
+        e.TransactionDate = Field(log, &L::get_TransactionDate);
+        e.TransactionTime = Field(log, &L::get_TransactionTime);
+        e.ResponseCode = Field(log, &L::get_ResponseCode);
+        o.entries.push_back(std::move(e));
+    });
     o.StatusText = Field(r, &R::get_StatusText);
     o.StatusCode = Number(r, &R::get_StatusCode);
     return o;
@@ -182,17 +162,16 @@ int LogsExitStatus(const LogOutcome& o) {
 }
 
 void ApplyRequestSettings(TPcPosActivexControl& pcPos, const Connection& c, const std::string& amount) {
-    if (!c.serial) {
-        pcPos.SetConnectionType(0);
-        pcPos.SetIp(rtl::FromUtf8(c.ip));
-        pcPos.SetPort(rtl::StrToInt(rtl::FromUtf8(c.port)));
+    RequestSettings settings;
+    settings.serial = c.serial.has_value();
+    if (!settings.serial) {
+        settings.ip = rtl::FromUtf8(c.ip);
+        settings.port = rtl::FromUtf8(c.port);
     } else {
-        pcPos.SetConnectionType(1);
-        pcPos.SetComPortName(rtl::FromUtf8(*c.serial));
+        settings.comPortName = rtl::FromUtf8(*c.serial);
     }
-    pcPos.SetRetryTimeOut(u"5000,4000,5000");
-    pcPos.SetResponseTimeout(u"120000,5000,5000");
-    pcPos.SetAmount(rtl::FromUtf8(amount));
+    settings.amount = rtl::FromUtf8(amount);
+    pcpos::ApplyRequestSettings(pcPos, settings);
 }
 
 int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, Interrupts& interrupts) {
