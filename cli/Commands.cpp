@@ -25,9 +25,9 @@ const rtl::String kLogSeparator = u"\n=====================\n";
 
 }  // namespace
 
-SaleOutcome ReadSaleOutcome(_PcPosTransactionResult* r) {
+SaleReport ReadSaleReport(_PcPosTransactionResult* r) {
     using R = _PcPosTransactionResult;
-    SaleOutcome o;
+    SaleReport o;
     o.TransactionNo = Field(r, &R::get_TransactionNo);
     o.OrderId = Field(r, &R::get_OrderId);
     o.TerminalId = Field(r, &R::get_TerminalId);
@@ -45,12 +45,12 @@ SaleOutcome ReadSaleOutcome(_PcPosTransactionResult* r) {
     return o;
 }
 
-LogOutcome ReadLogOutcome(_PcPosLogResult* r) {
+LogReport ReadLogReport(_PcPosLogResult* r) {
     using R = _PcPosLogResult;
     using L = _PcPosLog;
-    LogOutcome o;
+    LogReport o;
     LogWalk(r).Visit([&](L* log, ole::LONG) {
-        LogEntry e;
+        LogReportEntry e;
         e.Amount = Field(log, &L::get_Amount);
         e.CardNo = Field(log, &L::get_CardNo);
         e.TransactionNo = Field(log, &L::get_TransactionNo);
@@ -65,7 +65,7 @@ LogOutcome ReadLogOutcome(_PcPosLogResult* r) {
     return o;
 }
 
-std::string FormatSale(const SaleOutcome& o) {
+std::string FormatSale(const SaleReport& o) {
     // The window's "Response" boxes, in the order OnPcPosResult fills them.
     const std::pair<const char*, rtl::String> lines[] = {
         {"Transaction No", o.TransactionNo},
@@ -89,7 +89,7 @@ std::string FormatSale(const SaleOutcome& o) {
     return text;
 }
 
-std::string FormatSaleJson(const SaleOutcome& o) {
+std::string FormatSaleJson(const SaleReport& o) {
     Json j;
     j["TransactionNo"] = U8(o.TransactionNo);
     j["OrderId"] = U8(o.OrderId);
@@ -108,14 +108,14 @@ std::string FormatSaleJson(const SaleOutcome& o) {
     return Dump(j);
 }
 
-std::string FormatLogs(const LogOutcome& o) {
+std::string FormatLogs(const LogReport& o) {
     // The blocks the window appends to its memo, with the terminal's line
     // breaks instead of the memo's CR LF.
     // The terminal's own texts are shown escaped; the line breaks are ours.
     const auto shown = [](const rtl::String& value) { return rtl::FromUtf8(Shown(U8(value))); };
     rtl::String text;
     for (std::size_t i = 0; i < o.entries.size(); ++i) {
-        const LogEntry& e = o.entries[i];
+        const LogReportEntry& e = o.entries[i];
         text += u"Amount: " + shown(e.Amount) + u"\n";
         text += u"Card No: " + shown(e.CardNo) + u"\n";
         text += u"TransactionNo: " + shown(e.TransactionNo) + u"\n";
@@ -131,9 +131,9 @@ std::string FormatLogs(const LogOutcome& o) {
     return U8(text);
 }
 
-std::string FormatLogsJson(const LogOutcome& o) {
+std::string FormatLogsJson(const LogReport& o) {
     Json entries = Json::array();
-    for (const LogEntry& e : o.entries) {
+    for (const LogReportEntry& e : o.entries) {
         Json j;
         j["Amount"] = U8(e.Amount);
         j["CardNo"] = U8(e.CardNo);
@@ -151,12 +151,12 @@ std::string FormatLogsJson(const LogOutcome& o) {
     return Dump(j);
 }
 
-int SaleExitStatus(const SaleOutcome& o) {
+int SaleExitStatus(const SaleReport& o) {
     if (o.PcPosStatusCode < 0) return kNoAnswer;
     return o.PcPosStatusCode == 0 && o.ResponseCode == u"00" ? kApproved : kDeclined;
 }
 
-int LogsExitStatus(const LogOutcome& o) {
+int LogsExitStatus(const LogReport& o) {
     if (o.StatusCode < 0) return kNoAnswer;
     return o.StatusCode == 0 ? kApproved : kDeclined;
 }
@@ -177,7 +177,7 @@ void ApplyRequestSettings(TPcPosActivexControl& pcPos, const Connection& c, cons
 int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, Interrupts& interrupts) {
     if (!HasApartment(io)) return kNotStarted;
     bool answered = false;
-    std::optional<SaleOutcome> outcome;
+    std::optional<SaleReport> outcome;
     std::optional<rtl::String> failure;
     try {
         ApplyRequestSettings(pcPos, options.connection, options.amount);
@@ -191,7 +191,7 @@ int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, 
                     return;
                 }
                 try {
-                    outcome = ReadSaleOutcome(result);
+                    outcome = ReadSaleReport(result);
                 } catch (...) {
                     failure = rtl::ExceptionMessage(std::current_exception());
                 }
@@ -228,7 +228,7 @@ int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, 
 int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, Interrupts& interrupts) {
     if (!HasApartment(io)) return kNotStarted;
     bool answered = false;
-    std::optional<LogOutcome> outcome;
+    std::optional<LogReport> outcome;
     std::optional<rtl::String> failure;
     std::int32_t count = 0;
     try {
@@ -242,7 +242,7 @@ int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, 
                     return;
                 }
                 try {
-                    outcome = ReadLogOutcome(result);
+                    outcome = ReadLogReport(result);
                 } catch (...) {
                     failure = rtl::ExceptionMessage(std::current_exception());
                 }

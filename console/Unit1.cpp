@@ -106,7 +106,7 @@ TForm1::TForm1() : toolkit::TForm(Form1Layout()), rtl::TComponent(nullptr) {
     Image1->SetPicture(pcpos::images::Logo());
     Btn_Sale->SetOnClick([this] { Btn_SaleClick(this); });
     btnRequestLogs->SetOnClick([this] { btnRequestLogsClick(this); });
-    toolkit::Guarded([this] { FormCreate(this); });
+    toolkit::RunShowingErrors([this] { FormCreate(this); });
 }
 
 TForm1::~TForm1() {
