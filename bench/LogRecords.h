@@ -40,9 +40,9 @@ struct LogTexts {
     rtl::String amount, cardNo, transactionNo, rrn, date, time, responseCode;
 };
 
-class LogEntry final : public Record<pcpos::_PcPosLog> {
+class LogEntryObject final : public Record<pcpos::_PcPosLog> {
 public:
-    explicit LogEntry(LogTexts texts) : t_(std::move(texts)) {}
+    explicit LogEntryObject(LogTexts texts) : t_(std::move(texts)) {}
     const LogTexts& Texts() const { return t_; }
 
     ole::HRESULT STDMETHODCALLTYPE get_TransactionNo(ole::BSTR* v) override { return Get(t_.transactionNo, v); }
@@ -88,7 +88,7 @@ public:
                        u"1403/" + digits(n % 12 + 1, 2) + u"/" + digits(n % 28 + 1, 2),
                        digits(n % 24, 2) + u":" + digits(n % 60, 2) + u":" + digits(n * 7 % 60, 2),
                        n % 10 == 9 ? rtl::String(u"51") : rtl::String(u"00")};
-            auto* entry = new LogEntry(std::move(t));
+            auto* entry = new LogEntryObject(std::move(t));
             auto index = static_cast<ole::LONG>(i);
             // The array takes its own reference; an entry's interface pointer
             // is what the component stores, and the console relies on that.

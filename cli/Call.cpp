@@ -22,7 +22,7 @@ int RecordStatus(RecordKind kind, ole::IDispatch* object) {
     if (kind == RecordKind::Transaction) {
         using R = _PcPosTransactionResult;
         auto* r = static_cast<R*>(object);
-        SaleOutcome o;
+        SaleReport o;
         o.PcPosStatusCode = Number(r, &R::get_PcPosStatusCode);
         // A negative status decides alone; the response code is not asked for.
         if (o.PcPosStatusCode >= 0) o.ResponseCode = Field(r, &R::get_ResponseCode);
@@ -30,7 +30,7 @@ int RecordStatus(RecordKind kind, ole::IDispatch* object) {
     }
     if (kind == RecordKind::LogResult) {
         using R = _PcPosLogResult;
-        LogOutcome o;
+        LogReport o;
         o.StatusCode = Number(static_cast<R*>(object), &R::get_StatusCode);
         return LogsExitStatus(o);
     }

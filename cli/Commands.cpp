@@ -5,6 +5,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "LogWalk.h"
+#include "RequestSettings.h"
 #include "ResultFields.h"
 #include "Shown.h"
 #include "Waiting.h"
@@ -23,9 +25,9 @@ const rtl::String kLogSeparator = u"\n=====================\n";
 
 }  // namespace
 
-SaleOutcome ReadSaleOutcome(_PcPosTransactionResult* r) {
+SaleReport ReadSaleReport(_PcPosTransactionResult* r) {
     using R = _PcPosTransactionResult;
-    SaleOutcome o;
+    SaleReport o;
     o.TransactionNo = Field(r, &R::get_TransactionNo);
     o.OrderId = Field(r, &R::get_OrderId);
     o.TerminalId = Field(r, &R::get_TerminalId);
@@ -43,49 +45,27 @@ SaleOutcome ReadSaleOutcome(_PcPosTransactionResult* r) {
     return o;
 }
 
-LogOutcome ReadLogOutcome(_PcPosLogResult* r) {
+LogReport ReadLogReport(_PcPosLogResult* r) {
     using R = _PcPosLogResult;
     using L = _PcPosLog;
-    LogOutcome o;
-    ole::SafeArrayPtr logs;  // the caller's copy
-    ole::OleCheck(r->get_Logs(logs.Put()));
-    if (!logs) throw rtl::Exception(u"The payment component's log result holds no list of transactions");
-    ole::LONG lower = 0, upper = 0;
-    if (ole::HRESULT hr = ole::SafeArrayGetLBound(logs.Get(), 1, &lower); ole::Failed(hr))
-        throw ole::EOleSysError(u"The bounds of the transaction list cannot be read: " + ole::StatusText(hr), hr);
-    if (ole::HRESULT hr = ole::SafeArrayGetUBound(logs.Get(), 1, &upper); ole::Failed(hr))
-        throw ole::EOleSysError(u"The bounds of the transaction list cannot be read: " + ole::StatusText(hr), hr);
-    if (upper >= lower) {
-        // Elements are fetched as object references; anything else in the
-        // array would be written over a pointer.
-        if (!logs.HoldsObjectReferences())
-            throw rtl::Exception(u"The transaction list does not hold log entries");
-        for (std::int64_t index = lower; index <= upper; ++index) {
-            auto i = static_cast<ole::LONG>(index);
-            ole::IUnknown* element = nullptr;
-            if (ole::HRESULT hr = ole::SafeArrayGetElement(logs.Get(), &i, &element); ole::Failed(hr))
-                throw ole::EOleSysError(
-                    u"Transaction " + Decimal(i) + u" of the list cannot be fetched: " + ole::StatusText(hr), hr);
-            if (!element) throw rtl::Exception(u"Transaction " + Decimal(i) + u" of the list is empty");
-            // Elements are the entries' own interface pointers.
-            auto log = ole::ComPtr<L>::Adopt(static_cast<L*>(static_cast<ole::IDispatch*>(element)));
-            LogEntry e;
-            e.Amount = Field(log.Get(), &L::get_Amount);
-            e.CardNo = Field(log.Get(), &L::get_CardNo);
-            e.TransactionNo = Field(log.Get(), &L::get_TransactionNo);
-            e.Rrn = Field(log.Get(), &L::get_Rrn);
-            e.TransactionDate = Field(log.Get(), &L::get_TransactionDate);
-            e.TransactionTime = Field(log.Get(), &L::get_TransactionTime);
-            e.ResponseCode = Field(log.Get(), &L::get_ResponseCode);
-            o.entries.push_back(std::move(e));
-        }
-    }
+    LogReport o;
+    LogWalk(r).Visit([&](L* log, ole::LONG) {
+        LogReportEntry e;
+        e.Amount = Field(log, &L::get_Amount);
+        e.CardNo = Field(log, &L::get_CardNo);
+        e.TransactionNo = Field(log, &L::get_TransactionNo);
+        e.Rrn = Field(log, &L::get_Rrn);
+        e.TransactionDate = Field(log, &L::get_TransactionDate);
+        e.TransactionTime = Field(log, &L::get_TransactionTime);
+        e.ResponseCode = Field(log, &L::get_ResponseCode);
+        o.entries.push_back(std::move(e));
+    });
     o.StatusText = Field(r, &R::get_StatusText);
     o.StatusCode = Number(r, &R::get_StatusCode);
     return o;
 }
 
-std::string FormatSale(const SaleOutcome& o) {
+std::string FormatSale(const SaleReport& o) {
     // The window's "Response" boxes, in the order OnPcPosResult fills them.
     const std::pair<const char*, rtl::String> lines[] = {
         {"Transaction No", o.TransactionNo},
@@ -109,7 +89,7 @@ std::string FormatSale(const SaleOutcome& o) {
     return text;
 }
 
-std::string FormatSaleJson(const SaleOutcome& o) {
+std::string FormatSaleJson(const SaleReport& o) {
     Json j;
     j["TransactionNo"] = U8(o.TransactionNo);
     j["OrderId"] = U8(o.OrderId);
@@ -128,14 +108,14 @@ std::string FormatSaleJson(const SaleOutcome& o) {
     return Dump(j);
 }
 
-std::string FormatLogs(const LogOutcome& o) {
+std::string FormatLogs(const LogReport& o) {
     // The blocks the window appends to its memo, with the terminal's line
     // breaks instead of the memo's CR LF.
     // The terminal's own texts are shown escaped; the line breaks are ours.
     const auto shown = [](const rtl::String& value) { return rtl::FromUtf8(Shown(U8(value))); };
     rtl::String text;
     for (std::size_t i = 0; i < o.entries.size(); ++i) {
-        const LogEntry& e = o.entries[i];
+        const LogReportEntry& e = o.entries[i];
         text += u"Amount: " + shown(e.Amount) + u"\n";
         text += u"Card No: " + shown(e.CardNo) + u"\n";
         text += u"TransactionNo: " + shown(e.TransactionNo) + u"\n";
@@ -151,9 +131,9 @@ std::string FormatLogs(const LogOutcome& o) {
     return U8(text);
 }
 
-std::string FormatLogsJson(const LogOutcome& o) {
+std::string FormatLogsJson(const LogReport& o) {
     Json entries = Json::array();
-    for (const LogEntry& e : o.entries) {
+    for (const LogReportEntry& e : o.entries) {
         Json j;
         j["Amount"] = U8(e.Amount);
         j["CardNo"] = U8(e.CardNo);
@@ -171,34 +151,33 @@ std::string FormatLogsJson(const LogOutcome& o) {
     return Dump(j);
 }
 
-int SaleExitStatus(const SaleOutcome& o) {
+int SaleExitStatus(const SaleReport& o) {
     if (o.PcPosStatusCode < 0) return kNoAnswer;
     return o.PcPosStatusCode == 0 && o.ResponseCode == u"00" ? kApproved : kDeclined;
 }
 
-int LogsExitStatus(const LogOutcome& o) {
+int LogsExitStatus(const LogReport& o) {
     if (o.StatusCode < 0) return kNoAnswer;
     return o.StatusCode == 0 ? kApproved : kDeclined;
 }
 
 void ApplyRequestSettings(TPcPosActivexControl& pcPos, const Connection& c, const std::string& amount) {
-    if (!c.serial) {
-        pcPos.SetConnectionType(0);
-        pcPos.SetIp(rtl::FromUtf8(c.ip));
-        pcPos.SetPort(rtl::StrToInt(rtl::FromUtf8(c.port)));
+    RequestSettings settings;
+    settings.serial = c.serial.has_value();
+    if (!settings.serial) {
+        settings.ip = rtl::FromUtf8(c.ip);
+        settings.port = rtl::FromUtf8(c.port);
     } else {
-        pcPos.SetConnectionType(1);
-        pcPos.SetComPortName(rtl::FromUtf8(*c.serial));
+        settings.comPortName = rtl::FromUtf8(*c.serial);
     }
-    pcPos.SetRetryTimeOut(u"5000,4000,5000");
-    pcPos.SetResponseTimeout(u"120000,5000,5000");
-    pcPos.SetAmount(rtl::FromUtf8(amount));
+    settings.amount = rtl::FromUtf8(amount);
+    pcpos::ApplyRequestSettings(pcPos, settings);
 }
 
 int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, Interrupts& interrupts) {
     if (!HasApartment(io)) return kNotStarted;
     bool answered = false;
-    std::optional<SaleOutcome> outcome;
+    std::optional<SaleReport> outcome;
     std::optional<rtl::String> failure;
     try {
         ApplyRequestSettings(pcPos, options.connection, options.amount);
@@ -212,7 +191,7 @@ int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, 
                     return;
                 }
                 try {
-                    outcome = ReadSaleOutcome(result);
+                    outcome = ReadSaleReport(result);
                 } catch (...) {
                     failure = rtl::ExceptionMessage(std::current_exception());
                 }
@@ -249,7 +228,7 @@ int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, 
 int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, Interrupts& interrupts) {
     if (!HasApartment(io)) return kNotStarted;
     bool answered = false;
-    std::optional<LogOutcome> outcome;
+    std::optional<LogReport> outcome;
     std::optional<rtl::String> failure;
     std::int32_t count = 0;
     try {
@@ -263,7 +242,7 @@ int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, 
                     return;
                 }
                 try {
-                    outcome = ReadLogOutcome(result);
+                    outcome = ReadLogReport(result);
                 } catch (...) {
                     failure = rtl::ExceptionMessage(std::current_exception());
                 }

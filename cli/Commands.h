@@ -96,36 +96,37 @@ struct CallOptions {
 };
 
 // The fields of a sale's result, read in the order the window reads them.
-struct SaleOutcome {
+struct SaleReport {
     rtl::String TransactionNo, OrderId, TerminalId, MerchantId, CardNo, Rrn, ProcessingCode, TransactionDate,
         TransactionTime, ResponseCode, ResponseMsg;
     std::int32_t PcPosStatusCode = 0;
     rtl::String PcPosStatus, OptionalField;
 };
 
-struct LogEntry {
+// One entry of a log result, as pcpos-cli prints it.
+struct LogReportEntry {
     rtl::String Amount, CardNo, TransactionNo, Rrn, TransactionDate, TransactionTime, ResponseCode;
 };
 
-struct LogOutcome {
-    std::vector<LogEntry> entries;
+struct LogReport {
+    std::vector<LogReportEntry> entries;
     std::int32_t StatusCode = 0;
     rtl::String StatusText;
 };
 
 // Reading a result: a failing field read raises the component's description.
-SaleOutcome ReadSaleOutcome(_PcPosTransactionResult* result);
-LogOutcome ReadLogOutcome(_PcPosLogResult* result);
+SaleReport ReadSaleReport(_PcPosTransactionResult* result);
+LogReport ReadLogReport(_PcPosLogResult* result);
 
 // Formatting: plain text (one labelled line per "Response" box; the log
 // blocks as the memo gets them) and JSON (one object, UTF-8).
-std::string FormatSale(const SaleOutcome& outcome);
-std::string FormatSaleJson(const SaleOutcome& outcome);
-std::string FormatLogs(const LogOutcome& outcome);
-std::string FormatLogsJson(const LogOutcome& outcome);
+std::string FormatSale(const SaleReport& report);
+std::string FormatSaleJson(const SaleReport& report);
+std::string FormatLogs(const LogReport& report);
+std::string FormatLogsJson(const LogReport& report);
 
-int SaleExitStatus(const SaleOutcome& outcome);
-int LogsExitStatus(const LogOutcome& outcome);
+int SaleExitStatus(const SaleReport& report);
+int LogsExitStatus(const LogReport& report);
 
 // The window's settings step, in its order.
 void ApplyRequestSettings(TPcPosActivexControl& pcPos, const Connection& connection, const std::string& amount);

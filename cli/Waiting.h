@@ -34,7 +34,7 @@ std::int32_t Number(Record* record, ole::HRESULT (STDMETHODCALLTYPE Record::*get
 }
 
 inline std::string U8(const rtl::String& text) { return rtl::ToUtf8(text); }
-inline rtl::String Decimal(std::int32_t value) { return rtl::FromUtf8(std::to_string(value)); }
+using pcpos::Decimal;
 
 // What the window's error box would say.
 inline void ShowError(std::ostream& err, const rtl::String& message) {

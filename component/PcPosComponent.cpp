@@ -79,7 +79,7 @@ HRESULT NullOutput() { return Fail(ole::E_POINTER, u"The output parameter is a n
 
 // No exception may cross the interface: it becomes a status and a description.
 template <class F>
-HRESULT Guarded(F&& body) noexcept {
+HRESULT StatusFromExceptions(F&& body) noexcept {
     try {
         return body();
     } catch (const std::bad_alloc&) {
@@ -209,7 +209,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE SetBillInfo(BSTR billId, BSTR payId) override {
-        return Guarded([&] {
+        return StatusFromExceptions([&] {
             std::string bill = Utf8(billId), pay = Utf8(payId);
             if (!proto::is_digit_id(bill) || !proto::is_digit_id(pay))
                 return Fail(ole::E_INVALIDARG, u"SetBillInfo takes a bill id and a payment id of 1 to 64 digits each");
@@ -306,7 +306,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE AbortOperation() override {
-        return Guarded([&] {
+        return StatusFromExceptions([&] {
             std::shared_ptr<Exchange> running;
             {
                 std::lock_guard lock(mutex_);
@@ -320,7 +320,7 @@ public:
     // ---- logs ----------------------------------------------------------------------------
 
     HRESULT STDMETHODCALLTYPE AsyncLastTransactions(LONG count, LONG type_) override {
-        return Guarded([&] {
+        return StatusFromExceptions([&] {
             return StartLog(count, type_,
                             [this](ComPtr<_PcPosLogResult> r) { Raise(DISPID_LogResultEvent, r.Get()); });
         });
@@ -329,7 +329,7 @@ public:
     HRESULT STDMETHODCALLTYPE SyncLastTransactions(LONG count, LONG type_, _PcPosLogResult** result) override {
         if (!result) return NullOutput();
         *result = nullptr;
-        return Guarded([&] {
+        return StatusFromExceptions([&] {
             return Wait<_PcPosLogResult>(result, [count, type_](PcPosComponent* self, LogSink sink) {
                 return self->StartLog(count, type_, std::move(sink));
             });
@@ -345,7 +345,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE NewPcPos() override {
-        return Guarded([&] {
+        return StatusFromExceptions([&] {
             std::lock_guard lock(mutex_);
             if (busy_)
                 return Fail(E_PCPOS_BUSY,
@@ -358,14 +358,14 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetSerialPort(BSTR* result) override {
         if (!result) return NullOutput();
-        return Guarded([&] {
+        return StatusFromExceptions([&] {
             *result = ole::AllocBstr(SerialPortText(SystemSerialPorts()));  // the caller's to free
             return Succeed();
         });
     }
 
     HRESULT STDMETHODCALLTYPE AsyncSearch() override {
-        return Guarded([&] {
+        return StatusFromExceptions([&] {
             return StartSearch([this](ComPtr<_PcPosLogResult> r) { Raise(DISPID_LogResultEvent, r.Get()); });
         });
     }
@@ -373,7 +373,7 @@ public:
     HRESULT STDMETHODCALLTYPE SyncSearch(_PcPosLogResult** result) override {
         if (!result) return NullOutput();
         *result = nullptr;
-        return Guarded([&] { return Wait<_PcPosLogResult>(result, &PcPosComponent::StartSearch); });
+        return StatusFromExceptions([&] { return Wait<_PcPosLogResult>(result, &PcPosComponent::StartSearch); });
     }
 
     // ---- not offered by this component -------------------------------------------------
@@ -401,14 +401,14 @@ private:
     HRESULT GetText(rtl::String Settings::*field, BSTR* out) {
         if (!out) return NullOutput();
         *out = nullptr;
-        return Guarded([&] {
+        return StatusFromExceptions([&] {
             std::lock_guard lock(mutex_);
             *out = ole::AllocBstr(settings_.*field);
             return Succeed();
         });
     }
     HRESULT PutText(rtl::String Settings::*field, BSTR value) {
-        return Guarded([&] {
+        return StatusFromExceptions([&] {
             std::lock_guard lock(mutex_);
             settings_.*field = ole::BstrText(value);
             return Succeed();
@@ -470,7 +470,7 @@ private:
     HRESULT SetIf(VariantBool* result, Apply apply) {
         if (!result) return NullOutput();
         *result = ole::VARIANT_FALSE;
-        return Guarded([&] {
+        return StatusFromExceptions([&] {
             std::lock_guard lock(mutex_);
             Settings s = settings_;
             if (apply(s)) {
@@ -511,7 +511,7 @@ private:
     }
 
     HRESULT AsyncTransaction(TransactionCall call) {
-        return Guarded([&] {
+        return StatusFromExceptions([&] {
             return StartTransaction(call, [this, event = call.event](ComPtr<_PcPosTransactionResult> r) {
                 Raise(event, static_cast<IDispatch*>(r.Get()));
             });
@@ -521,7 +521,7 @@ private:
     HRESULT SyncTransaction(TransactionCall call, _PcPosTransactionResult** result) {
         if (!result) return NullOutput();
         *result = nullptr;
-        return Guarded([&] {
+        return StatusFromExceptions([&] {
             return Wait<_PcPosTransactionResult>(result, [&call](PcPosComponent* self, SaleSink sink) {
                 return self->StartTransaction(call, std::move(sink));
             });
@@ -677,7 +677,7 @@ private:
 ole::HRESULT CreateReferenceComponent(const ole::Guid& iid, void** ppv) {
     if (!ppv) return ole::E_POINTER;
     *ppv = nullptr;
-    return Guarded([&] {
+    return StatusFromExceptions([&] {
         auto apartment = ole::Apartment::Current();
         if (!apartment)
             return Fail(ole::CO_E_NOTINITIALIZED,

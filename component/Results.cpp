@@ -182,9 +182,9 @@ private:
     const NamedFields<NoDynamic> fields_;
 };
 
-class LogEntry final : public ole::ComObject<_PcPosLog> {
+class LogEntryObject final : public ole::ComObject<_PcPosLog> {
 public:
-    explicit LogEntry(LogEntryData d)
+    explicit LogEntryObject(LogEntryData d)
         : d_(std::move(d)),
           fields_(NameTable(kLogEntryFields),
                   {Variant::Str(d_.transactionNo), Variant::Str(d_.transactionDate), Variant::Str(d_.transactionTime),
@@ -237,7 +237,7 @@ public:
           fields_(NameTable(kLogResultFields),
                   {Variant(), Variant::Int(statusCode_), Variant::Str(statusText_), Variant()}, LogsByName{this}) {
         entries_.reserve(d.entries.size());
-        for (auto& e : d.entries) entries_.push_back(ole::MakeObject<LogEntry>(std::move(e)));
+        for (auto& e : d.entries) entries_.push_back(ole::MakeObject<LogEntryObject>(std::move(e)));
     }
 
     PCPOS_DISPATCH_BY_NAME(_PcPosLogResult, fields_)
@@ -300,7 +300,7 @@ public:
 private:
     const LONG statusCode_;
     const rtl::String statusText_;
-    std::vector<ComPtr<LogEntry>> entries_;
+    std::vector<ComPtr<LogEntryObject>> entries_;
     const NamedFields<LogsByName> fields_;
 };
 

@@ -3,11 +3,14 @@
 #include <string>
 
 #include "ConsoleImages.h"
+#include "LogWalk.h"
+#include "RequestSettings.h"
 #include "ResultFields.h"
 #include "Unit1Layout.h"
 #include "rtl/SysUtils.h"
 #include "toolkit/Application.h"
 
+using pcpos::Decimal;
 using pcpos::ReadInt;
 using pcpos::ReadText;
 
@@ -18,8 +21,6 @@ namespace {
 const rtl::String kSaleCaption = u"Sale Transaction";
 const rtl::String kAbortCaption = u"Abort Transaction";
 const rtl::String kLogSeparator = u"\r\n=====================\r\n";
-
-rtl::String Decimal(std::int32_t value) { return rtl::FromUtf8(std::to_string(value)); }
 
 template <class Control>
 void Bind(const toolkit::TForm* form, Control*& member, const char16_t* name) {
@@ -105,7 +106,7 @@ TForm1::TForm1() : toolkit::TForm(Form1Layout()), rtl::TComponent(nullptr) {
     Image1->SetPicture(pcpos::images::Logo());
     Btn_Sale->SetOnClick([this] { Btn_SaleClick(this); });
     btnRequestLogs->SetOnClick([this] { btnRequestLogsClick(this); });
-    toolkit::Guarded([this] { FormCreate(this); });
+    toolkit::RunShowingErrors([this] { FormCreate(this); });
 }
 
 TForm1::~TForm1() {
@@ -129,17 +130,16 @@ void TForm1::FormCreate(TObject*) {
 }
 
 void TForm1::ApplyRequestSettings() {
-    if (rbLan->Checked()) {
-        PcPos->SetConnectionType(0);
-        PcPos->SetIp(txtIP->Text());
-        PcPos->SetPort(rtl::StrToInt(txtPort->Text()));
+    pcpos::RequestSettings settings;
+    settings.serial = !rbLan->Checked();
+    if (!settings.serial) {
+        settings.ip = txtIP->Text();
+        settings.port = txtPort->Text();
     } else {
-        PcPos->SetConnectionType(1);
-        PcPos->SetComPortName(cmbPorts->Text());
+        settings.comPortName = cmbPorts->Text();
     }
-    PcPos->SetRetryTimeOut(u"5000,4000,5000");
-    PcPos->SetResponseTimeout(u"120000,5000,5000");
-    PcPos->SetAmount(txtAmount->Text());
+    settings.amount = txtAmount->Text();
+    pcpos::ApplyRequestSettings(*PcPos, settings);
 }
 
 void TForm1::Btn_SaleClick(TObject*) {
@@ -197,50 +197,31 @@ void TForm1::OnPcPosLogResult(TObject*, pcpos::_PcPosLogResult* pResult) {
     using L = pcpos::_PcPosLog;
     if (!pResult) throw rtl::Exception(u"The payment component sent no result for the log request");
 
-    ole::SafeArrayPtr logs;  // the caller's copy
-    ole::OleCheck(pResult->get_Logs(logs.Put()));
-    if (!logs) throw rtl::Exception(u"The payment component's log result holds no list of transactions");
-    ole::LONG lower = 0, upper = 0;
-    if (ole::HRESULT hr = ole::SafeArrayGetLBound(logs.Get(), 1, &lower); ole::Failed(hr))
-        throw ole::EOleSysError(u"The bounds of the transaction list cannot be read: " + ole::StatusText(hr), hr);
-    if (ole::HRESULT hr = ole::SafeArrayGetUBound(logs.Get(), 1, &upper); ole::Failed(hr))
-        throw ole::EOleSysError(u"The bounds of the transaction list cannot be read: " + ole::StatusText(hr), hr);
-    LBound = lower;
-    UBound = upper;
+    const pcpos::LogWalk walk(pResult);
+    LBound = walk.Lower();
+    UBound = walk.Upper();
 
-    if (UBound >= LBound) {
-        // Elements are fetched as object references; anything else in the
-        // array would be written over a pointer.
-        if (!logs.HoldsObjectReferences())
-            throw rtl::Exception(u"The transaction list does not hold log entries");
-        struct Line {
-            const char16_t* label;
-            ole::HRESULT (STDMETHODCALLTYPE L::*getter)(ole::BSTR*);
-        };
-        static constexpr Line kBlock[] = {
-            {u"Amount: ", &L::get_Amount},
-            {u"Card No: ", &L::get_CardNo},
-            {u"TransactionNo: ", &L::get_TransactionNo},
-            {u"Rrn: ", &L::get_Rrn},
-            {u"TransactionDate: ", &L::get_TransactionDate},
-            {u"TransactionTime: ", &L::get_TransactionTime},
-            {u"ResponseCode: ", &L::get_ResponseCode},
-        };
+    struct Line {
+        const char16_t* label;
+        ole::HRESULT (STDMETHODCALLTYPE L::*getter)(ole::BSTR*);
+    };
+    static constexpr Line kBlock[] = {
+        {u"Amount: ", &L::get_Amount},
+        {u"Card No: ", &L::get_CardNo},
+        {u"TransactionNo: ", &L::get_TransactionNo},
+        {u"Rrn: ", &L::get_Rrn},
+        {u"TransactionDate: ", &L::get_TransactionDate},
+        {u"TransactionTime: ", &L::get_TransactionTime},
+        {u"ResponseCode: ", &L::get_ResponseCode},
+    };
+    {
         MemoAppender memo(txtLogResult);
-        for (std::int64_t index = LBound; index <= UBound; ++index) {
-            _log.Reset();
-            auto i = static_cast<ole::LONG>(index);
-            ole::IUnknown* element = nullptr;
-            if (ole::HRESULT hr = ole::SafeArrayGetElement(logs.Get(), &i, &element); ole::Failed(hr))
-                throw ole::EOleSysError(u"Transaction " + Decimal(i) + u" of the list cannot be fetched: " +
-                                            ole::StatusText(hr),
-                                        hr);
-            if (!element) throw rtl::Exception(u"Transaction " + Decimal(i) + u" of the list is empty");
-            // Elements are the entries' own interface pointers.
-            _log = ole::ComPtr<L>::Adopt(static_cast<L*>(static_cast<ole::IDispatch*>(element)));
-            for (const Line& line : kBlock) memo.Append(line.label + ReadText(_log.Get(), line.getter) + u"\r\n");
+        // The window keeps the last entry it showed until an answer with
+        // entries replaces it.
+        walk.Visit(_log, [&](L* log, ole::LONG i) {
+            for (const Line& line : kBlock) memo.Append(line.label + ReadText(log, line.getter) + u"\r\n");
             if (i != UBound) memo.Append(kLogSeparator);
-        }
+        });
     }
 
     txtResponseCode->SetText(ReadText(pResult, &R::get_StatusText));

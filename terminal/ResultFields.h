@@ -3,6 +3,7 @@
 // early-bound rule, so a failing read raises the component's description.
 // The string a getter hands out belongs to the caller and is freed here.
 #include <cstdint>
+#include <string>
 
 #include "automation/Errors.h"
 #include "automation/Variant.h"
@@ -22,5 +23,8 @@ std::int32_t ReadInt(Record* record, ole::HRESULT (STDMETHODCALLTYPE Record::*ge
     ole::OleCheck((record->*getter)(&value));
     return static_cast<std::int32_t>(value);
 }
+
+// A number field as the window writes it: decimal, '-' before a negative one.
+inline rtl::String Decimal(std::int32_t value) { return rtl::FromUtf8(std::to_string(value)); }
 
 }  // namespace pcpos

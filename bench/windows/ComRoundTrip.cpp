@@ -18,6 +18,7 @@
 
 #include "automation/Apartment.h"
 #include "PcPosActivex_TLB.h"
+#include "RequestSettings.h"
 
 namespace {
 
@@ -97,8 +98,8 @@ int main(int argc, char** argv) {
         pcPos.SetConnectionType(0);
         pcPos.SetIp(u"127.0.0.1");
         pcPos.SetPort(std::stoi(port));
-        pcPos.SetRetryTimeOut(u"5000,4000,5000");
-        pcPos.SetResponseTimeout(u"120000,5000,5000");
+        pcPos.SetRetryTimeOut(pcpos::kRetryTimeOutText);
+        pcPos.SetResponseTimeout(pcpos::kResponseTimeoutText);
         pcPos.SetAmount(u"10000");
 
         EchoThread echo;

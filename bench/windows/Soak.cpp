@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "PcPosActivex_TLB.h"
+#include "RequestSettings.h"
 #include "automation/Apartment.h"
 
 namespace {
@@ -143,8 +144,8 @@ int main(int argc, char** argv) {
         pcPos.SetConnectionType(0);
         pcPos.SetIp(u"127.0.0.1");
         pcPos.SetPort(port);
-        pcPos.SetRetryTimeOut(u"5000,4000,5000");
-        pcPos.SetResponseTimeout(u"120000,5000,5000");
+        pcPos.SetRetryTimeOut(pcpos::kRetryTimeOutText);
+        pcPos.SetResponseTimeout(pcpos::kResponseTimeoutText);
 
         Usage baseline;
         const auto started = std::chrono::steady_clock::now();

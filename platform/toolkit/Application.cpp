@@ -39,7 +39,7 @@ void TApplication::HandleException(std::exception_ptr error) noexcept {
     ShowException(message);
 }
 
-void Guarded(const std::function<void()>& handler) noexcept {
+void RunShowingErrors(const std::function<void()>& handler) noexcept {
     try {
         handler();
     } catch (...) {

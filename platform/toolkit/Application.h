@@ -60,6 +60,6 @@ bool DisplayAvailable() noexcept;
 
 // Runs `handler`; whatever it throws is shown by the application's error box
 // (or written to stderr when there is no application) and the program goes on.
-void Guarded(const std::function<void()>& handler) noexcept;
+void RunShowingErrors(const std::function<void()>& handler) noexcept;
 
 }  // namespace toolkit

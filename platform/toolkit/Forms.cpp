@@ -60,7 +60,7 @@ void TButton::RaiseClick() noexcept {
     if (!onClick_) return;
     // A copy: the handler may replace itself.
     const auto handler = onClick_;
-    Guarded(handler);
+    RunShowingErrors(handler);
 }
 
 }  // namespace toolkit

@@ -259,7 +259,7 @@ TEST_F(CliTest, ExitStatusFollowsStatusAndResponseCode) {
         {-1, u"", 2},  {-3, u"17", 2}, {-2, u"00", 2}, {0, u"0", 1},  {0, u"00 ", 1},
     };
     for (const StatusCase& c : cases) {
-        pcpos::cli::SaleOutcome o;
+        pcpos::cli::SaleReport o;
         o.PcPosStatusCode = c.status;
         o.ResponseCode = c.responseCode;
         EXPECT_EQ(pcpos::cli::SaleExitStatus(o), c.exit) << c.status << " " << rtl::ToUtf8(c.responseCode);
@@ -297,7 +297,7 @@ TEST(PlainText, ShowsEveryControlCharacterWrittenOut) {
 }
 
 TEST(PlainText, SaleAndLogPrintersShowTerminalTextsEscapedAndJsonExactly) {
-    pcpos::cli::SaleOutcome sale;
+    pcpos::cli::SaleReport sale;
     sale.ResponseMsg = u"\x1B]0;owned\x07ok";
     sale.CardNo = u"6037\r\n9999";
     const std::string plain = pcpos::cli::FormatSale(sale);
@@ -306,8 +306,8 @@ TEST(PlainText, SaleAndLogPrintersShowTerminalTextsEscapedAndJsonExactly) {
     EXPECT_EQ(plain.find('\x1B'), std::string::npos);
     EXPECT_EQ(nlohmann::json::parse(pcpos::cli::FormatSaleJson(sale))["ResponseMsg"], "\x1B]0;owned\x07ok");
 
-    pcpos::cli::LogOutcome logs;
-    pcpos::cli::LogEntry entry;
+    pcpos::cli::LogReport logs;
+    pcpos::cli::LogReportEntry entry;
     entry.Amount = u"1000\u009B2J";
     logs.entries.push_back(entry);
     logs.StatusText = u"OK\x1B[2J";

@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "RequestSettings.h"
 #include "Unit1.h"
 #include "component/ReferenceComponent.h"
 #include "simulator/Simulator.h"
@@ -157,7 +158,7 @@ TEST_F(EndToEnd, NoAnswerGivesTheTimeoutResult) {
     form_->PcPos->SetConnectionType(0);
     form_->PcPos->SetIp(u"127.0.0.1");
     form_->PcPos->SetPort(port_);
-    form_->PcPos->SetRetryTimeOut(u"5000,4000,5000");
+    form_->PcPos->SetRetryTimeOut(pcpos::kRetryTimeOutText);
     form_->PcPos->SetResponseTimeout(u"500,200,200");
     form_->PcPos->SetAmount(u"3000");
     form_->PcPos->AsyncSaleTransaction();

@@ -73,13 +73,13 @@ TEST_F(ToolkitTest, HandlerErrorsBecomeOneBoxWithTitleAndFullStopRule) {
     };
     for (const auto& c : cases) {
         boxes_.clear();
-        toolkit::Guarded(c.handler);
+        toolkit::RunShowingErrors(c.handler);
         ASSERT_EQ(boxes_.size(), 1u);
         EXPECT_EQ(boxes_[0].caption, u"تست تراکنش بانک تولوان - زومبار");
         EXPECT_EQ(boxes_[0].text, c.text);
     }
     boxes_.clear();
-    toolkit::Guarded([] {});
+    toolkit::RunShowingErrors([] {});
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -138,7 +138,8 @@ TEST_F(ToolkitTest, DefaultBoxShowsTheMessageCharacterForCharacter) {
         u"plain words",
     };
     for (const char16_t* message : messages) {
-        const auto box = toolkit_test::WhileBoxOpens([&] { toolkit::Guarded([&] { throw rtl::Exception(message); }); });
+        const auto box = toolkit_test::WhileBoxOpens(
+            [&] { toolkit::RunShowingErrors([&] { throw rtl::Exception(message); }); });
         ASSERT_TRUE(box.shown) << rtl::ToUtf8(message);
         EXPECT_EQ(toolkit::FromQ(box.title), u"تست تراکنش بانک تولوان - زومبار");
         EXPECT_EQ(box.icon, QMessageBox::Critical);

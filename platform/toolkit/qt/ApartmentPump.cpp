@@ -19,7 +19,7 @@ void ApartmentPump::Wake() {
 
 void ApartmentPump::Drain() {
     scheduled_.store(false);
-    Guarded([this] { apartment_->RunPending(); });
+    RunShowingErrors([this] { apartment_->RunPending(); });
     // Work that failed leaves the rest queued; come back for it.
     if (apartment_->PendingCount() > 0) Wake();
 }

@@ -68,7 +68,7 @@ void HandleInProcedure() noexcept {
         application->HandleException(std::current_exception());
     } else {
         const std::exception_ptr error = std::current_exception();
-        Guarded([error] { std::rethrow_exception(error); });
+        RunShowingErrors([error] { std::rethrow_exception(error); });
     }
 }
 
