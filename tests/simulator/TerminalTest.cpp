@@ -316,6 +316,7 @@ TEST_P(SessionHeldSale, ClientGoneOrUnreadableAbandonsIt) {
        [](Session& s) { return s.receive(proto::PongResponse{5}, kNow); },
        {"send error", "stop_late_timer", "close_after_sending"}},
   };
+  // Each ends its hold, so each has a terminal of its own.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Terminal terminal(settings());
