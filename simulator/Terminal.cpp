@@ -306,19 +306,21 @@ void Session::journal(const proto::SaleRequest& sale, std::uint64_t seq, const s
 /// Queues the answer; false when it could not be encoded and an error goes
 /// out instead.
 bool Session::answer(proto::Message message, Actions& out) {
-  std::vector<std::uint8_t> frame;
+  // Built in place: moving a whole Send into the list makes GCC 12 at -O3
+  // warn about members of the message it cannot see initialised.
+  auto& send = std::get<action::Send>(out.emplace_back(std::in_place_type<action::Send>));
   try {
-    frame = proto::encode(message);
+    send.frame = proto::encode(message);
   } catch (const proto::ProtocolError& e) {
     // The decoder bounds every echoed text so that answers fit; this is the
     // last guard, should one still not.
-    proto::ErrorResponse error{proto::id_of(message), e.code(),
-                               "cannot answer " + std::string(proto::type_name(message)) + ": " + e.what()};
-    frame = proto::encode(error);
-    out.emplace_back(action::Send{std::move(error), std::move(frame)});
+    auto& error = send.message.emplace<proto::ErrorResponse>(
+        proto::id_of(message), e.code(),
+        "cannot answer " + std::string(proto::type_name(message)) + ": " + e.what());
+    send.frame = proto::encode(error);
     return false;
   }
-  out.emplace_back(action::Send{std::move(message), std::move(frame)});
+  send.message = std::move(message);
   return true;
 }
 
