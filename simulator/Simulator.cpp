@@ -1,20 +1,15 @@
 #include "simulator/Simulator.h"
 
-#include "simulator/Calendar.h"
-#include "protocol/CardMask.h"
-#include "protocol/Inputs.h"
 #include "simulator/Journal.h"
 #include "simulator/ListenSocket.h"
+#include "simulator/Terminal.h"
 #include "simulator/Trace.h"
 
 #include <asio.hpp>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -29,9 +24,6 @@ namespace proto = pcpos::protocol;
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr char kTerminalId[] = "98760001";
-constexpr char kMerchantId[] = "110000123456";
-constexpr char kAbortCode[] = "17";           // customer cancellation
 constexpr std::size_t kReadChunk = 16 * 1024;
 // Stop turning requests into answers once this much output waits to be sent;
 // a client that pipelines but never reads cannot grow our memory further.
@@ -41,48 +33,6 @@ constexpr std::size_t kOutputHighWater = 256 * 1024;
 // could destroy the answer before the client reads it.
 constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr std::size_t kDrainLimit = 1024 * 1024;
-constexpr std::uint32_t kOversizedAnnouncement = 1024 * 1024;
-// Journal entries a listing or search visits before it lets the thread serve
-// the other connections (and other threads add sales) again. Every thread's
-// listings take the one journal lock in turn, so the step is kept short: with
-// 1024 a ping on a thread shared with a listing waited 3.5 ms at the 99th
-// percentile in bench_journal, with 256 about 1 ms.
-constexpr std::size_t kListingStep = 256;
-
-/// The card "read" for sale number `seq`. Only the masked form is ever made:
-/// a full card number never exists in this program.
-std::string masked_card(std::uint64_t seq) {
-  static constexpr const char* kBins[] = {"603799", "610433", "627353", "589210", "603769"};
-  char last_four[8];
-  std::snprintf(last_four, sizeof last_four, "%04u", static_cast<unsigned>((seq * 7919 + 1234) % 10000));
-  return proto::masked_card_number(kBins[seq % 5], 6, last_four);
-}
-
-/// ISO 8583 style processing code of each kind (docs/simulator.md).
-const char* processing_code(proto::TransactionKind kind) {
-  switch (kind) {
-    case proto::TransactionKind::sale: return "000000";
-    case proto::TransactionKind::bill_payment: return "500000";
-    case proto::TransactionKind::identified_inquiry: return "310000";
-    case proto::TransactionKind::government_inquiry: return "320000";
-    case proto::TransactionKind::fixed_duty: return "510000";
-    case proto::TransactionKind::food_basket: return "000001";
-    case proto::TransactionKind::food_safety: return "000002";
-  }
-  return "000000";
-}
-
-/// The card a request names (already masked, checked by the decoder), else
-/// one made up for this transaction.
-std::string card_for(const proto::SaleRequest& request, std::uint64_t seq) {
-  return request.card.empty() ? masked_card(seq) : request.card;
-}
-
-std::string digits(std::uint64_t value, int width) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%0*llu", width, static_cast<unsigned long long>(value));
-  return text;
-}
 
 std::string endpoint_text(const tcp::endpoint& e) {
   const auto address = e.address();
@@ -91,25 +41,37 @@ std::string endpoint_text(const tcp::endpoint& e) {
   return host + ":" + std::to_string(e.port());
 }
 
+Terminal::Settings terminal_settings(const Options& o) {
+  Terminal::Settings s;
+  s.default_outcome = o.default_outcome;
+  s.decline_code = o.decline_code;
+  s.late_ms = o.late_ms;
+  s.journal_size = o.journal_size;
+  return s;
+}
+
 /// What every connection shares. Connections hold it by shared_ptr so that
 /// handlers destroyed late (at io_context teardown) never outlive it.
 struct Shared {
   explicit Shared(Options o)
       : options(std::move(o)),
-        journal(options.journal_size),
+        terminal(terminal_settings(options)),
         trace(!options.quiet, options.trace_sink, options.trace_json) {}
 
   Options options;
-  Journal journal;
+  Terminal terminal;
   Trace trace;
-  std::atomic<std::uint64_t> sequence{0};
 };
 
+/// One TCP client: framing, reads and writes, back-pressure, the idle
+/// deadline, close and drain, and the traces. What the client is answered is
+/// its Session's to say; this carries out the actions.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, std::shared_ptr<Shared> shared)
       : socket_(std::move(socket)),
         shared_(std::move(shared)),
+        session_(shared_->terminal),
         idle_timer_(socket_.get_executor()),
         late_timer_(socket_.get_executor()) {}
 
@@ -128,32 +90,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   enum class State { open, closing, closed };
 
-  /// A sale that waits for its answer (late or silent outcome).
-  struct Held {
-    proto::SaleRequest request;
-    std::uint64_t seq = 0;
-  };
-
-  /// A listing or search under way. It holds no more than its answer can
-  /// carry: the entries found so far, which fit one frame.
-  struct Listing {
-    proto::LogResult result;
-    std::vector<proto::SearchCondition> conditions;  // none: every entry
-    std::size_t wanted = 0;                           // most entries to list
-    std::size_t size = 0;                             // of the payload so far
-    Journal::Cursor cursor;
-  };
-
   std::chrono::milliseconds idle_timeout() const {
     return std::chrono::milliseconds(shared_->options.idle_timeout_ms);
   }
+
+  static Session::Time now() { return std::chrono::system_clock::now(); }
 
   // ---- I/O ------------------------------------------------------------------
 
   void read() {
     // While a listing is under way its answer is not yet queued: reading on
     // would let a pipelining client buffer requests without limit.
-    if (reading_ || writing_ || listing_ || state_ != State::open) return;
+    if (reading_ || writing_ || session_.listing() || state_ != State::open) return;
     reading_ = true;
     socket_.async_read_some(asio::buffer(input_),
                             [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
@@ -184,20 +132,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
   /// Turns buffered frames into answers until the input is used up or enough
   /// output waits; then writes, and reads once nothing is being written.
   void process() {
-    while (state_ == State::open && !listing_ && output_.size() < kOutputHighWater) {
+    while (state_ == State::open && !session_.listing() && output_.size() < kOutputHighWater) {
       std::optional<proto::Message> message;
       try {
         message = decoder_.next();
       } catch (const proto::ProtocolError& e) {
         shared_->trace.bad_in(peer_, e);
-        answer(proto::ErrorResponse{e.request_id().value_or(0), e.code(), e.what()});
-        end_hold(proto::LogOutcome::abandoned);
-        begin_close();
+        carry_out(session_.refuse(e, now()));
         break;
       }
       if (!message) break;
       shared_->trace.frame_in(peer_, *message);
-      handle(*message);
+      carry_out(session_.receive(*message, now()));
     }
     write();
     read();
@@ -218,7 +164,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     writing_ = false;
     if (state_ == State::closed) return;
     if (ec) {
-      end_hold(proto::LogOutcome::abandoned);
+      carry_out(session_.gone(now()));
       close_now("closed (write failed: " + ec.message() + ")");
       return;
     }
@@ -233,8 +179,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void peer_gone(const asio::error_code& ec) {
     const bool orderly = ec == asio::error::eof;
-    end_hold(proto::LogOutcome::abandoned);
-    if (orderly && (writing_ || !output_.empty() || listing_)) {
+    carry_out(session_.gone(now()));
+    if (orderly && (writing_ || !output_.empty() || session_.listing())) {
       // The client finished sending; let it have what is already answered.
       state_ = State::closing;
       write();
@@ -308,171 +254,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  // ---- requests -------------------------------------------------------------------
+  // ---- the session's events ---------------------------------------------------------
 
-  void handle(const proto::Message& message) {
-    if (!held_) set_deadline(Clock::now() + idle_timeout());
-    if (const auto* sale = std::get_if<proto::SaleRequest>(&message)) {
-      on_sale(*sale);
-    } else if (const auto* ping = std::get_if<proto::PingRequest>(&message)) {
-      answer(proto::PongResponse{ping->id});
-    } else if (const auto* log = std::get_if<proto::LastTransactionsRequest>(&message)) {
-      on_last_transactions(*log);
-    } else if (const auto* abort = std::get_if<proto::AbortRequest>(&message)) {
-      on_abort(*abort);
-    } else if (const auto* search = std::get_if<proto::SearchRequest>(&message)) {
-      on_search(*search);
-    } else {
-      answer(proto::ErrorResponse{proto::id_of(message), std::string(proto::error_code::unexpected_type),
-                                  "unexpected message type '" +
-                                      std::string(proto::type_name(message)) + "' from a client"});
-      end_hold(proto::LogOutcome::abandoned);
-      begin_close();
-    }
-  }
-
-  void on_sale(const proto::SaleRequest& typed) {
-    // What the client typed is held, journalled and echoed with card numbers
-    // masked; only the outcome is decided on the amount as it came.
-    proto::Message masked = typed;
-    proto::mask_card_numbers_in(masked);
-    const auto& sale = std::get<proto::SaleRequest>(masked);
-    if (held_) {
-      answer(proto::ErrorResponse{sale.id, std::string(proto::error_code::busy),
-                                  "sale " + std::to_string(held_->request.id) +
-                                      " is still in progress on this connection"});
-      return;
-    }
-    const Options& o = shared_->options;
-    const Decision d = decide(typed.amount, o.default_outcome, o.decline_code);
-    const std::uint64_t seq = ++shared_->sequence;
-    switch (d.outcome) {
-      case Outcome::approve:
-        finish_sale(sale, seq, proto::SaleOutcome::approved, "00", true);
-        break;
-      case Outcome::decline:
-        finish_sale(sale, seq, proto::SaleOutcome::declined, d.response_code, d.card_read);
-        break;
-      case Outcome::late:
-      case Outcome::silent:
-        held_ = Held{sale, seq};
-        set_deadline(Clock::time_point::max());
-        if (d.outcome == Outcome::late) {
-          late_timer_.expires_after(std::chrono::milliseconds(o.late_ms));
-          late_timer_.async_wait([self = shared_from_this(), seq](const asio::error_code& ec) {
-            if (!ec) self->on_late(seq);
-          });
-        }
-        break;
-      case Outcome::drop:
-        journal(sale, seq, "", proto::LogOutcome::dropped, true);
-        close_now("dropped the connection (outcome drop)");
-        break;
-      case Outcome::garbage: {
-        journal(sale, seq, "", proto::LogOutcome::garbage, true);
-        static constexpr std::uint8_t kGarbage[] = {0x00, 0x00, 0x00, 0x18, 0x00, 0xff, 'N',  'O',
-                                                    'T',  ' ',  'J',  'S',  'O',  'N',  ' ',  0x01,
-                                                    0x02, 0x03, 'g',  'a',  'r',  'b',  'a',  'g',
-                                                    'e',  '!',  0xfe, 0x7f};
-        raw(kGarbage, sizeof kGarbage, "garbage");
-        begin_close();
-        break;
-      }
-      case Outcome::oversized: {
-        journal(sale, seq, "", proto::LogOutcome::oversized, true);
-        std::array<std::uint8_t, 4 + 16> bytes{};
-        bytes[0] = static_cast<std::uint8_t>(kOversizedAnnouncement >> 24);
-        bytes[1] = static_cast<std::uint8_t>(kOversizedAnnouncement >> 16);
-        bytes[2] = static_cast<std::uint8_t>(kOversizedAnnouncement >> 8);
-        bytes[3] = static_cast<std::uint8_t>(kOversizedAnnouncement);
-        std::fill(bytes.begin() + 4, bytes.end(), static_cast<std::uint8_t>('{'));
-        raw(bytes.data(), bytes.size(), "header announcing " +
-                                            std::to_string(kOversizedAnnouncement) + " bytes");
-        begin_close();
-        break;
-      }
-    }
-  }
-
-  void on_late(std::uint64_t seq) {
-    if (state_ != State::open || !held_ || held_->seq != seq) return;
-    const Held held = std::move(*held_);
-    held_.reset();
-    set_deadline(Clock::now() + idle_timeout());
-    finish_sale(held.request, held.seq, proto::SaleOutcome::approved, "00", true);
+  void on_late(std::uint64_t hold) {
+    if (state_ != State::open) return;
+    carry_out(session_.late_due(hold, now()));
     write();
   }
 
-  void on_abort(const proto::AbortRequest& abort) {
-    if (!held_ || held_->request.id != abort.target) {
-      answer(proto::ErrorResponse{abort.id, std::string(proto::error_code::no_held_sale),
-                                  "no sale with id " + std::to_string(abort.target) +
-                                      " is in progress on this connection"});
-      return;
-    }
-    late_timer_.cancel();
-    const Held held = std::move(*held_);
-    held_.reset();
-    set_deadline(Clock::now() + idle_timeout());
-    finish_sale(held.request, held.seq, proto::SaleOutcome::aborted, kAbortCode, true);
-  }
-
-  /// A held sale that ends without an answer (the connection goes away).
-  void end_hold(proto::LogOutcome outcome) {
-    if (!held_) return;
-    late_timer_.cancel();
-    journal(held_->request, held_->seq, "", outcome, true);
-    held_.reset();
-  }
-
-  void on_last_transactions(const proto::LastTransactionsRequest& request) {
-    if (request.count <= 0) {
-      answer(proto::LogResult{request.id, 0, "OK", {}});
-      return;
-    }
-    start_listing(request.id, {}, static_cast<std::size_t>(request.count));
-  }
-
-  void on_search(const proto::SearchRequest& request) {
-    std::string problem;  // the decoder has refused malformed queries already
-    // Masked like the journal it searches, so a card-shaped order id finds
-    // the entry that holds it masked.
-    start_listing(request.id, proto::parse_search_query(proto::mask_card_numbers(request.query), problem),
-                  std::numeric_limits<std::size_t>::max());
-  }
-
-  // A listing walks the journal newest first, a step at a time, and ends as
-  // soon as its answer is full: `wanted` entries, or the next one would take
-  // the answer past the frame limit. Between steps the thread serves the
-  // other connections, so neither a big journal nor a pipelining client
-  // holds them up; this connection takes its next request once the answer
-  // is queued, which keeps answers in order.
-  void start_listing(std::uint32_t id, std::vector<proto::SearchCondition> conditions, std::size_t wanted) {
-    Listing listing;
-    listing.result = proto::LogResult{id, 0, "OK", {}};
-    listing.size = proto::encode_payload(listing.result).size();
-    listing.conditions = std::move(conditions);
-    listing.wanted = wanted;
-    listing.cursor = shared_->journal.newest_first();
-    listing_ = std::move(listing);
-    if (!step_listing()) next_listing_step();
-  }
-
-  void next_listing_step() {
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->on_listing_step(); });
-  }
-
   void on_listing_step() {
-    if (!listing_) return;
-    if (state_ == State::closed) {
-      listing_.reset();
-      return;
-    }
-    if (!step_listing()) {
-      next_listing_step();
-      return;
-    }
-    if (!held_) set_deadline(Clock::now() + idle_timeout());
+    if (!session_.listing() || state_ == State::closed) return;
+    carry_out(session_.step());
+    if (session_.listing()) return;  // the next step is posted
     if (state_ == State::open) {
       process();
     } else {
@@ -480,104 +273,48 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  /// One step of the listing; true once it is answered.
-  bool step_listing() {
-    Listing& l = *listing_;
-    bool full = false;
-    const bool more = shared_->journal.walk(l.cursor, kListingStep, [&](const proto::LogEntry& entry) {
-      if (!proto::matches(entry, l.conditions)) return true;
-      std::size_t size = 0;
-      try {
-        size = proto::encoded_size(entry) + (l.result.entries.empty() ? 0 : 1);
-      } catch (const proto::ProtocolError&) {
-        return true;  // cannot be sent at all; leaving it out keeps the others
-      }
-      if (l.size + size > proto::kMaxFrame) {
-        full = true;
-        return false;
-      }
-      l.size += size;
-      l.result.entries.push_back(entry);
-      full = l.result.entries.size() >= l.wanted;
-      return !full;
+  // ---- carrying out what the session asks -----------------------------------------------
+
+  void carry_out(Actions actions) {
+    for (Action& a : actions) std::visit([this](auto& act) { perform(act); }, a);
+  }
+
+  void perform(action::Send& a) {
+    shared_->trace.frame_out(peer_, a.message);
+    output_.insert(output_.end(), a.frame.begin(), a.frame.end());
+  }
+
+  void perform(action::SendRaw& a) {
+    shared_->trace.raw_out(peer_, a.what, a.bytes.data(), a.bytes.size());
+    output_.insert(output_.end(), a.bytes.begin(), a.bytes.end());
+  }
+
+  void perform(action::CloseNow& a) { close_now(a.reason); }
+
+  void perform(action::CloseAfterSending&) { begin_close(); }
+
+  void perform(action::StartLateTimer& a) {
+    late_timer_.expires_after(a.delay);
+    late_timer_.async_wait([self = shared_from_this(), hold = a.hold](const asio::error_code& ec) {
+      if (!ec) self->on_late(hold);
     });
-    if (more && !full) return false;
-    const proto::LogResult result = std::move(l.result);
-    listing_.reset();
-    answer(result);
-    return true;
   }
 
-  // ---- answers --------------------------------------------------------------------
+  void perform(action::StopLateTimer&) { late_timer_.cancel(); }
 
-  void finish_sale(const proto::SaleRequest& sale, std::uint64_t seq, proto::SaleOutcome outcome,
-                   const std::string& code, bool card_read) {
-    const Stamp stamp = terminal_stamp(std::chrono::system_clock::now());
-    proto::SaleResult r;
-    r.id = sale.id;
-    r.outcome = outcome;
-    r.response_code = code;
-    r.response_msg = std::string(response_message(code));
-    r.rrn = card_read && outcome == proto::SaleOutcome::approved ? rrn(seq) : "";
-    r.transaction_no = digits(seq % 1000000, 6);
-    r.terminal_id = kTerminalId;
-    r.merchant_id = kMerchantId;
-    r.card_no = card_read ? card_for(sale, seq) : "";
-    r.processing_code = processing_code(sale.kind);
-    r.date = stamp.date;
-    r.time = stamp.time;
-    r.order_id = sale.order_id;
-    r.optional_field = "pcpos-simulator";
+  void perform(action::SuspendIdle&) { set_deadline(Clock::time_point::max()); }
 
-    proto::LogOutcome logged = outcome == proto::SaleOutcome::approved   ? proto::LogOutcome::approved
-                               : outcome == proto::SaleOutcome::declined ? proto::LogOutcome::declined
-                                                                         : proto::LogOutcome::aborted;
-    // What the client cannot be told must not be journalled either.
-    if (!answer(r)) return;
-    shared_->journal.add(proto::LogEntry{sale.amount, r.card_no, r.transaction_no, r.rrn, r.date,
-                                         r.time, r.response_code, logged, sale.kind, sale.order_id,
-                                         proto::describe_inputs(sale)});
-  }
+  void perform(action::RestartIdle&) { set_deadline(Clock::now() + idle_timeout()); }
 
-  void journal(const proto::SaleRequest& sale, std::uint64_t seq, const std::string& code,
-               proto::LogOutcome outcome, bool card_read) {
-    const Stamp stamp = terminal_stamp(std::chrono::system_clock::now());
-    shared_->journal.add(proto::LogEntry{sale.amount, card_read ? card_for(sale, seq) : "",
-                                         digits(seq % 1000000, 6), "", stamp.date, stamp.time, code,
-                                         outcome, sale.kind, sale.order_id, proto::describe_inputs(sale)});
-  }
-
-  static std::string rrn(std::uint64_t seq) { return digits(100000000000ULL + seq % 900000000000ULL, 12); }
-
-  /// Queues the answer; false when it could not be encoded and an error
-  /// went out instead.
-  bool answer(const proto::Message& message) {
-    std::vector<std::uint8_t> frame;
-    try {
-      frame = proto::encode(message);
-    } catch (const proto::ProtocolError& e) {
-      // The decoder bounds every echoed text so that answers fit; this is the
-      // last guard, should one still not.
-      proto::ErrorResponse error{proto::id_of(message), e.code(),
-                                 "cannot answer " + std::string(proto::type_name(message)) + ": " +
-                                     e.what()};
-      frame = proto::encode(error);
-      shared_->trace.frame_out(peer_, error);
-      output_.insert(output_.end(), frame.begin(), frame.end());
-      return false;
-    }
-    shared_->trace.frame_out(peer_, message);
-    output_.insert(output_.end(), frame.begin(), frame.end());
-    return true;
-  }
-
-  void raw(const std::uint8_t* data, std::size_t size, const std::string& what) {
-    shared_->trace.raw_out(peer_, what, data, size);
-    output_.insert(output_.end(), data, data + size);
+  // A listing yields the thread between its steps, so that the other
+  // connections on it are served meanwhile.
+  void perform(action::StepLater&) {
+    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->on_listing_step(); });
   }
 
   tcp::socket socket_;
   std::shared_ptr<Shared> shared_;
+  Session session_;
   asio::steady_timer idle_timer_;
   asio::steady_timer late_timer_;
   std::string peer_;
@@ -591,8 +328,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::array<std::uint8_t, kReadChunk> input_{};
   std::vector<std::uint8_t> output_;
   std::vector<std::uint8_t> sending_;
-  std::optional<Held> held_;
-  std::optional<Listing> listing_;
 };
 
 }  // namespace
@@ -699,7 +434,8 @@ const Options& Simulator::options() const { return impl_->options; }
 std::vector<JournalEntry> Simulator::journal() const {
   std::lock_guard lock(impl_->mutex);
   if (!impl_->shared) return {};
-  return impl_->shared->journal.newest(impl_->shared->journal.size());
+  const Journal& journal = impl_->shared->terminal.journal();
+  return journal.newest(journal.size());
 }
 
 }  // namespace pcpos::simulator
