@@ -1,5 +1,7 @@
 #include "Harness.h"
 
+#include <fstream>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -132,6 +134,20 @@ void Fatal(const std::string& message) {
     std::fflush(stdout);
     std::fprintf(stderr, "benchmark aborted: %s\n", message.c_str());
     std::exit(2);
+}
+
+double PeakResidentBytes(const std::string& pid) {
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            double kib = 0;
+            status >> kib;
+            return kib * 1024.0;
+        }
+        std::getline(status, key);
+    }
+    return 0;
 }
 
 }  // namespace bench

@@ -39,6 +39,11 @@ Stats Summarize(std::vector<double> samples);
 // over the pairs that both vectors have.
 std::vector<double> PairedRatios(const std::vector<double>& candidate, const std::vector<double>& floor);
 
+/// A process's peak resident set so far, from the kernel's own high-water
+/// mark (VmHWM in /proc/PID/status; "self" for this process); 0 where the
+/// system has no such file.
+double PeakResidentBytes(const std::string& pid = "self");
+
 std::string FormatSeconds(double seconds);      // "812 us", "12.3 ms", "1.42 s"
 std::string FormatRate(double perSecond);       // "41,230 /s"
 std::string FormatBytes(double bytes);          // "38.2 MiB"

@@ -36,20 +36,6 @@ using asio::ip::tcp;
 
 constexpr int kInFlight = 5;
 
-double PeakBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            double kib = 0;
-            status >> kib;
-            return kib * 1024.0;
-        }
-        std::getline(status, key);
-    }
-    return 0;
-}
-
 // A blocking client on loopback.
 class Client {
 public:
@@ -205,7 +191,7 @@ int main(int argc, char** argv) {
     Client pinger(port);
     std::uint32_t id = 0;
     Pings(pinger, id, pings);  // warm up
-    const double peakBefore = PeakBytes();
+    const double peakBefore = bench::PeakResidentBytes();
 
     std::vector<double> loadedMedian, aloneMedian, loadedP99, aloneP99;
     double loadedSeconds = 0;
@@ -232,7 +218,7 @@ int main(int argc, char** argv) {
             loaded();
         }
     }
-    const double peakAfter = PeakBytes();
+    const double peakAfter = bench::PeakResidentBytes();
 
     const std::string load = std::to_string(loaderCount) + " connections pipelining listings";
     std::vector<bench::Row> rows;

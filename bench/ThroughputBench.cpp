@@ -91,19 +91,7 @@ public:
     std::uint16_t Port() const { return port_; }
 
     // Peak resident set so far, from the kernel's own high-water mark.
-    double PeakBytes() const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        std::string key;
-        while (status >> key) {
-            if (key == "VmHWM:") {
-                double kib = 0;
-                status >> kib;
-                return kib * 1024.0;
-            }
-            std::getline(status, key);
-        }
-        return 0;
-    }
+    double PeakBytes() const { return bench::PeakResidentBytes(std::to_string(pid_)); }
 
 private:
     pid_t pid_ = 0;
