@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Exchange.h"
+#include "KindCalls.h"
 #include "ReferenceComponent.h"
 #include "ResultMapping.h"
 #include "Results.h"
@@ -45,18 +46,8 @@ struct TransactionCall {
 };
 
 TransactionCall CallOf(proto::TransactionKind kind) {
-    using K = proto::TransactionKind;
-    switch (kind) {
-        case K::sale: break;
-        case K::bill_payment: return {kind, DISPID_BillPaymentResultEvent, u"Bill payment", {}, {}, {}};
-        case K::identified_inquiry: return {kind, DISPID_InquiriedIdentifiedResultEvent, u"Identified inquiry", {}, {}, {}};
-        case K::government_inquiry:
-            return {kind, DISPID_GovernmentInquiriedIdentifiedResultEvent, u"Government identified inquiry", {}, {}, {}};
-        case K::fixed_duty: return {kind, DISPID_SaleResultEvent, u"Fixed duty payment", {}, {}, {}};
-        case K::food_basket: return {kind, DISPID_SaleResultEvent, u"Food basket purchase", {}, {}, {}};
-        case K::food_safety: return {kind, DISPID_SaleResultEvent, u"Food safety purchase", {}, {}, {}};
-    }
-    return {};
+    const KindCall& row = KindCallOf(kind);
+    return {kind, row.event, row.label, {}, {}, {}};
 }
 
 // A member that succeeds must not leave an older description behind: the
@@ -541,44 +532,40 @@ private:
         }
         std::lock_guard lock(mutex_);
         if (busy_) return Busy();
-        using K = proto::TransactionKind;
-        if (call.kind == K::bill_payment && !settings_.bill)
+        if (proto::carries(call.kind, proto::input::bill) && !settings_.bill)
             return Fail(E_PCPOS_MISSING_INPUT,
-                        u"Bill payment needs SetBillInfo(billId, payId) first; nothing was sent");
+                        rtl::String(call.name) + u" needs SetBillInfo(billId, payId) first; nothing was sent");
         Settings s = settings_;
         if (call.orderId) s.orderId = *call.orderId;
 
         proto::SaleRequest request{nextId_++, rtl::ToUtf8(s.amount), rtl::ToUtf8(s.orderId), call.kind};
         request.card = s.cardInfo;
         settings_.cardInfo.clear();
-        switch (call.kind) {
-            case K::sale:
-                if (s.shares) {
-                    request.shares = s.shares->value;
-                    request.share_mode = s.shares->mode;
-                    request.share_terminal_id = s.shares->terminalId;
-                    request.share_merchant_id = s.shares->merchantId;
-                }
-                settings_.shares.reset();
-                break;
-            case K::bill_payment:
-                request.bill_id = s.bill->billId;
-                request.payment_id = s.bill->payId;
-                settings_.bill.reset();
-                break;
-            case K::identified_inquiry:
-            case K::government_inquiry:
-                if (call.saleIds) {
-                    request.sale_ids = *call.saleIds;
-                } else {
-                    request.sale_ids = s.saleId;
-                    settings_.saleId.clear();
-                }
-                break;
-            case K::fixed_duty: request.duty = call.duty; break;
-            case K::food_basket:
-            case K::food_safety: break;
+        // Each input set for a kind is used up by a request of that kind only.
+        if (proto::carries(call.kind, proto::input::shares)) {
+            if (s.shares) {
+                request.shares = s.shares->value;
+                request.share_mode = s.shares->mode;
+                request.share_terminal_id = s.shares->terminalId;
+                request.share_merchant_id = s.shares->merchantId;
+            }
+            settings_.shares.reset();
         }
+        if (proto::carries(call.kind, proto::input::bill)) {
+            request.bill_id = s.bill->billId;
+            request.payment_id = s.bill->payId;
+            settings_.bill.reset();
+        }
+        if (proto::carries(call.kind, proto::input::sale_ids)) {
+            if (call.saleIds) {
+                request.sale_ids = *call.saleIds;
+            } else {
+                request.sale_ids = s.saleId;
+                settings_.saleId.clear();
+            }
+        }
+        // Only the member's own parameters give the duty codes.
+        if (proto::carries(call.kind, proto::input::duty)) request.duty = call.duty;
         auto finish = [s, sink = std::move(sink)](const ExchangeOutcome& o) {
             sink(MakeTransactionResult(SaleData(o, s)));
         };

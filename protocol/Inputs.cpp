@@ -106,7 +106,7 @@ std::string problem_with_duty(const DutyCodes& duty) {
 
 std::string problem_with_inputs(const SaleRequest& r) {
   if (!is_masked_card_number(r.card)) return "the card is not a masked card number";
-  const bool bill = r.kind == TransactionKind::bill_payment;
+  const bool bill = carries(r.kind, input::bill);
   if (bill && !is_digit_id(r.bill_id)) return "the bill id is not 1-64 digits";
   if (bill && !is_digit_id(r.payment_id)) return "the payment id is not 1-64 digits";
   if (!r.sale_ids.empty() && !is_valid_sale_ids(r.sale_ids)) return "the sale ids are not ids of digits separated by commas";

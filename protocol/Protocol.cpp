@@ -22,8 +22,11 @@ using Json = nlohmann::ordered_json;
 constexpr std::array<std::string_view, 3> kSaleOutcomeNames{"approved", "declined", "aborted"};
 constexpr std::array<std::string_view, 7> kLogOutcomeNames{
     "approved", "declined", "aborted", "abandoned", "dropped", "garbage", "oversized"};
-constexpr std::array<std::string_view, 7> kKindNames{
-    "sale", "bill_payment", "identified_inquiry", "government_inquiry", "fixed_duty", "food_basket", "food_safety"};
+constexpr std::array<std::string_view, kKinds.size()> kKindNames = [] {
+  std::array<std::string_view, kKinds.size()> names{};
+  for (std::size_t i = 0; i < kKinds.size(); ++i) names[i] = kKinds[i].wire_name;
+  return names;
+}();
 
 template <typename Enum, std::size_t N>
 std::optional<Enum> enum_from(const std::array<std::string_view, N>& names, std::string_view text) {
@@ -411,7 +414,7 @@ SaleRequest transaction_from(const Reader& r, std::uint32_t id, bool plain_sale)
   m.order_id = r.optional_text("order_id");
   m.card = r.optional_text("card");
   if (!is_masked_card_number(m.card)) r.fail(error_code::bad_value, "field 'card' is not a masked card number");
-  if (m.kind == TransactionKind::bill_payment) {
+  if (carries(m.kind, input::bill)) {
     m.bill_id = r.text("bill_id");
     m.payment_id = r.text("payment_id");
   }

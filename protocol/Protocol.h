@@ -32,6 +32,8 @@
 // carry several frames, and a frame may arrive split over many reads.
 #pragma once
 
+#include "protocol/Kinds.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,18 +53,6 @@ inline constexpr std::size_t kHeaderSize = 4;
 inline constexpr std::size_t kMaxFrame = 65536;
 
 // ---- requests (component -> terminal) ----------------------------------------
-
-/// What a transaction request asks the terminal to do. Every kind is paid
-/// with `amount` and answered by one "sale_result".
-enum class TransactionKind {
-  sale,
-  bill_payment,
-  identified_inquiry,
-  government_inquiry,
-  fixed_duty,
-  food_basket,
-  food_safety,
-};
 
 /// The three codes of a fixed duty payment that names its duty.
 struct DutyCodes {

@@ -29,20 +29,6 @@ std::string masked_card(std::uint64_t seq) {
   return proto::masked_card_number(kBins[seq % 5], 6, last_four);
 }
 
-/// ISO 8583 style processing code of each kind (docs/simulator.md).
-const char* processing_code(proto::TransactionKind kind) {
-  switch (kind) {
-    case proto::TransactionKind::sale: return "000000";
-    case proto::TransactionKind::bill_payment: return "500000";
-    case proto::TransactionKind::identified_inquiry: return "310000";
-    case proto::TransactionKind::government_inquiry: return "320000";
-    case proto::TransactionKind::fixed_duty: return "510000";
-    case proto::TransactionKind::food_basket: return "000001";
-    case proto::TransactionKind::food_safety: return "000002";
-  }
-  return "000000";
-}
-
 /// The card a request names (already masked, checked by the decoder), else
 /// one made up for this transaction.
 std::string card_for(const proto::SaleRequest& request, std::uint64_t seq) {
@@ -278,7 +264,7 @@ void Session::finish_sale(const proto::SaleRequest& sale, std::uint64_t seq, pro
   r.terminal_id = kTerminalId;
   r.merchant_id = kMerchantId;
   r.card_no = card_read ? card_for(sale, seq) : "";
-  r.processing_code = processing_code(sale.kind);
+  r.processing_code = std::string(proto::kind_row(sale.kind).processing_code);
   r.date = stamp.date;
   r.time = stamp.time;
   r.order_id = sale.order_id;
