@@ -108,9 +108,12 @@ Row WithoutGoal(Row row) {
 int Report(const std::string& title, const std::vector<Row>& rows) {
     auto verdict = [](Row::Verdict v) {
         switch (v) {
-            case Row::Verdict::Pass: return "pass";
-            case Row::Verdict::Fail: return "FAIL";
-            case Row::Verdict::Info: return "-";
+            case Row::Verdict::Pass:
+                return "pass";
+            case Row::Verdict::Fail:
+                return "FAIL";
+            case Row::Verdict::Info:
+                return "-";
         }
         return "-";
     };

@@ -56,7 +56,7 @@ struct Row {
     std::string floor;      // the floor's median, with its unit
     std::string ratio;      // the median of the paired ratios
     std::string spread;
-    std::string goal;       // "<= 1.5", ">= 40,000 /s", or "-" for a figure without one
+    std::string goal;  // "<= 1.5", ">= 40,000 /s", or "-" for a figure without one
     enum class Verdict { Pass, Fail, Info } verdict = Verdict::Info;
 };
 

@@ -75,13 +75,14 @@ void Fill(std::uint16_t port, std::size_t entries) {
                 std::vector<std::uint8_t> batch;
                 std::size_t n = 0;
                 for (; n < kBatch && done < entries; ++n, done += kFillers) {
-                    const auto frame = proto::encode(proto::SaleRequest{static_cast<std::uint32_t>(done), "10000",
-                                                                        "bench-" + std::to_string(done)});
+                    const auto frame = proto::encode(
+                        proto::SaleRequest{static_cast<std::uint32_t>(done), "10000", "bench-" + std::to_string(done)});
                     batch.insert(batch.end(), frame.begin(), frame.end());
                 }
                 client.Send(batch);
                 for (std::size_t i = 0; i < n; ++i) {
-                    if (!std::holds_alternative<proto::SaleResult>(client.Receive())) bench::Fatal("a sale was refused");
+                    if (!std::holds_alternative<proto::SaleResult>(client.Receive()))
+                        bench::Fatal("a sale was refused");
                 }
             }
         });
@@ -130,9 +131,12 @@ private:
         const auto next = [&] {
             ++id;
             switch (id % 3) {
-                case 0: return proto::Message(proto::SearchRequest{id, "order_id=none"});
-                case 1: return proto::Message(proto::SearchRequest{id, "kind=sale"});
-                default: return proto::Message(proto::LastTransactionsRequest{id, 2147483647, 1});
+                case 0:
+                    return proto::Message(proto::SearchRequest{id, "order_id=none"});
+                case 1:
+                    return proto::Message(proto::SearchRequest{id, "kind=sale"});
+                default:
+                    return proto::Message(proto::LastTransactionsRequest{id, 2147483647, 1});
             }
         };
         int inFlight = 0;

@@ -169,8 +169,7 @@ int main(int argc, char** argv) {
         // than linearly (Qt's document; see the growth rows), so staying within
         // 1.1x of it there is what a listing linear in its own part looks like.
         const double limit = s.entries == 100000 ? 1.1 : 1.5;
-        bench::Row row =
-            bench::RatioRow(name, bench::Summarize(x.candidate), bench::Summarize(x.floor), ratio, limit);
+        bench::Row row = bench::RatioRow(name, bench::Summarize(x.candidate), bench::Summarize(x.floor), ratio, limit);
         rows.push_back(s.entries == 10000 || s.entries == 100000 ? row : bench::WithoutGoal(row));
     }
     {

@@ -22,12 +22,11 @@ public:
         if (pptinfo) *pptinfo = nullptr;
         return ole::E_NOTIMPL;
     }
-    ole::HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID,
-                               ole::DISPID*) override {
+    ole::HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override {
         return ole::E_NOTIMPL;
     }
     ole::HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID, REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS*, ole::VARIANT*,
-                        ole::EXCEPINFO*, ole::UINT*) override {
+                                          ole::EXCEPINFO*, ole::UINT*) override {
         return ole::E_NOTIMPL;
     }
 };
@@ -54,9 +53,20 @@ public:
     ole::HRESULT STDMETHODCALLTYPE get_ResponseCode(ole::BSTR* v) override { return Get(t_.responseCode, v); }
 
     ole::HRESULT STDMETHODCALLTYPE get_Outcome(ole::BSTR*) override { return ole::E_NOTIMPL; }
-    BENCH_RESERVED(2) BENCH_RESERVED(3) BENCH_RESERVED(4) BENCH_RESERVED(5) BENCH_RESERVED(6)
-    BENCH_RESERVED(8) BENCH_RESERVED(10) BENCH_RESERVED(12) BENCH_RESERVED(14) BENCH_RESERVED(16)
-    BENCH_RESERVED(18) BENCH_RESERVED(20) BENCH_RESERVED(21) BENCH_RESERVED(22)
+    BENCH_RESERVED(2)
+    BENCH_RESERVED(3)
+    BENCH_RESERVED(4)
+    BENCH_RESERVED(5)
+    BENCH_RESERVED(6)
+    BENCH_RESERVED(8)
+    BENCH_RESERVED(10)
+    BENCH_RESERVED(12)
+    BENCH_RESERVED(14)
+    BENCH_RESERVED(16)
+    BENCH_RESERVED(18)
+    BENCH_RESERVED(20)
+    BENCH_RESERVED(21)
+    BENCH_RESERVED(22)
 
 private:
     // A new string, the caller's to free, as a component hands it out.
@@ -118,8 +128,12 @@ public:
         if (r) *r = nullptr;
         return ole::E_NOTIMPL;
     }
-    BENCH_RESERVED(3) BENCH_RESERVED(4) BENCH_RESERVED(6) BENCH_RESERVED(8)
-    BENCH_RESERVED(10) BENCH_RESERVED(11)
+    BENCH_RESERVED(3)
+    BENCH_RESERVED(4)
+    BENCH_RESERVED(6)
+    BENCH_RESERVED(8)
+    BENCH_RESERVED(10)
+    BENCH_RESERVED(11)
 
 private:
     ole::SafeArrayPtr logs_;

@@ -32,9 +32,9 @@ extern char** environ;
 namespace {
 
 struct Run {
-    double seconds = 0;    // spawn to first paint done
-    double peakBytes = 0;  // ru_maxrss of the child
-    double cpuSeconds = 0; // user + system time of the child, which load on the machine hardly moves
+    double seconds = 0;     // spawn to first paint done
+    double peakBytes = 0;   // ru_maxrss of the child
+    double cpuSeconds = 0;  // user + system time of the child, which load on the machine hardly moves
 };
 
 long long MonotonicNs() {
@@ -91,8 +91,7 @@ Run SpawnOnce(const std::string& path, const std::string& errorLog) {
 
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
     long long shownAt = 0;
     if (std::sscanf(text.c_str(), "shown %lld", &shownAt) != 1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::string detail;
@@ -154,8 +153,8 @@ int main(int argc, char** argv) {
 
     using bench::Summarize;
     auto timeRow = [](const char* name, const Series& a, const Series& b, double limit) {
-        return bench::RatioRow(name, Summarize(a.time), Summarize(b.time), Summarize(bench::PairedRatios(a.time, b.time)),
-                               limit);
+        return bench::RatioRow(name, Summarize(a.time), Summarize(b.time),
+                               Summarize(bench::PairedRatios(a.time, b.time)), limit);
     };
     auto memRow = [](const char* name, const Series& a, const Series& b, double limit) {
         return bench::RatioRow(name, Summarize(a.mem), Summarize(b.mem), Summarize(bench::PairedRatios(a.mem, b.mem)),
@@ -173,8 +172,10 @@ int main(int argc, char** argv) {
     rows.push_back(cpuRow("  (context: same, CPU time of the process)", cand, formFloor));
     rows.push_back(timeRow("start-up vs empty window, time", cand, emptyFloor, 1.5));
     rows.push_back(memRow("start-up vs empty window, memory", cand, emptyFloor, 1.3));
-    rows.push_back(bench::WithoutGoal(timeRow("  (context: same form in plain Qt vs empty, time)", formFloor, emptyFloor, 1.5)));
-    rows.push_back(bench::WithoutGoal(memRow("  (context: same form in plain Qt vs empty, memory)", formFloor, emptyFloor, 1.3)));
+    rows.push_back(
+        bench::WithoutGoal(timeRow("  (context: same form in plain Qt vs empty, time)", formFloor, emptyFloor, 1.5)));
+    rows.push_back(
+        bench::WithoutGoal(memRow("  (context: same form in plain Qt vs empty, memory)", formFloor, emptyFloor, 1.3)));
     rows.push_back(bench::WithoutGoal(timeRow("  (context: one label vs empty, time)", text, emptyFloor, 1.5)));
     rows.push_back(bench::WithoutGoal(memRow("  (context: one label vs empty, memory)", text, emptyFloor, 1.3)));
     bench::Report("Start-up (offscreen), console entry vs. the same form in plain Qt and vs. one empty QWidget", rows);

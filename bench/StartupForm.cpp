@@ -36,7 +36,9 @@ void BuildFromLayout(QWidget& window) {
         const QString caption = spec.caption ? QString::fromStdU16String(spec.caption) : QString();
         QWidget* w = nullptr;
         switch (spec.kind) {
-            case ControlKind::GroupBox: w = new QGroupBox(caption, parent); break;
+            case ControlKind::GroupBox:
+                w = new QGroupBox(caption, parent);
+                break;
             case ControlKind::Label: {
                 auto* label = new QLabel(caption, parent);
                 label->setTextFormat(Qt::PlainText);
@@ -58,7 +60,9 @@ void BuildFromLayout(QWidget& window) {
                 w = memo;
                 break;
             }
-            case ControlKind::Button: w = new QPushButton(caption, parent); break;
+            case ControlKind::Button:
+                w = new QPushButton(caption, parent);
+                break;
             case ControlKind::RadioButton: {
                 auto* radio = new QRadioButton(caption, parent);
                 radio->setChecked((spec.flags & toolkit::kChecked) != 0);
@@ -72,7 +76,9 @@ void BuildFromLayout(QWidget& window) {
                 w = combo;
                 break;
             }
-            case ControlKind::Image: w = new QLabel(parent); break;
+            case ControlKind::Image:
+                w = new QLabel(parent);
+                break;
         }
         w->setObjectName(QString::fromStdU16String(spec.name));
         w->setGeometry(spec.bounds.left, spec.bounds.top, spec.bounds.width, spec.bounds.height);
@@ -110,7 +116,8 @@ int main(int argc, char** argv) {
     window.setAutoFillBackground(true);
     window.setWindowTitle(title);
     if (QScreen* s = QGuiApplication::primaryScreen())
-        window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(), s->availableGeometry()));
+        window.setGeometry(
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(), s->availableGeometry()));
 
     new bench::ShownStamp(&window);
     window.show();

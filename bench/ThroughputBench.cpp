@@ -178,8 +178,8 @@ private:
 int g_clientThreads = 1;
 
 // Pairs per second over one window, after a short warm-up on fresh connections.
-double Measure(std::uint16_t port, int clients, const std::vector<std::uint8_t>& request, Check check,
-               const char* what, double window) {
+double Measure(std::uint16_t port, int clients, const std::vector<std::uint8_t>& request, Check check, const char* what,
+               double window) {
     asio::io_context io(1);
     std::atomic<std::uint64_t> pairs{0};
     std::atomic<bool> stop{false};
@@ -233,8 +233,12 @@ int main(int argc, char** argv) {
     for (const Config& c : configs) {
         std::vector<double> sim, floor;
         for (int r = 0; r < rounds; ++r) {
-            auto runSim = [&] { sim.push_back(Measure(simulator.Port(), c.clients, *c.request, c.check, "simulator", window)); };
-            auto runEcho = [&] { floor.push_back(Measure(echo.Port(), c.clients, *c.request, IsEcho, "echo server", window)); };
+            auto runSim = [&] {
+                sim.push_back(Measure(simulator.Port(), c.clients, *c.request, c.check, "simulator", window));
+            };
+            auto runEcho = [&] {
+                floor.push_back(Measure(echo.Port(), c.clients, *c.request, IsEcho, "echo server", window));
+            };
             if (r % 2 == 0) {
                 runSim();
                 runEcho();

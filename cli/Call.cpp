@@ -127,8 +127,10 @@ void AssignHandlers(TPcPosActivexControl& pcPos, ole::DISPID only, const Take& t
         pcPos.SetOnLogResultEvent(TPcPosActivexControlOnLogResultEvent::FromCallable(
             [take](TObject*, _PcPosLogResult* r) { take(DISPID_LogResultEvent, r, RecordKind::LogResult, nullptr); }));
     if (wants(DISPID_CardInfoResultEvent))
-        pcPos.SetOnCardInfoResultEvent(TPcPosActivexControlOnCardInfoResultEvent::FromCallable(
-            [take](TObject*, _PcPosCardInfo* r) { take(DISPID_CardInfoResultEvent, r, RecordKind::CardInfo, nullptr); }));
+        pcPos.SetOnCardInfoResultEvent(
+            TPcPosActivexControlOnCardInfoResultEvent::FromCallable([take](TObject*, _PcPosCardInfo* r) {
+                take(DISPID_CardInfoResultEvent, r, RecordKind::CardInfo, nullptr);
+            }));
 }
 
 // An event's argument read whole, while the handler runs: it is only ours
@@ -208,15 +210,15 @@ int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions
             Interrupts& interrupts) {
     if (!ReadyForEvents(pcPos, io, member.name)) return kNotStarted;
     int answers = 0;
-    AssignHandlers(pcPos, member.event, [&](ole::DISPID id, ole::IDispatch* object, RecordKind kind,
-                                            const rtl::String* text) {
-        try {
-            PrintAnswer(io, member.name, true, ReadEvent(id, object, kind, text), options.json);
-            ++answers;
-        } catch (...) {
-            ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
-        }
-    });
+    AssignHandlers(pcPos, member.event,
+                   [&](ole::DISPID id, ole::IDispatch* object, RecordKind kind, const rtl::String* text) {
+                       try {
+                           PrintAnswer(io, member.name, true, ReadEvent(id, object, kind, text), options.json);
+                           ++answers;
+                       } catch (...) {
+                           ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
+                       }
+                   });
     try {
         member.call(pcPos, options.args);
     } catch (...) {
@@ -270,7 +272,8 @@ bool CheckCall(const CallOptions& options, std::ostream& err, const Member*& mem
     }
     if (options.args.size() != member->params.size()) {
         const std::string signature = Signature(*member);
-        const std::string params = signature.substr(signature.find('(') + 1, signature.size() - signature.find('(') - 2);
+        const std::string params =
+            signature.substr(signature.find('(') + 1, signature.size() - signature.find('(') - 2);
         err << member->name << " takes " << member->params.size()
             << (member->params.size() == 1 ? " argument" : " arguments") << (params.empty() ? "" : " (" + params + ")")
             << ", " << options.args.size() << " given.\n";
@@ -310,14 +313,14 @@ void ClearHandlers(TPcPosActivexControl& pcPos) {
 }
 
 void ShowEvents(TPcPosActivexControl& pcPos, bool json, Output io) {
-    AssignHandlers(pcPos, 0, [json, io](ole::DISPID id, ole::IDispatch* object, RecordKind kind,
-                                        const rtl::String* text) {
-        try {
-            PrintAnswer(io, "wait", true, ReadEvent(id, object, kind, text), json);
-        } catch (...) {
-            ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
-        }
-    });
+    AssignHandlers(pcPos, 0,
+                   [json, io](ole::DISPID id, ole::IDispatch* object, RecordKind kind, const rtl::String* text) {
+                       try {
+                           PrintAnswer(io, "wait", true, ReadEvent(id, object, kind, text), json);
+                       } catch (...) {
+                           ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
+                       }
+                   });
 }
 
 int CallMember(TPcPosActivexControl& pcPos, const Member& member, const CallOptions& options, Output io,
@@ -331,8 +334,9 @@ int CallMember(TPcPosActivexControl& pcPos, const Member& member, const CallOpti
     }
     if (member.collects) return Collect(pcPos, member, options, io, interrupts);
     if (member.async)
-        return Await(pcPos, member.name, member.event, [&] { member.call(pcPos, options.args); }, options.json,
-                     options.wait, io, interrupts);
+        return Await(
+            pcPos, member.name, member.event, [&] { member.call(pcPos, options.args); }, options.json, options.wait, io,
+            interrupts);
 
     CallResult result;
     try {

@@ -46,8 +46,8 @@ given; --timeout (default 180 s) is for one that does not (see docs/cli.md).)";
 
 void AddConnection(CLI::App& command, Connection& c) {
     auto* ip = command.add_option("--ip", c.ip, "Terminal address, passed on as typed")->type_name("ADDR");
-    auto* port = command.add_option("--port", c.port, "Terminal port, converted as the window converts it")
-                     ->type_name("TEXT");
+    auto* port =
+        command.add_option("--port", c.port, "Terminal port, converted as the window converts it")->type_name("TEXT");
     command.add_option("--serial", c.serial, "Use this serial port instead of the network")
         ->type_name("NAME")
         ->excludes(ip)
@@ -90,8 +90,10 @@ struct ScriptCommand {
 void AddScriptOptions(CLI::App& command, ScriptCommand& s) {
     s.command = &command;
     AddConnection(command, s.connection);
-    command.add_option("--amount", s.options.amount, "Amount pushed with the settings (default 10000 when a "
-                                                     "connection is given)")
+    command
+        .add_option("--amount", s.options.amount,
+                    "Amount pushed with the settings (default 10000 when a "
+                    "connection is given)")
         ->type_name("TEXT");
     command.add_flag("--json", s.options.json, "Print each step's result as one JSON object on a line of its own");
     AddWaitLimit(command, s.options.wait);
@@ -129,9 +131,10 @@ bool TakesValue(const CLI::App& app, std::string_view name) {
 }  // namespace
 
 int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts, const ComponentChoice& component) {
-    CLI::App app{"Drives a card payment terminal through the payment component, as the test console's "
-                 "window does, and prints the outcome.",
-                 "pcpos-cli"};
+    CLI::App app{
+        "Drives a card payment terminal through the payment component, as the test console's "
+        "window does, and prints the outcome.",
+        "pcpos-cli"};
     app.footer(kFooter);
     app.require_subcommand(1);
     // Global options may also follow the command.
@@ -167,11 +170,14 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
     auto* callCommand = app.add_subcommand(
         "call", "Call any member of the component (see `members`) and print what it gives, result objects in full");
     callCommand->add_option("member", call.member, "The member's name, as in the interface")->required();
-    callCommand->add_option("args", call.args, "Its arguments in order; numbers are converted as the window converts "
-                                               "them (put -- before an argument that starts with -)");
+    callCommand->add_option("args", call.args,
+                            "Its arguments in order; numbers are converted as the window converts "
+                            "them (put -- before an argument that starts with -)");
     AddConnection(*callCommand, callConnection);
-    callCommand->add_option("--amount", call.amount, "Amount pushed with the settings (default 10000 when a "
-                                                     "connection is given)")
+    callCommand
+        ->add_option("--amount", call.amount,
+                     "Amount pushed with the settings (default 10000 when a "
+                     "connection is given)")
         ->type_name("TEXT");
     callCommand->add_option("--set", sets, "Write a property before the call, the way the window writes it")
         ->type_name("NAME=VALUE")
@@ -209,8 +215,9 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
     registerCommand->add_option("dll", reg.dll, "The DLL (default: pcpos-component.dll beside this program)");
     RegisterOptions unreg;
     auto* unregisterCommand =
-        app.add_subcommand("unregister", "Remove the component DLL's registration (Windows), only where it is this "
-                                         "DLL's");
+        app.add_subcommand("unregister",
+                           "Remove the component DLL's registration (Windows), only where it is this "
+                           "DLL's");
     unregisterCommand->add_flag("--user", unreg.user, "From the current user's classes");
     unregisterCommand->add_flag("--only-ours", unreg.onlyOurs,
                                 "Only a registration that pcpos-cli register made for this DLL, in the machine's and "
@@ -276,8 +283,7 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
     if (*saleCommand) return RunSale(*pcPos, sale, io, interrupts);
     if (*logsCommand) return RunLogs(*pcPos, logs, io, interrupts);
     if (*callCommand) return RunCall(*pcPos, call, io, interrupts);
-    if (*runCommand)
-        return RunScript(*pcPos, script, run.options, io, interrupts);
+    if (*runCommand) return RunScript(*pcPos, script, run.options, io, interrupts);
     if (*shellCommand) {
         auto reader = StandardInputReader(ShellWords());
         return RunShell(*pcPos, *reader, shell.options, io, interrupts);

@@ -79,10 +79,10 @@ std::string FormatSale(const SaleReport& o) {
          u"[ TransactionDate ] \u00BB " + o.TransactionDate + u" [ TransactionTime ] \u00BB " + o.TransactionTime},
         {"Response Code", o.ResponseCode},
         {"Response Message", o.ResponseMsg},
-        {"Status", u"[ PcPosStatusCode ] \u00BB " + Decimal(o.PcPosStatusCode) + u" - [ PcPosStatus ] \u00BB " +
-                       o.PcPosStatus},
-        {"Description", u"[ OptionalField ] \u00BB " + o.OptionalField + u" - [ PcPosStatus ] \u00BB " +
-                            o.PcPosStatus + u" - [ ResponseCode ] \u00BB " + o.ResponseCode},
+        {"Status",
+         u"[ PcPosStatusCode ] \u00BB " + Decimal(o.PcPosStatusCode) + u" - [ PcPosStatus ] \u00BB " + o.PcPosStatus},
+        {"Description", u"[ OptionalField ] \u00BB " + o.OptionalField + u" - [ PcPosStatus ] \u00BB " + o.PcPosStatus +
+                            u" - [ ResponseCode ] \u00BB " + o.ResponseCode},
     };
     std::string text;
     for (const auto& [label, value] : lines) text += std::string(label) + ": " + Shown(U8(value)) + "\n";
@@ -181,8 +181,8 @@ int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, 
     std::optional<rtl::String> failure;
     try {
         ApplyRequestSettings(pcPos, options.connection, options.amount);
-        pcPos.SetOnSaleResultEvent(TPcPosActivexControlOnSaleResultEvent::FromCallable(
-            [&](TObject*, _PcPosTransactionResult* result) {
+        pcPos.SetOnSaleResultEvent(
+            TPcPosActivexControlOnSaleResultEvent::FromCallable([&](TObject*, _PcPosTransactionResult* result) {
                 if (answered) return;  // one result per sale; a second one is not ours
                 answered = true;
                 // The result is only ours while the handler runs.

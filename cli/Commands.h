@@ -26,13 +26,13 @@ namespace pcpos::cli {
 
 // The exit statuses.
 enum ExitStatus : int {
-    kApproved = 0,      // sale: status 0 and response code "00"; logs: status 0
-    kDeclined = 1,      // the terminal answered, but not with an approval (logs: positive status)
-    kNoAnswer = 2,      // negative status, or a result that could not be read
-    kNotStarted = 3,    // activation, conversion or component error before anything started
-    kTimedOut = 4,      // no result within the wait's limit, nor within the grace after the abort
-    kUsage = 64,        // the command line could not be parsed
-    kInterrupted = 130, // a second Ctrl+C while waiting
+    kApproved = 0,       // sale: status 0 and response code "00"; logs: status 0
+    kDeclined = 1,       // the terminal answered, but not with an approval (logs: positive status)
+    kNoAnswer = 2,       // negative status, or a result that could not be read
+    kNotStarted = 3,     // activation, conversion or component error before anything started
+    kTimedOut = 4,       // no result within the wait's limit, nor within the grace after the abort
+    kUsage = 64,         // the command line could not be parsed
+    kInterrupted = 130,  // a second Ctrl+C while waiting
 };
 
 struct Output {

@@ -119,8 +119,7 @@ CtrlCWatch::CtrlCWatch(Interrupts& interrupts) : impl_(new Impl) {
 CtrlCWatch::~CtrlCWatch() {
     ::sigaction(SIGINT, &impl_->previous, nullptr);
     const char quit = 'q';
-    while (::write(impl_->fds[1], &quit, 1) < 0 && errno == EINTR) {
-    }
+    while (::write(impl_->fds[1], &quit, 1) < 0 && errno == EINTR) {}
     impl_->watcher.join();
     g_pipeWrite = -1;
     ::close(impl_->fds[0]);

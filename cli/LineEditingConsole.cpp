@@ -13,8 +13,8 @@ namespace {
 
 std::string ToUtf8(const std::wstring& text) {
     if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
     return out;
@@ -32,7 +32,8 @@ public:
                 wchar_t buffer[1024];
                 DWORD read = 0;
                 SetLastError(ERROR_SUCCESS);
-                if (!ReadConsoleW(in_, buffer, static_cast<DWORD>(std::size(buffer)), &read, nullptr)) return std::nullopt;
+                if (!ReadConsoleW(in_, buffer, static_cast<DWORD>(std::size(buffer)), &read, nullptr))
+                    return std::nullopt;
                 if (read == 0) {
                     // Ctrl+C at the prompt cuts the read short: a new prompt.
                     if (GetLastError() == ERROR_OPERATION_ABORTED) break;

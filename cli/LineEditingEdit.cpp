@@ -27,7 +27,8 @@ char* NextWord(const char* text, int state) {
         if (word.size() < length) continue;
         bool same = true;
         for (std::size_t i = 0; i < length && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(word[i])) == std::tolower(static_cast<unsigned char>(text[i]));
+            same =
+                std::tolower(static_cast<unsigned char>(word[i])) == std::tolower(static_cast<unsigned char>(text[i]));
         if (same) return ::strdup(word.c_str());
     }
     return nullptr;

@@ -11,9 +11,12 @@ void ProvideComponent(bool) { pcpos::component::RegisterReferenceComponent(); }
 
 std::string DescribeComponent(bool) {
     switch (ole::FindServer(pcpos::CLASS_PcPosActivex).kind) {
-        case ole::ServerKind::RunningInstance: return "running instance";
-        case ole::ServerKind::None: return "nothing registered";
-        default: return "built-in reference";
+        case ole::ServerKind::RunningInstance:
+            return "running instance";
+        case ole::ServerKind::None:
+            return "nothing registered";
+        default:
+            return "built-in reference";
     }
 }
 

@@ -96,8 +96,8 @@ std::vector<Member> Build() {
         p.SetBillInfo(Text(a, 0), Text(a, 1));
         return Nothing();
     }));
-    m.push_back(Plain("SetSaleId", {T("saleId")}, boolean,
-                      [](P& p, Arguments a) { return Boolean(p.SetSaleId(Text(a, 0))); }));
+    m.push_back(
+        Plain("SetSaleId", {T("saleId")}, boolean, [](P& p, Arguments a) { return Boolean(p.SetSaleId(Text(a, 0))); }));
     m.push_back(Async("AsyncBillPaymentTransaction", {}, kAny, [](P& p, Arguments) {
         p.AsyncBillPaymentTransaction();
         return Nothing();
@@ -152,11 +152,13 @@ std::vector<Member> Build() {
     m.push_back(Plain("SetMultiMerchantsDataWithIban",
                       {T("TerminalId"), T("MerchantId"), T("multiMerchantValue"), I("multiMerchantMode")}, boolean,
                       [](P& p, Arguments a) {
-                          return Boolean(p.SetMultiMerchantsDataWithIban(Text(a, 0), Text(a, 1), Text(a, 2), Int(a, 3)));
+                          return Boolean(
+                              p.SetMultiMerchantsDataWithIban(Text(a, 0), Text(a, 1), Text(a, 2), Int(a, 3)));
                       }));
     m.push_back(Sync("SyncCardInfo", {}, RecordKind::CardInfo,
                      [](P& p, Arguments) { return Object(RecordKind::CardInfo, p.SyncCardInfo()); }));
-    m.push_back(Sync("SyncSaleTransaction", {}, kTx, [](P& p, Arguments) { return Object(kTx, p.SyncSaleTransaction()); }));
+    m.push_back(
+        Sync("SyncSaleTransaction", {}, kTx, [](P& p, Arguments) { return Object(kTx, p.SyncSaleTransaction()); }));
     m.push_back(Sync("SyncInquiriedIdentifiedTransaction", {}, kTx,
                      [](P& p, Arguments) { return Object(kTx, p.SyncInquiriedIdentifiedTransaction()); }));
     m.push_back(Sync("SyncGovernmentInquiriedIdentifiedTransaction", {}, kTx,
@@ -299,8 +301,8 @@ std::string Outcome(const Member& member) {
         return type + (member.writable ? ", read and --set" : ", read only");
     }
     if (member.collects)
-        return "answers collected from " + std::string(EventName(member.event)) + " (" +
-               std::to_string(member.event) + ") for --timeout seconds (default 10)";
+        return "answers collected from " + std::string(EventName(member.event)) + " (" + std::to_string(member.event) +
+               ") for --timeout seconds (default 10)";
     if (member.async) {
         if (member.event != 0)
             return "answered by " + std::string(EventName(member.event)) + " (" + std::to_string(member.event) + ")";

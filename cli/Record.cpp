@@ -262,8 +262,7 @@ std::optional<Value> ReadDescribed(Context& c, ole::IDispatch* object, int depth
         ole::BStr name;
         ole::UINT names = 0;
         std::string fieldName;
-        if (ole::Succeeded(info->GetNames(f.memid, name.Put(), 1, &names)) && names > 0)
-            fieldName = U8(name.View());
+        if (ole::Succeeded(info->GetNames(f.memid, name.Put(), 1, &names)) && names > 0) fieldName = U8(name.View());
         if (fieldName.empty()) fieldName = "#" + std::to_string(f.memid);
         record.fields.push_back({std::move(fieldName), Convert(c, ole::GetPropertyById(object, f.memid), depth)});
     }
@@ -376,7 +375,6 @@ Value ReadObject(Context& c, ole::IUnknown* object, RecordKind kind, int depth) 
     }
     return Listed(c, dispatch.Get(), kind, depth);
 }
-
 
 std::string Scalar(const Value& v) {
     switch (v.kind) {

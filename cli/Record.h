@@ -24,10 +24,10 @@ struct Value {
     std::int64_t integer = 0;
     double real = 0;
     bool boolean = false;
-    std::string type;  // Record: the type's name, where it is known
-    bool described = false;  // Record: read from type information
+    std::string type;                 // Record: the type's name, where it is known
+    bool described = false;           // Record: read from type information
     std::vector<RecordField> fields;  // Record
-    std::vector<ListItem> items;  // List
+    std::vector<ListItem> items;      // List
 
     static Value Str(std::string text);
     static Value Int(std::int64_t value);

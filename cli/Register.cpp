@@ -109,8 +109,7 @@ int RunRegister(const RegisterOptions& options, Output io, Registry& registry) {
     const Scope scope = options.user ? Scope::User : Scope::Machine;
     const DllAnswer answer = registry.Call(dll, true, scope, options.force);
     if (!answer.reached || answer.status < 0) return Failed("Not registered", scope, answer, io);
-    io.out << (answer.description.empty() ? "Registered " + dll + " in " + ScopeLabel(scope) + "."
-                                          : answer.description)
+    io.out << (answer.description.empty() ? "Registered " + dll + " in " + ScopeLabel(scope) + "." : answer.description)
            << '\n';
     if (registry.Mark(scope, dll))
         io.out << "Marked as made by pcpos-cli register: pcpos-cli unregister --only-ours removes it.\n";

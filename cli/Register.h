@@ -25,8 +25,8 @@ enum RegistrationStatus : int {
 };
 
 // What the component's registration calls answer when they cannot write.
-inline constexpr std::int32_t kAccessDenied = static_cast<std::int32_t>(0x80070005);  // E_ACCESSDENIED
-inline constexpr std::int32_t kClassRefused = static_cast<std::int32_t>(0x80040201);  // SELFREG_E_CLASS
+inline constexpr std::int32_t kAccessDenied = static_cast<std::int32_t>(0x80070005);    // E_ACCESSDENIED
+inline constexpr std::int32_t kClassRefused = static_cast<std::int32_t>(0x80040201);    // SELFREG_E_CLASS
 inline constexpr std::int32_t kTypeLibRefused = static_cast<std::int32_t>(0x80040200);  // SELFREG_E_TYPELIB
 
 enum class Scope { Machine, User };

@@ -25,11 +25,11 @@ void ProvideComponent(bool reference) {
         ole::FindRegisteredServer(pcpos::CLASS_PcPosActivex, ole::ReadsUserClasses(), /*otherBitness=*/true);
     if (other.kind != ole::ServerKind::InprocServer32) return;
     if constexpr (sizeof(void*) == 8)
-        std::cerr << "pcpos-cli: a 32-bit component is registered: use the x86 package ("
-                  << rtl::ToUtf8(other.location) << ").\n";
+        std::cerr << "pcpos-cli: a 32-bit component is registered: use the x86 package (" << rtl::ToUtf8(other.location)
+                  << ").\n";
     else
-        std::cerr << "pcpos-cli: a 64-bit component is registered: use the x64 package ("
-                  << rtl::ToUtf8(other.location) << ").\n";
+        std::cerr << "pcpos-cli: a 64-bit component is registered: use the x64 package (" << rtl::ToUtf8(other.location)
+                  << ").\n";
 }
 
 std::string DescribeComponent(bool reference) {
@@ -38,9 +38,12 @@ std::string DescribeComponent(bool reference) {
     if (source.kind == ole::ServerKind::RunningInstance) return "running instance";
     if (reference) return "built-in reference";
     switch (source.kind) {
-        case ole::ServerKind::InprocServer32: return rtl::ToUtf8(source.location) + " (InprocServer32)";
-        case ole::ServerKind::LocalServer32: return rtl::ToUtf8(source.location) + " (LocalServer32)";
-        default: return "nothing registered";
+        case ole::ServerKind::InprocServer32:
+            return rtl::ToUtf8(source.location) + " (InprocServer32)";
+        case ole::ServerKind::LocalServer32:
+            return rtl::ToUtf8(source.location) + " (LocalServer32)";
+        default:
+            return "nothing registered";
     }
 }
 

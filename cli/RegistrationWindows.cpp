@@ -32,9 +32,9 @@ std::string Narrow(const std::wstring& text) { return rtl::ToUtf8(rtl::String(te
 
 std::string SystemText(DWORD code) {
     wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring message = n && text ? std::wstring(text, n) : L"error " + std::to_wstring(code);
     if (text) LocalFree(text);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
@@ -120,7 +120,8 @@ public:
                 install ? TRUE : FALSE, words.c_str());
         }
         answer.status = static_cast<std::int32_t>(status);
-        if (const std::optional<rtl::String> description = ole::GetErrorInfo()) answer.description = rtl::ToUtf8(*description);
+        if (const std::optional<rtl::String> description = ole::GetErrorInfo())
+            answer.description = rtl::ToUtf8(*description);
         // The module stays loaded: the program ends right after, and a
         // component may have left work on this thread.
         return answer;

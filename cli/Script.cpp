@@ -64,9 +64,9 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words, std::s
 }
 
 bool SameName(const std::string& a, const char* b) {
-    return std::equal(a.begin(), a.end(), b, b + std::char_traits<char>::length(b),
-                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
-                                                  std::tolower(static_cast<unsigned char>(y)); });
+    return std::equal(a.begin(), a.end(), b, b + std::char_traits<char>::length(b), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 // `wait` names its event by number or by name.
@@ -258,9 +258,8 @@ public:
                 const bool end = !line;
                 // Handed over through the apartment, so that the main thread
                 // wakes for it as it wakes for the component's events.
-                if (auto a = apartment.lock()) a->Post([state, line = std::move(line)] {
-                    state->lines.push_back(line);
-                });
+                if (auto a = apartment.lock())
+                    a->Post([state, line = std::move(line)] { state->lines.push_back(line); });
                 if (end) return;
             }
         });

@@ -19,10 +19,18 @@ std::string Shown(std::string_view text) {
             continue;
         }
         switch (code) {
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case 0x1B: out += "\\e"; break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case 0x1B:
+                out += "\\e";
+                break;
             default:
                 out += "\\u00";
                 out += kHex[code >> 4];

@@ -173,8 +173,7 @@ inline std::optional<int> Unanswered(WaitEnd end, Output io, const WaitLimit& li
             io.err << "Interrupted; the result was not awaited.\n";
             return kInterrupted;
         case WaitEnd::TimedOut:
-            ShowError(io.err,
-                      u"No result within " + Decimal(static_cast<std::int32_t>(limit.limit.count())) + u" s");
+            ShowError(io.err, u"No result within " + Decimal(static_cast<std::int32_t>(limit.limit.count())) + u" s");
             return kTimedOut;
         case WaitEnd::ApartmentClosed:
             ShowError(io.err, u"The apartment was closed before the result arrived");

@@ -144,14 +144,14 @@ void Exchange::WriteNext() {
 
 void Exchange::Read() {
     const std::uint64_t generation = socketGeneration_;
-    socket_.async_read_some(asio::buffer(readBuffer_), [self = shared_from_this(), generation](
-                                                           const asio::error_code& ec, std::size_t n) {
-        if (generation != self->socketGeneration_ || self->phase_ == Phase::Done) return;
-        if (ec)
-            self->OnReadError(ec);
-        else
-            self->OnBytes(n);
-    });
+    socket_.async_read_some(asio::buffer(readBuffer_),
+                            [self = shared_from_this(), generation](const asio::error_code& ec, std::size_t n) {
+                                if (generation != self->socketGeneration_ || self->phase_ == Phase::Done) return;
+                                if (ec)
+                                    self->OnReadError(ec);
+                                else
+                                    self->OnBytes(n);
+                            });
 }
 
 void Exchange::OnReadError(const asio::error_code& ec) {
@@ -236,7 +236,8 @@ void Exchange::OnAbort() {
                 Finish(ExchangeEnd::Aborted, "aborted by the operator");
             return;
         case Phase::Aborting:
-        case Phase::Done: return;
+        case Phase::Done:
+            return;
     }
 }
 

@@ -19,12 +19,12 @@
 namespace pcpos::component {
 
 enum class ExchangeEnd {
-    Answered,       // `answer` holds the terminal's answer (or its error frame)
-    ConnectFailed,  // no connection within the connect budget; nothing was sent
-    TimedOut,       // the request went out, no answer in time
-    Aborted,        // Abort() was called
-    ProtocolError,  // the terminal sent something we cannot read
-    ConnectionLost, // the connection broke after the request went out
+    Answered,        // `answer` holds the terminal's answer (or its error frame)
+    ConnectFailed,   // no connection within the connect budget; nothing was sent
+    TimedOut,        // the request went out, no answer in time
+    Aborted,         // Abort() was called
+    ProtocolError,   // the terminal sent something we cannot read
+    ConnectionLost,  // the connection broke after the request went out
 };
 
 struct ExchangeOutcome {

@@ -4,9 +4,7 @@ namespace pcpos::component {
 
 namespace {
 
-constexpr char16_t FoldAscii(char16_t c) noexcept {
-    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
-}
+constexpr char16_t FoldAscii(char16_t c) noexcept { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
 
 }  // namespace
 

@@ -114,7 +114,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR* names, ole::UINT count, ole::LCID,
-                          DISPID* ids) override {
+                                            DISPID* ids) override {
         if (const HRESULT hr = typed::GetIDsOfNames(IID_IPcPosActivex, names, count, ids); hr != ole::E_NOTIMPL)
             return hr;
         return PropertyIdsOfNames(names, count, ids);
@@ -151,8 +151,7 @@ public:
     HRESULT STDMETHODCALLTYPE put_Ip(BSTR v) override { return PutText(&Settings::ip, v); }
     HRESULT STDMETHODCALLTYPE get_Port(LONG* v) override { return GetInt(&Settings::port, v); }
     HRESULT STDMETHODCALLTYPE put_Port(LONG v) override {
-        if (v < 0 || v > 65535)
-            return Fail(ole::E_INVALIDARG, u"Port must be between 1 and 65535 (0 leaves it unset)");
+        if (v < 0 || v > 65535) return Fail(ole::E_INVALIDARG, u"Port must be between 1 and 65535 (0 leaves it unset)");
         return PutInt(&Settings::port, v);
     }
     HRESULT STDMETHODCALLTYPE get_RetryTimeOut(BSTR* v) override { return GetText(&Settings::retryTimeOut, v); }
@@ -244,7 +243,9 @@ public:
     // ---- transactions ----------------------------------------------------------------
     // Every kind takes the sale's road: one request, exactly one result.
 
-    HRESULT STDMETHODCALLTYPE AsyncSaleTransaction() override { return AsyncTransaction(CallOf(proto::TransactionKind::sale)); }
+    HRESULT STDMETHODCALLTYPE AsyncSaleTransaction() override {
+        return AsyncTransaction(CallOf(proto::TransactionKind::sale));
+    }
     HRESULT STDMETHODCALLTYPE SyncSaleTransaction(_PcPosTransactionResult** r) override {
         return SyncTransaction(CallOf(proto::TransactionKind::sale), r);
     }
@@ -287,11 +288,15 @@ public:
                                                          _PcPosTransactionResult** r) override {
         return SyncTransaction(DutyCall(providerId, serviceCode, count, orderId), r);
     }
-    HRESULT STDMETHODCALLTYPE AsyncFoodBasket() override { return AsyncTransaction(CallOf(proto::TransactionKind::food_basket)); }
+    HRESULT STDMETHODCALLTYPE AsyncFoodBasket() override {
+        return AsyncTransaction(CallOf(proto::TransactionKind::food_basket));
+    }
     HRESULT STDMETHODCALLTYPE SyncFoodBasket(_PcPosTransactionResult** r) override {
         return SyncTransaction(CallOf(proto::TransactionKind::food_basket), r);
     }
-    HRESULT STDMETHODCALLTYPE AsyncFoodSafety() override { return AsyncTransaction(CallOf(proto::TransactionKind::food_safety)); }
+    HRESULT STDMETHODCALLTYPE AsyncFoodSafety() override {
+        return AsyncTransaction(CallOf(proto::TransactionKind::food_safety));
+    }
     HRESULT STDMETHODCALLTYPE SyncFoodSafety(_PcPosTransactionResult** r) override {
         return SyncTransaction(CallOf(proto::TransactionKind::food_safety), r);
     }
@@ -312,8 +317,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE AsyncLastTransactions(LONG count, LONG type_) override {
         return StatusFromExceptions([&] {
-            return StartLog(count, type_,
-                            [this](ComPtr<_PcPosLogResult> r) { Raise(DISPID_LogResultEvent, r.Get()); });
+            return StartLog(count, type_, [this](ComPtr<_PcPosLogResult> r) { Raise(DISPID_LogResultEvent, r.Get()); });
         });
     }
 
@@ -356,9 +360,8 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE AsyncSearch() override {
-        return StatusFromExceptions([&] {
-            return StartSearch([this](ComPtr<_PcPosLogResult> r) { Raise(DISPID_LogResultEvent, r.Get()); });
-        });
+        return StatusFromExceptions(
+            [&] { return StartSearch([this](ComPtr<_PcPosLogResult> r) { Raise(DISPID_LogResultEvent, r.Get()); }); });
     }
 
     HRESULT STDMETHODCALLTYPE SyncSearch(_PcPosLogResult** result) override {
@@ -379,9 +382,13 @@ public:
     HRESULT STDMETHODCALLTYPE SyncCardInfo(_PcPosCardInfo** r) override { return RefuseObject(r, u"Card information"); }
     HRESULT STDMETHODCALLTYPE StartGettingCardInfo() override { return NotSupported(u"Card information"); }
     HRESULT STDMETHODCALLTYPE StopGettingCardInfo() override { return NotSupported(u"Card information"); }
-    HRESULT STDMETHODCALLTYPE SyncGetAccounts(_PcPosAccountsInfo** r) override { return RefuseObject(r, u"Account listing"); }
+    HRESULT STDMETHODCALLTYPE SyncGetAccounts(_PcPosAccountsInfo** r) override {
+        return RefuseObject(r, u"Account listing");
+    }
     HRESULT STDMETHODCALLTYPE AsyncGetAccounts() override { return NotSupported(u"Account listing"); }
-    HRESULT STDMETHODCALLTYPE SyncGetPosDeviceInfo(_PcPosDeviceInfo** r) override { return RefuseObject(r, u"Device information"); }
+    HRESULT STDMETHODCALLTYPE SyncGetPosDeviceInfo(_PcPosDeviceInfo** r) override {
+        return RefuseObject(r, u"Device information");
+    }
     HRESULT STDMETHODCALLTYPE AsyncGetPosDeviceInfo() override { return NotSupported(u"Device information"); }
 
 private:
@@ -523,9 +530,11 @@ private:
     // operation running, an input that was not set.
     HRESULT StartTransaction(const TransactionCall& call, SaleSink sink) {
         if (call.orderId && !IsValidOrderId(*call.orderId))
-            return Fail(ole::E_INVALIDARG, rtl::String(call.name) + u": the order id must be at most 64 printable characters");
+            return Fail(ole::E_INVALIDARG,
+                        rtl::String(call.name) + u": the order id must be at most 64 printable characters");
         if (call.saleIds && !proto::is_valid_sale_ids(*call.saleIds))
-            return Fail(ole::E_INVALIDARG, rtl::String(call.name) + u": the sale ids must be ids of digits separated by commas");
+            return Fail(ole::E_INVALIDARG,
+                        rtl::String(call.name) + u": the sale ids must be ids of digits separated by commas");
         if (call.duty) {
             if (const std::string problem = proto::problem_with_duty(*call.duty); !problem.empty())
                 return Fail(ole::E_INVALIDARG, rtl::String(call.name) + u": " + rtl::FromUtf8(problem));
@@ -590,9 +599,9 @@ private:
         // Answered without the terminal: nothing to ask for, or nothing the
         // terminal could answer. Still one event, raised after the call returns.
         if (type_ != kLogTypeAllSales) {
-            sink(MakeLogResult(FailedLog(ResultStatus::InvalidRequest,
-                                         "log type " + std::to_string(type_) +
-                                             " is not supported by the reference component (1 = all sales)")));
+            sink(MakeLogResult(FailedLog(
+                ResultStatus::InvalidRequest,
+                "log type " + std::to_string(type_) + " is not supported by the reference component (1 = all sales)")));
             return Succeed();
         }
         if (count <= 0) {
@@ -612,9 +621,7 @@ private:
                    std::function<void(const ExchangeOutcome&)> finishClear) {
         // Everything the terminal said, and every reason given for a failure,
         // passes here once before it becomes a result field or a description.
-        auto finish = [finishClear = std::move(finishClear)](const ExchangeOutcome& o) {
-            finishClear(Masked(o));
-        };
+        auto finish = [finishClear = std::move(finishClear)](const ExchangeOutcome& o) { finishClear(Masked(o)); };
         const Target target = TargetOf(s);
         if (!target.problem.empty()) {
             finish(ExchangeOutcome{ExchangeEnd::ConnectFailed, std::nullopt, target.problem});

@@ -30,7 +30,7 @@ enum class ResultStatus : std::int32_t {
     ConnectionFailed = -1,  // nothing was sent: safe to try again
     TimedOut = -2,          // sent, no answer in time: outcome unknown
     Aborted = -3,
-    ProtocolError = -4,  // the answer could not be understood: outcome unknown
+    ProtocolError = -4,   // the answer could not be understood: outcome unknown
     ConnectionLost = -5,  // sent, then the connection broke: outcome unknown
     TerminalError = -6,   // the terminal refused the request with an error frame
     InvalidRequest = -7,  // a log request of a type this component does not offer

@@ -16,21 +16,30 @@ std::string JoinDetail(const std::string& a, const std::string& b) {
 
 ResultStatus StatusOfEnd(ExchangeEnd end) {
     switch (end) {
-        case ExchangeEnd::ConnectFailed: return ResultStatus::ConnectionFailed;
-        case ExchangeEnd::TimedOut: return ResultStatus::TimedOut;
-        case ExchangeEnd::Aborted: return ResultStatus::Aborted;
-        case ExchangeEnd::ProtocolError: return ResultStatus::ProtocolError;
-        case ExchangeEnd::ConnectionLost: return ResultStatus::ConnectionLost;
-        case ExchangeEnd::Answered: break;
+        case ExchangeEnd::ConnectFailed:
+            return ResultStatus::ConnectionFailed;
+        case ExchangeEnd::TimedOut:
+            return ResultStatus::TimedOut;
+        case ExchangeEnd::Aborted:
+            return ResultStatus::Aborted;
+        case ExchangeEnd::ProtocolError:
+            return ResultStatus::ProtocolError;
+        case ExchangeEnd::ConnectionLost:
+            return ResultStatus::ConnectionLost;
+        case ExchangeEnd::Answered:
+            break;
     }
     return ResultStatus::TerminalError;  // an answer that is neither result nor error
 }
 
 ResultStatus StatusOfSale(proto::SaleOutcome outcome) {
     switch (outcome) {
-        case proto::SaleOutcome::approved: return ResultStatus::Approved;
-        case proto::SaleOutcome::declined: return ResultStatus::Declined;
-        case proto::SaleOutcome::aborted: break;
+        case proto::SaleOutcome::approved:
+            return ResultStatus::Approved;
+        case proto::SaleOutcome::declined:
+            return ResultStatus::Declined;
+        case proto::SaleOutcome::aborted:
+            break;
     }
     return ResultStatus::Aborted;
 }
@@ -91,11 +100,10 @@ LogData LogDataOf(const ExchangeOutcome& o) {
             d.statusText = rtl::FromUtf8(r->status_text);
             d.entries.reserve(r->entries.size());
             for (const auto& e : r->entries)
-                d.entries.push_back(LogEntryData{rtl::FromUtf8(e.amount), rtl::FromUtf8(e.card_no),
-                                                 rtl::FromUtf8(e.transaction_no), rtl::FromUtf8(e.rrn),
-                                                 rtl::FromUtf8(e.date), rtl::FromUtf8(e.time),
-                                                 rtl::FromUtf8(e.response_code),
-                                                 rtl::FromUtf8(proto::to_string(e.outcome))});
+                d.entries.push_back(
+                    LogEntryData{rtl::FromUtf8(e.amount), rtl::FromUtf8(e.card_no), rtl::FromUtf8(e.transaction_no),
+                                 rtl::FromUtf8(e.rrn), rtl::FromUtf8(e.date), rtl::FromUtf8(e.time),
+                                 rtl::FromUtf8(e.response_code), rtl::FromUtf8(proto::to_string(e.outcome))});
             return d;
         }
         if (const auto* e = std::get_if<proto::ErrorResponse>(&*o.answer))
@@ -106,15 +114,24 @@ LogData LogDataOf(const ExchangeOutcome& o) {
 
 const char16_t* ResultStatusText(ResultStatus status) {
     switch (status) {
-        case ResultStatus::Approved: return u"approved";
-        case ResultStatus::Declined: return u"declined";
-        case ResultStatus::ConnectionFailed: return u"connection failed";
-        case ResultStatus::TimedOut: return u"timed out";
-        case ResultStatus::Aborted: return u"aborted";
-        case ResultStatus::ProtocolError: return u"protocol error";
-        case ResultStatus::ConnectionLost: return u"connection lost";
-        case ResultStatus::TerminalError: return u"terminal error";
-        case ResultStatus::InvalidRequest: return u"invalid request";
+        case ResultStatus::Approved:
+            return u"approved";
+        case ResultStatus::Declined:
+            return u"declined";
+        case ResultStatus::ConnectionFailed:
+            return u"connection failed";
+        case ResultStatus::TimedOut:
+            return u"timed out";
+        case ResultStatus::Aborted:
+            return u"aborted";
+        case ResultStatus::ProtocolError:
+            return u"protocol error";
+        case ResultStatus::ConnectionLost:
+            return u"connection lost";
+        case ResultStatus::TerminalError:
+            return u"terminal error";
+        case ResultStatus::InvalidRequest:
+            return u"invalid request";
     }
     return u"unknown";
 }

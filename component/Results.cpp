@@ -53,32 +53,21 @@ private:
 };
 
 constexpr NamedMember kTransactionFields[] = {
-    {u"PcPosStatusCode", 1, ole::VT_I4, false},
-    {u"PcPosStatus", 2, ole::VT_BSTR, false},
-    {u"Amount", 3, ole::VT_BSTR, false},
-    {u"OrderId", 4, ole::VT_BSTR, false},
-    {u"ProcessingCode", 5, ole::VT_BSTR, false},
-    {u"TransactionNo", 6, ole::VT_BSTR, false},
-    {u"TransactionDate", 7, ole::VT_BSTR, false},
-    {u"TransactionTime", 8, ole::VT_BSTR, false},
-    {u"TerminalId", 9, ole::VT_BSTR, false},
-    {u"MerchantId", 10, ole::VT_BSTR, false},
-    {u"CardNo", 11, ole::VT_BSTR, false},
-    {u"Rrn", 12, ole::VT_BSTR, false},
-    {u"ResponseCode", 13, ole::VT_BSTR, false},
-    {u"ResponseMsg", 14, ole::VT_BSTR, false},
+    {u"PcPosStatusCode", 1, ole::VT_I4, false},   {u"PcPosStatus", 2, ole::VT_BSTR, false},
+    {u"Amount", 3, ole::VT_BSTR, false},          {u"OrderId", 4, ole::VT_BSTR, false},
+    {u"ProcessingCode", 5, ole::VT_BSTR, false},  {u"TransactionNo", 6, ole::VT_BSTR, false},
+    {u"TransactionDate", 7, ole::VT_BSTR, false}, {u"TransactionTime", 8, ole::VT_BSTR, false},
+    {u"TerminalId", 9, ole::VT_BSTR, false},      {u"MerchantId", 10, ole::VT_BSTR, false},
+    {u"CardNo", 11, ole::VT_BSTR, false},         {u"Rrn", 12, ole::VT_BSTR, false},
+    {u"ResponseCode", 13, ole::VT_BSTR, false},   {u"ResponseMsg", 14, ole::VT_BSTR, false},
     {u"OptionalField", 15, ole::VT_BSTR, false},
 };
 
 constexpr NamedMember kLogEntryFields[] = {
-    {u"TransactionNo", 1, ole::VT_BSTR, false},
-    {u"TransactionDate", 2, ole::VT_BSTR, false},
-    {u"TransactionTime", 3, ole::VT_BSTR, false},
-    {u"Amount", 4, ole::VT_BSTR, false},
-    {u"CardNo", 5, ole::VT_BSTR, false},
-    {u"Rrn", 6, ole::VT_BSTR, false},
-    {u"ResponseCode", 7, ole::VT_BSTR, false},
-    {u"Outcome", 8, ole::VT_BSTR, false},
+    {u"TransactionNo", 1, ole::VT_BSTR, false},   {u"TransactionDate", 2, ole::VT_BSTR, false},
+    {u"TransactionTime", 3, ole::VT_BSTR, false}, {u"Amount", 4, ole::VT_BSTR, false},
+    {u"CardNo", 5, ole::VT_BSTR, false},          {u"Rrn", 6, ole::VT_BSTR, false},
+    {u"ResponseCode", 7, ole::VT_BSTR, false},    {u"Outcome", 8, ole::VT_BSTR, false},
 };
 
 // Logs and Count are read when asked for (an empty stored value).
@@ -98,21 +87,21 @@ struct NoDynamic {
 
 // Through the type library where there is one (every member, by name and
 // DISPID); otherwise the record's own table of read-only fields.
-#define PCPOS_DISPATCH_BY_NAME(Interface, fieldsMember)                                                       \
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* count) override { return typed::TypeInfoCount(count); } \
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT index, ole::LCID, ole::ITypeInfo** info) override {       \
-        return typed::TypeInfo(Interface::iid, index, info);                                                  \
-    }                                                                                                         \
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR* names, ole::UINT count, ole::LCID,         \
-                                            DISPID* ids) override {                                           \
-        const HRESULT hr = typed::GetIDsOfNames(Interface::iid, names, count, ids);                           \
-        return hr != ole::E_NOTIMPL ? hr : fieldsMember.GetIDsOfNames(names, count, ids);                     \
-    }                                                                                                         \
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, ole::LCID, ole::WORD flags, ole::DISPPARAMS* params,  \
-                                     ole::VARIANT* result, ole::EXCEPINFO* excep, ole::UINT* argErr) override {  \
-        const HRESULT hr = typed::Invoke(Interface::iid, static_cast<Interface*>(this), id, flags, params,    \
-                                         result, excep, argErr);                                              \
-        return hr != ole::E_NOTIMPL ? hr : fieldsMember.Invoke(id, flags, params, result);                    \
+#define PCPOS_DISPATCH_BY_NAME(Interface, fieldsMember)                                                             \
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* count) override { return typed::TypeInfoCount(count); }   \
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT index, ole::LCID, ole::ITypeInfo** info) override {             \
+        return typed::TypeInfo(Interface::iid, index, info);                                                        \
+    }                                                                                                               \
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR* names, ole::UINT count, ole::LCID, DISPID* ids)  \
+        override {                                                                                                  \
+        const HRESULT hr = typed::GetIDsOfNames(Interface::iid, names, count, ids);                                 \
+        return hr != ole::E_NOTIMPL ? hr : fieldsMember.GetIDsOfNames(names, count, ids);                           \
+    }                                                                                                               \
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, ole::LCID, ole::WORD flags, ole::DISPPARAMS* params,        \
+                                     ole::VARIANT* result, ole::EXCEPINFO* excep, ole::UINT* argErr) override {     \
+        const HRESULT hr =                                                                                          \
+            typed::Invoke(Interface::iid, static_cast<Interface*>(this), id, flags, params, result, excep, argErr); \
+        return hr != ole::E_NOTIMPL ? hr : fieldsMember.Invoke(id, flags, params, result);                          \
     }
 
 // A getter's string is a new one that the caller frees.
@@ -247,8 +236,8 @@ public:
     // A VT_DISPATCH vector of the entries; throws EOleSysError when the
     // runtime cannot make one.
     ole::SafeArrayPtr CopyLogs() const {
-        ole::SafeArrayPtr array = ole::SafeArrayPtr::Vector(ole::VT_DISPATCH, kLogsLowerBound,
-                                                            static_cast<ole::ULONG>(entries_.size()));
+        ole::SafeArrayPtr array =
+            ole::SafeArrayPtr::Vector(ole::VT_DISPATCH, kLogsLowerBound, static_cast<ole::ULONG>(entries_.size()));
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             LONG index = kLogsLowerBound + static_cast<LONG>(i);
             // The element is the entry's own interface pointer, so a host can

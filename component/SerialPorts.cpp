@@ -28,9 +28,8 @@ std::optional<Port> Classify(const std::string& name, std::string path) {
         const std::string_view prefix = kFamilies[f];
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
         const std::string rest = name.substr(prefix.size());
-        const bool numbered = rest.size() < 10 && std::all_of(rest.begin(), rest.end(), [](char c) {
-                                  return c >= '0' && c <= '9';
-                              });
+        const bool numbered =
+            rest.size() < 10 && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
         return Port{f, numbered, numbered ? std::stoul(rest) : 0, name, std::move(path)};
     }
     return std::nullopt;

@@ -48,15 +48,24 @@ constexpr NameTable kPropertyTable{kProperties};
 
 HRESULT PutById(IPcPosActivex& c, DISPID id, const Variant& v) {
     switch (id) {
-        case DISPID_Ip: return c.put_Ip(v.Raw().bstrVal);
-        case DISPID_Port: return c.put_Port(v.lVal());
-        case DISPID_RetryTimeOut: return c.put_RetryTimeOut(v.Raw().bstrVal);
-        case DISPID_Amount: return c.put_Amount(v.Raw().bstrVal);
-        case DISPID_ResponseTimeout: return c.put_ResponseTimeout(v.Raw().bstrVal);
-        case DISPID_SerialNo: return c.put_SerialNo(v.Raw().bstrVal);
-        case DISPID_ComPortName: return c.put_ComPortName(v.Raw().bstrVal);
-        case DISPID_ConnectionType: return c.put_ConnectionType(v.lVal());
-        default: return ole::DISP_E_MEMBERNOTFOUND;
+        case DISPID_Ip:
+            return c.put_Ip(v.Raw().bstrVal);
+        case DISPID_Port:
+            return c.put_Port(v.lVal());
+        case DISPID_RetryTimeOut:
+            return c.put_RetryTimeOut(v.Raw().bstrVal);
+        case DISPID_Amount:
+            return c.put_Amount(v.Raw().bstrVal);
+        case DISPID_ResponseTimeout:
+            return c.put_ResponseTimeout(v.Raw().bstrVal);
+        case DISPID_SerialNo:
+            return c.put_SerialNo(v.Raw().bstrVal);
+        case DISPID_ComPortName:
+            return c.put_ComPortName(v.Raw().bstrVal);
+        case DISPID_ConnectionType:
+            return c.put_ConnectionType(v.lVal());
+        default:
+            return ole::DISP_E_MEMBERNOTFOUND;
     }
 }
 
@@ -65,16 +74,35 @@ HRESULT GetById(IPcPosActivex& c, DISPID id, Variant& out) {
     LONG number = 0;
     HRESULT hr = ole::DISP_E_MEMBERNOTFOUND;
     switch (id) {
-        case DISPID_Ip: hr = c.get_Ip(text.Put()); break;
-        case DISPID_RetryTimeOut: hr = c.get_RetryTimeOut(text.Put()); break;
-        case DISPID_Amount: hr = c.get_Amount(text.Put()); break;
-        case DISPID_PcPosDllVersion: hr = c.get_PcPosDllVersion(text.Put()); break;
-        case DISPID_ResponseTimeout: hr = c.get_ResponseTimeout(text.Put()); break;
-        case DISPID_SerialNo: hr = c.get_SerialNo(text.Put()); break;
-        case DISPID_ComPortName: hr = c.get_ComPortName(text.Put()); break;
-        case DISPID_Port: hr = c.get_Port(&number); break;
-        case DISPID_ConnectionType: hr = c.get_ConnectionType(&number); break;
-        default: return hr;
+        case DISPID_Ip:
+            hr = c.get_Ip(text.Put());
+            break;
+        case DISPID_RetryTimeOut:
+            hr = c.get_RetryTimeOut(text.Put());
+            break;
+        case DISPID_Amount:
+            hr = c.get_Amount(text.Put());
+            break;
+        case DISPID_PcPosDllVersion:
+            hr = c.get_PcPosDllVersion(text.Put());
+            break;
+        case DISPID_ResponseTimeout:
+            hr = c.get_ResponseTimeout(text.Put());
+            break;
+        case DISPID_SerialNo:
+            hr = c.get_SerialNo(text.Put());
+            break;
+        case DISPID_ComPortName:
+            hr = c.get_ComPortName(text.Put());
+            break;
+        case DISPID_Port:
+            hr = c.get_Port(&number);
+            break;
+        case DISPID_ConnectionType:
+            hr = c.get_ConnectionType(&number);
+            break;
+        default:
+            return hr;
     }
     out = id == DISPID_Port || id == DISPID_ConnectionType ? Variant::Int(number) : Variant::Str(text.View());
     return hr;
@@ -99,7 +127,8 @@ HRESULT AsException(HRESULT hr, ole::EXCEPINFO* excep) {
 }  // namespace
 
 bool IsValidOrderId(const rtl::String& id) {
-    return id.size() <= proto::kMaxOrderId && std::none_of(id.begin(), id.end(), [](char16_t c) { return c < 0x20 || c == 0x7f; });
+    return id.size() <= proto::kMaxOrderId &&
+           std::none_of(id.begin(), id.end(), [](char16_t c) { return c < 0x20 || c == 0x7f; });
 }
 
 Target TargetOf(const Settings& s) {

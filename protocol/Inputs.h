@@ -49,8 +49,8 @@ std::string problem_with_inputs(const SaleRequest& request);
 
 /// One condition of a search: `code=value`.
 struct SearchCondition {
-  std::string code;
-  std::string value;
+    std::string code;
+    std::string value;
 };
 
 /// A search query: "code=value" conditions separated by commas, every one

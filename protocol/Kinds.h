@@ -15,13 +15,13 @@ namespace pcpos::protocol {
 /// with `amount` and answered by one "sale_result". Keep the enumerators in
 /// the order of kKinds' rows.
 enum class TransactionKind {
-  sale,
-  bill_payment,
-  identified_inquiry,
-  government_inquiry,
-  fixed_duty,
-  food_basket,
-  food_safety,
+    sale,
+    bill_payment,
+    identified_inquiry,
+    government_inquiry,
+    fixed_duty,
+    food_basket,
+    food_safety,
 };
 /// One more than the last enumerator above: move it along with a new kind.
 inline constexpr std::size_t kKindCount = static_cast<std::size_t>(TransactionKind::food_safety) + 1;
@@ -36,10 +36,10 @@ inline constexpr unsigned duty = 8;      ///< provider id, service code, count
 }  // namespace input
 
 struct KindRow {
-  TransactionKind kind;
-  std::string_view wire_name;        ///< "kind" on the wire and in search queries
-  std::string_view processing_code;  ///< ISO 8583 style, in the terminal's answer
-  unsigned inputs;                   ///< bits of `input`
+    TransactionKind kind;
+    std::string_view wire_name;        ///< "kind" on the wire and in search queries
+    std::string_view processing_code;  ///< ISO 8583 style, in the terminal's answer
+    unsigned inputs;                   ///< bits of `input`
 };
 
 inline constexpr std::array<KindRow, kKindCount> kKinds{{
@@ -54,10 +54,10 @@ inline constexpr std::array<KindRow, kKindCount> kKinds{{
 
 namespace detail {
 constexpr bool rows_in_enum_order() {
-  for (std::size_t i = 0; i < kKinds.size(); ++i) {
-    if (static_cast<std::size_t>(kKinds[i].kind) != i) return false;
-  }
-  return true;
+    for (std::size_t i = 0; i < kKinds.size(); ++i) {
+        if (static_cast<std::size_t>(kKinds[i].kind) != i) return false;
+    }
+    return true;
 }
 }  // namespace detail
 static_assert(detail::rows_in_enum_order(), "row i of kKinds must describe TransactionKind i");

@@ -20,45 +20,44 @@ using Json = nlohmann::ordered_json;
 // ---- names -------------------------------------------------------------------
 
 constexpr std::array<std::string_view, 3> kSaleOutcomeNames{"approved", "declined", "aborted"};
-constexpr std::array<std::string_view, 7> kLogOutcomeNames{
-    "approved", "declined", "aborted", "abandoned", "dropped", "garbage", "oversized"};
+constexpr std::array<std::string_view, 7> kLogOutcomeNames{"approved", "declined", "aborted",  "abandoned",
+                                                           "dropped",  "garbage",  "oversized"};
 constexpr std::array<std::string_view, kKinds.size()> kKindNames = [] {
-  std::array<std::string_view, kKinds.size()> names{};
-  for (std::size_t i = 0; i < kKinds.size(); ++i) names[i] = kKinds[i].wire_name;
-  return names;
+    std::array<std::string_view, kKinds.size()> names{};
+    for (std::size_t i = 0; i < kKinds.size(); ++i) names[i] = kKinds[i].wire_name;
+    return names;
 }();
 
 template <typename Enum, std::size_t N>
 std::optional<Enum> enum_from(const std::array<std::string_view, N>& names, std::string_view text) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == text) return static_cast<Enum>(i);
-  }
-  return std::nullopt;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (names[i] == text) return static_cast<Enum>(i);
+    }
+    return std::nullopt;
 }
 
 struct TypeName {
-  // Other kinds travel under their own type, so that a terminal that knows
-  // only sales refuses them instead of taking them for a sale.
-  std::string_view operator()(const SaleRequest& m) const {
-    return m.kind == TransactionKind::sale ? "sale" : "transaction";
-  }
-  std::string_view operator()(const SearchRequest&) const { return "search"; }
-  std::string_view operator()(const AbortRequest&) const { return "abort"; }
-  std::string_view operator()(const LastTransactionsRequest&) const { return "last_transactions"; }
-  std::string_view operator()(const PingRequest&) const { return "ping"; }
-  std::string_view operator()(const SaleResult&) const { return "sale_result"; }
-  std::string_view operator()(const LogResult&) const { return "log_result"; }
-  std::string_view operator()(const PongResponse&) const { return "pong"; }
-  std::string_view operator()(const ErrorResponse&) const { return "error"; }
+    // Other kinds travel under their own type, so that a terminal that knows
+    // only sales refuses them instead of taking them for a sale.
+    std::string_view operator()(const SaleRequest& m) const {
+        return m.kind == TransactionKind::sale ? "sale" : "transaction";
+    }
+    std::string_view operator()(const SearchRequest&) const { return "search"; }
+    std::string_view operator()(const AbortRequest&) const { return "abort"; }
+    std::string_view operator()(const LastTransactionsRequest&) const { return "last_transactions"; }
+    std::string_view operator()(const PingRequest&) const { return "ping"; }
+    std::string_view operator()(const SaleResult&) const { return "sale_result"; }
+    std::string_view operator()(const LogResult&) const { return "log_result"; }
+    std::string_view operator()(const PongResponse&) const { return "pong"; }
+    std::string_view operator()(const ErrorResponse&) const { return "error"; }
 };
 
 // ---- encoding ------------------------------------------------------------------
 
 void check_card(const std::string& card_no, std::string_view field) {
-  if (!is_masked_card_number(card_no)) {
-    throw ProtocolError(error_code::bad_value,
-                        "field '" + std::string(field) + "' is not a masked card number");
-  }
+    if (!is_masked_card_number(card_no)) {
+        throw ProtocolError(error_code::bad_value, "field '" + std::string(field) + "' is not a masked card number");
+    }
 }
 
 /// Writes compact JSON straight into a string: the encoder is on every
@@ -66,509 +65,530 @@ void check_card(const std::string& card_no, std::string_view field) {
 /// Texts must be valid UTF-8 (else ProtocolError), unless `lenient`, which
 /// puts U+FFFD in place of each bad byte (for traces).
 class JsonWriter {
- public:
-  JsonWriter(std::string& out, std::string_view type, bool lenient)
-      : out_(out), type_(type), lenient_(lenient) {}
+public:
+    JsonWriter(std::string& out, std::string_view type, bool lenient) : out_(out), type_(type), lenient_(lenient) {}
 
-  void open() {
-    out_ += '{';
-    first_ = true;
-  }
-  void close() {
-    out_ += '}';
-    first_ = false;
-  }
-  void key(std::string_view name) {
-    if (!first_) out_ += ',';
-    first_ = false;
-    out_ += '"';
-    out_ += name;
-    out_ += "\":";
-  }
-  void text(std::string_view name, std::string_view value) {
-    key(name);
-    string(value);
-  }
-  void number(std::string_view name, std::int64_t value) {
-    key(name);
-    char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-    (void)ec;
-    out_.append(digits, end);
-  }
-  void entries(const std::vector<LogEntry>& list) {
-    key("entries");
-    out_ += '[';
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i > 0) out_ += ',';
-      entry(list[i]);
+    void open() {
+        out_ += '{';
+        first_ = true;
     }
-    out_ += ']';
-    first_ = false;
-  }
-  void entry(const LogEntry& e) {
-    open();
-    text("amount", e.amount);
-    text("card_no", e.card_no);
-    text("transaction_no", e.transaction_no);
-    text("rrn", e.rrn);
-    text("date", e.date);
-    text("time", e.time);
-    text("response_code", e.response_code);
-    text("outcome", to_string(e.outcome));
-    text("kind", to_string(e.kind));
-    if (!e.order_id.empty()) text("order_id", e.order_id);
-    if (!e.inputs.empty()) text("inputs", e.inputs);
-    close();
-  }
-
- private:
-  /// Length of the valid UTF-8 sequence starting at s[i] (i < s.size(),
-  /// s[i] >= 0x80), or 0 when it is not one.
-  static std::size_t utf8_length(std::string_view s, std::size_t i) {
-    const auto at = [&](std::size_t k) {
-      return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
-    };
-    const unsigned b0 = at(0);
-    const auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
-      const unsigned b = at(k);
-      return b >= lo && b <= hi;
-    };
-    if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
-    if (b0 == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-    if (b0 == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;  // no surrogates
-    if (b0 == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (b0 >= 0xF1 && b0 <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (b0 == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    return 0;
-  }
-
-  void string(std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out_ += '"';
-    std::size_t plain = 0;  // start of the run not yet copied
-    std::size_t i = 0;
-    while (i < s.size()) {
-      const auto c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-        ++i;
-        continue;
-      }
-      if (c >= 0x80) {
-        if (std::size_t n = utf8_length(s, i)) {
-          i += n;
-          continue;
-        }
-        if (!lenient_) {
-          throw ProtocolError(error_code::bad_value, "cannot encode " + std::string(type_) +
-                                                         ": a text is not valid UTF-8");
-        }
-      }
-      out_.append(s.data() + plain, i - plain);
-      switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        default:
-          if (c >= 0x80) {
-            out_ += "\xEF\xBF\xBD";  // U+FFFD, lenient only
-          } else {
-            out_ += "\\u00";
-            out_ += kHex[c >> 4];
-            out_ += kHex[c & 0xF];
-          }
-      }
-      plain = ++i;
+    void close() {
+        out_ += '}';
+        first_ = false;
     }
-    out_.append(s.data() + plain, s.size() - plain);
-    out_ += '"';
-  }
+    void key(std::string_view name) {
+        if (!first_) out_ += ',';
+        first_ = false;
+        out_ += '"';
+        out_ += name;
+        out_ += "\":";
+    }
+    void text(std::string_view name, std::string_view value) {
+        key(name);
+        string(value);
+    }
+    void number(std::string_view name, std::int64_t value) {
+        key(name);
+        char digits[24];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+        (void)ec;
+        out_.append(digits, end);
+    }
+    void entries(const std::vector<LogEntry>& list) {
+        key("entries");
+        out_ += '[';
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i > 0) out_ += ',';
+            entry(list[i]);
+        }
+        out_ += ']';
+        first_ = false;
+    }
+    void entry(const LogEntry& e) {
+        open();
+        text("amount", e.amount);
+        text("card_no", e.card_no);
+        text("transaction_no", e.transaction_no);
+        text("rrn", e.rrn);
+        text("date", e.date);
+        text("time", e.time);
+        text("response_code", e.response_code);
+        text("outcome", to_string(e.outcome));
+        text("kind", to_string(e.kind));
+        if (!e.order_id.empty()) text("order_id", e.order_id);
+        if (!e.inputs.empty()) text("inputs", e.inputs);
+        close();
+    }
 
-  std::string& out_;
-  std::string_view type_;
-  bool lenient_;
-  bool first_ = true;
+private:
+    /// Length of the valid UTF-8 sequence starting at s[i] (i < s.size(),
+    /// s[i] >= 0x80), or 0 when it is not one.
+    static std::size_t utf8_length(std::string_view s, std::size_t i) {
+        const auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+        const unsigned b0 = at(0);
+        const auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
+            const unsigned b = at(k);
+            return b >= lo && b <= hi;
+        };
+        if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
+        if (b0 == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+        if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+        if (b0 == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;  // no surrogates
+        if (b0 == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+        if (b0 >= 0xF1 && b0 <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+        if (b0 == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+        return 0;
+    }
+
+    void string(std::string_view s) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out_ += '"';
+        std::size_t plain = 0;  // start of the run not yet copied
+        std::size_t i = 0;
+        while (i < s.size()) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+                ++i;
+                continue;
+            }
+            if (c >= 0x80) {
+                if (std::size_t n = utf8_length(s, i)) {
+                    i += n;
+                    continue;
+                }
+                if (!lenient_) {
+                    throw ProtocolError(error_code::bad_value,
+                                        "cannot encode " + std::string(type_) + ": a text is not valid UTF-8");
+                }
+            }
+            out_.append(s.data() + plain, i - plain);
+            switch (c) {
+                case '"':
+                    out_ += "\\\"";
+                    break;
+                case '\\':
+                    out_ += "\\\\";
+                    break;
+                case '\b':
+                    out_ += "\\b";
+                    break;
+                case '\f':
+                    out_ += "\\f";
+                    break;
+                case '\n':
+                    out_ += "\\n";
+                    break;
+                case '\r':
+                    out_ += "\\r";
+                    break;
+                case '\t':
+                    out_ += "\\t";
+                    break;
+                default:
+                    if (c >= 0x80) {
+                        out_ += "\xEF\xBF\xBD";  // U+FFFD, lenient only
+                    } else {
+                        out_ += "\\u00";
+                        out_ += kHex[c >> 4];
+                        out_ += kHex[c & 0xF];
+                    }
+            }
+            plain = ++i;
+        }
+        out_.append(s.data() + plain, s.size() - plain);
+        out_ += '"';
+    }
+
+    std::string& out_;
+    std::string_view type_;
+    bool lenient_;
+    bool first_ = true;
 };
 
 struct WriteFields {
-  JsonWriter& w;
-  void operator()(const SaleRequest& m) const {
-    if (m.kind != TransactionKind::sale) w.text("kind", to_string(m.kind));
-    w.text("amount", m.amount);
-    if (!m.order_id.empty()) w.text("order_id", m.order_id);
-    const auto optional = [&](std::string_view name, const std::string& value) {
-      if (!value.empty()) w.text(name, value);
-    };
-    optional("card", m.card);
-    optional("bill_id", m.bill_id);
-    optional("payment_id", m.payment_id);
-    optional("sale_ids", m.sale_ids);
-    if (m.duty) {
-      w.number("provider_id", m.duty->provider_id);
-      w.number("service_code", m.duty->service_code);
-      w.number("count", m.duty->count);
+    JsonWriter& w;
+    void operator()(const SaleRequest& m) const {
+        if (m.kind != TransactionKind::sale) w.text("kind", to_string(m.kind));
+        w.text("amount", m.amount);
+        if (!m.order_id.empty()) w.text("order_id", m.order_id);
+        const auto optional = [&](std::string_view name, const std::string& value) {
+            if (!value.empty()) w.text(name, value);
+        };
+        optional("card", m.card);
+        optional("bill_id", m.bill_id);
+        optional("payment_id", m.payment_id);
+        optional("sale_ids", m.sale_ids);
+        if (m.duty) {
+            w.number("provider_id", m.duty->provider_id);
+            w.number("service_code", m.duty->service_code);
+            w.number("count", m.duty->count);
+        }
+        if (!m.shares.empty()) {
+            w.text("shares", m.shares);
+            w.number("share_mode", m.share_mode);
+        }
+        optional("share_terminal_id", m.share_terminal_id);
+        optional("share_merchant_id", m.share_merchant_id);
     }
-    if (!m.shares.empty()) {
-      w.text("shares", m.shares);
-      w.number("share_mode", m.share_mode);
+    void operator()(const SearchRequest& m) const { w.text("query", m.query); }
+    void operator()(const AbortRequest& m) const { w.number("target", m.target); }
+    void operator()(const LastTransactionsRequest& m) const {
+        w.number("count", m.count);
+        w.number("kind", m.kind);
     }
-    optional("share_terminal_id", m.share_terminal_id);
-    optional("share_merchant_id", m.share_merchant_id);
-  }
-  void operator()(const SearchRequest& m) const { w.text("query", m.query); }
-  void operator()(const AbortRequest& m) const { w.number("target", m.target); }
-  void operator()(const LastTransactionsRequest& m) const {
-    w.number("count", m.count);
-    w.number("kind", m.kind);
-  }
-  void operator()(const PingRequest&) const {}
-  void operator()(const SaleResult& m) const {
-    w.text("outcome", to_string(m.outcome));
-    w.text("response_code", m.response_code);
-    w.text("response_msg", m.response_msg);
-    w.text("rrn", m.rrn);
-    w.text("transaction_no", m.transaction_no);
-    w.text("terminal_id", m.terminal_id);
-    w.text("merchant_id", m.merchant_id);
-    w.text("card_no", m.card_no);
-    w.text("processing_code", m.processing_code);
-    w.text("date", m.date);
-    w.text("time", m.time);
-    w.text("order_id", m.order_id);
-    w.text("optional_field", m.optional_field);
-  }
-  void operator()(const LogResult& m) const {
-    w.number("status_code", m.status_code);
-    w.text("status_text", m.status_text);
-    w.entries(m.entries);
-  }
-  void operator()(const PongResponse&) const {}
-  void operator()(const ErrorResponse& m) const {
-    w.text("code", m.code);
-    w.text("message", m.message);
-  }
+    void operator()(const PingRequest&) const {}
+    void operator()(const SaleResult& m) const {
+        w.text("outcome", to_string(m.outcome));
+        w.text("response_code", m.response_code);
+        w.text("response_msg", m.response_msg);
+        w.text("rrn", m.rrn);
+        w.text("transaction_no", m.transaction_no);
+        w.text("terminal_id", m.terminal_id);
+        w.text("merchant_id", m.merchant_id);
+        w.text("card_no", m.card_no);
+        w.text("processing_code", m.processing_code);
+        w.text("date", m.date);
+        w.text("time", m.time);
+        w.text("order_id", m.order_id);
+        w.text("optional_field", m.optional_field);
+    }
+    void operator()(const LogResult& m) const {
+        w.number("status_code", m.status_code);
+        w.text("status_text", m.status_text);
+        w.entries(m.entries);
+    }
+    void operator()(const PongResponse&) const {}
+    void operator()(const ErrorResponse& m) const {
+        w.text("code", m.code);
+        w.text("message", m.message);
+    }
 };
 
 /// Appends the payload of `message` to `out`.
 void write_payload(std::string& out, const Message& message, bool lenient) {
-  JsonWriter w(out, type_name(message), lenient);
-  w.open();
-  w.number("v", kVersion);
-  w.number("id", id_of(message));
-  w.text("type", type_name(message));
-  std::visit(WriteFields{w}, message);
-  w.close();
+    JsonWriter w(out, type_name(message), lenient);
+    w.open();
+    w.number("v", kVersion);
+    w.number("id", id_of(message));
+    w.text("type", type_name(message));
+    std::visit(WriteFields{w}, message);
+    w.close();
 }
 
 void check_before_encoding(const Message& message) {
-  if (const auto* r = std::get_if<SaleResult>(&message)) {
-    check_card(r->card_no, "card_no");
-  } else if (const auto* q = std::get_if<SaleRequest>(&message)) {
-    check_card(q->card, "card");
-  } else if (const auto* l = std::get_if<LogResult>(&message)) {
-    for (const LogEntry& e : l->entries) check_card(e.card_no, "card_no");
-  }
+    if (const auto* r = std::get_if<SaleResult>(&message)) {
+        check_card(r->card_no, "card_no");
+    } else if (const auto* q = std::get_if<SaleRequest>(&message)) {
+        check_card(q->card, "card");
+    } else if (const auto* l = std::get_if<LogResult>(&message)) {
+        for (const LogEntry& e : l->entries) check_card(e.card_no, "card_no");
+    }
 }
 
 // ---- decoding ------------------------------------------------------------------
 
 std::string in_quotes(std::string_view field) {
-  // Appended piece by piece: GCC 12 at -O3 flags `"'" + std::string(...)` with
-  // a false -Wrestrict.
-  std::string out;
-  out.reserve(field.size() + 2);
-  out += '\'';
-  out += field;
-  out += '\'';
-  return out;
+    // Appended piece by piece: GCC 12 at -O3 flags `"'" + std::string(...)` with
+    // a false -Wrestrict.
+    std::string out;
+    out.reserve(field.size() + 2);
+    out += '\'';
+    out += field;
+    out += '\'';
+    return out;
 }
 
 /// Reads typed fields out of one JSON object; `where` prefixes field names in
 /// messages ("entries[2].").
 class Reader {
- public:
-  Reader(const Json& object, std::string where, std::optional<std::uint32_t> id)
-      : object_(object), where_(std::move(where)), id_(id) {}
+public:
+    Reader(const Json& object, std::string where, std::optional<std::uint32_t> id)
+        : object_(object), where_(std::move(where)), id_(id) {}
 
-  const Json& require(std::string_view name) const {
-    auto it = object_.find(name);
-    if (it == object_.end()) fail(error_code::missing_field, "missing field " + field(name));
-    return *it;
-  }
-
-  std::string text(std::string_view name) const {
-    const Json& v = require(name);
-    if (!v.is_string()) wrong_type(name);
-    return v.get<std::string>();
-  }
-
-  bool has(std::string_view name) const { return object_.find(name) != object_.end(); }
-
-  std::string optional_text(std::string_view name) const {
-    if (object_.find(name) == object_.end()) return {};
-    return text(name);
-  }
-
-  template <typename Int>
-  Int integer(std::string_view name) const {
-    const Json& v = require(name);
-    if (v.is_number_unsigned()) {
-      auto u = v.get<std::uint64_t>();
-      if (u > static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) out_of_range(name);
-      return static_cast<Int>(u);
+    const Json& require(std::string_view name) const {
+        auto it = object_.find(name);
+        if (it == object_.end()) fail(error_code::missing_field, "missing field " + field(name));
+        return *it;
     }
-    if (v.is_number_integer()) {
-      auto s = v.get<std::int64_t>();
-      if (s < static_cast<std::int64_t>(std::numeric_limits<Int>::min()) ||
-          s > static_cast<std::int64_t>(std::numeric_limits<Int>::max())) {
-        out_of_range(name);
-      }
-      return static_cast<Int>(s);
+
+    std::string text(std::string_view name) const {
+        const Json& v = require(name);
+        if (!v.is_string()) wrong_type(name);
+        return v.get<std::string>();
     }
-    wrong_type(name);
-  }
 
-  std::string card(std::string_view name) const {
-    std::string value = text(name);
-    if (!is_masked_card_number(value)) {
-      fail(error_code::bad_value, "field " + field(name) + " is not a masked card number");
+    bool has(std::string_view name) const { return object_.find(name) != object_.end(); }
+
+    std::string optional_text(std::string_view name) const {
+        if (object_.find(name) == object_.end()) return {};
+        return text(name);
     }
-    return value;
-  }
 
-  /// "" or digits in the given shape, '#' standing for one digit.
-  std::string shaped(std::string_view name, std::string_view shape) const {
-    std::string value = text(name);
-    bool ok = value.empty() || value.size() == shape.size();
-    for (std::size_t i = 0; ok && i < value.size(); ++i) {
-      char c = value[i];
-      ok = shape[i] == '#' ? (c >= '0' && c <= '9') : c == shape[i];
+    template <typename Int>
+    Int integer(std::string_view name) const {
+        const Json& v = require(name);
+        if (v.is_number_unsigned()) {
+            auto u = v.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) out_of_range(name);
+            return static_cast<Int>(u);
+        }
+        if (v.is_number_integer()) {
+            auto s = v.get<std::int64_t>();
+            if (s < static_cast<std::int64_t>(std::numeric_limits<Int>::min()) ||
+                s > static_cast<std::int64_t>(std::numeric_limits<Int>::max())) {
+                out_of_range(name);
+            }
+            return static_cast<Int>(s);
+        }
+        wrong_type(name);
     }
-    if (!ok) {
-      fail(error_code::bad_value,
-           "field " + field(name) + " is not empty nor of the form " + std::string(shape));
+
+    std::string card(std::string_view name) const {
+        std::string value = text(name);
+        if (!is_masked_card_number(value)) {
+            fail(error_code::bad_value, "field " + field(name) + " is not a masked card number");
+        }
+        return value;
     }
-    return value;
-  }
 
-  template <typename Enum, std::size_t N>
-  Enum enumerated(std::string_view name, const std::array<std::string_view, N>& names) const {
-    std::string value = text(name);
-    if (auto e = enum_from<Enum>(names, value)) return *e;
-    fail(error_code::bad_value, "field " + field(name) + " has an unknown value " + in_quotes(quotable_piece(value)));
-  }
+    /// "" or digits in the given shape, '#' standing for one digit.
+    std::string shaped(std::string_view name, std::string_view shape) const {
+        std::string value = text(name);
+        bool ok = value.empty() || value.size() == shape.size();
+        for (std::size_t i = 0; ok && i < value.size(); ++i) {
+            char c = value[i];
+            ok = shape[i] == '#' ? (c >= '0' && c <= '9') : c == shape[i];
+        }
+        if (!ok) {
+            fail(error_code::bad_value, "field " + field(name) + " is not empty nor of the form " + std::string(shape));
+        }
+        return value;
+    }
 
-  [[noreturn]] void fail(std::string_view code, const std::string& message) const {
-    throw ProtocolError(code, message, id_);
-  }
-  [[noreturn]] void wrong_type(std::string_view name) const {
-    fail(error_code::wrong_type, "field " + field(name) + " has the wrong type");
-  }
-  [[noreturn]] void out_of_range(std::string_view name) const {
-    fail(error_code::bad_value, "field " + field(name) + " is out of range");
-  }
+    template <typename Enum, std::size_t N>
+    Enum enumerated(std::string_view name, const std::array<std::string_view, N>& names) const {
+        std::string value = text(name);
+        if (auto e = enum_from<Enum>(names, value)) return *e;
+        fail(error_code::bad_value,
+             "field " + field(name) + " has an unknown value " + in_quotes(quotable_piece(value)));
+    }
 
-  std::string field(std::string_view name) const { return in_quotes(where_ + std::string(name)); }
-  std::optional<std::uint32_t> id() const { return id_; }
+    [[noreturn]] void fail(std::string_view code, const std::string& message) const {
+        throw ProtocolError(code, message, id_);
+    }
+    [[noreturn]] void wrong_type(std::string_view name) const {
+        fail(error_code::wrong_type, "field " + field(name) + " has the wrong type");
+    }
+    [[noreturn]] void out_of_range(std::string_view name) const {
+        fail(error_code::bad_value, "field " + field(name) + " is out of range");
+    }
 
- private:
-  const Json& object_;
-  std::string where_;
-  std::optional<std::uint32_t> id_;
+    std::string field(std::string_view name) const { return in_quotes(where_ + std::string(name)); }
+    std::optional<std::uint32_t> id() const { return id_; }
+
+private:
+    const Json& object_;
+    std::string where_;
+    std::optional<std::uint32_t> id_;
 };
 
 LogEntry entry_from_json(const Json& j, std::size_t index, std::optional<std::uint32_t> id) {
-  std::string where = "entries[" + std::to_string(index) + "].";
-  if (!j.is_object()) {
-    throw ProtocolError(error_code::wrong_type,
-                        "field " + in_quotes(where.substr(0, where.size() - 1)) + " has the wrong type",
-                        id);
-  }
-  Reader r(j, where, id);
-  LogEntry e;
-  e.amount = r.text("amount");
-  e.card_no = r.card("card_no");
-  e.transaction_no = r.text("transaction_no");
-  e.rrn = r.text("rrn");
-  e.date = r.shaped("date", "####/##/##");
-  e.time = r.shaped("time", "##:##:##");
-  e.response_code = r.text("response_code");
-  e.outcome = r.enumerated<LogOutcome>("outcome", kLogOutcomeNames);
-  // Absent from an older terminal's entries, which are all sales.
-  if (r.has("kind")) e.kind = r.enumerated<TransactionKind>("kind", kKindNames);
-  e.order_id = r.optional_text("order_id");
-  e.inputs = r.optional_text("inputs");
-  return e;
+    std::string where = "entries[" + std::to_string(index) + "].";
+    if (!j.is_object()) {
+        throw ProtocolError(error_code::wrong_type,
+                            "field " + in_quotes(where.substr(0, where.size() - 1)) + " has the wrong type", id);
+    }
+    Reader r(j, where, id);
+    LogEntry e;
+    e.amount = r.text("amount");
+    e.card_no = r.card("card_no");
+    e.transaction_no = r.text("transaction_no");
+    e.rrn = r.text("rrn");
+    e.date = r.shaped("date", "####/##/##");
+    e.time = r.shaped("time", "##:##:##");
+    e.response_code = r.text("response_code");
+    e.outcome = r.enumerated<LogOutcome>("outcome", kLogOutcomeNames);
+    // Absent from an older terminal's entries, which are all sales.
+    if (r.has("kind")) e.kind = r.enumerated<TransactionKind>("kind", kKindNames);
+    e.order_id = r.optional_text("order_id");
+    e.inputs = r.optional_text("inputs");
+    return e;
 }
 
 SaleRequest transaction_from(const Reader& r, std::uint32_t id, bool plain_sale) {
-  SaleRequest m;
-  m.id = id;
-  if (!plain_sale) m.kind = r.enumerated<TransactionKind>("kind", kKindNames);
-  m.amount = r.text("amount");
-  m.order_id = r.optional_text("order_id");
-  m.card = r.optional_text("card");
-  if (!is_masked_card_number(m.card)) r.fail(error_code::bad_value, "field 'card' is not a masked card number");
-  if (carries(m.kind, input::bill)) {
-    m.bill_id = r.text("bill_id");
-    m.payment_id = r.text("payment_id");
-  }
-  m.sale_ids = r.optional_text("sale_ids");
-  if (r.has("provider_id") || r.has("service_code") || r.has("count")) {
-    m.duty = DutyCodes{r.integer<std::int32_t>("provider_id"), r.integer<std::int32_t>("service_code"),
-                       r.integer<std::int32_t>("count")};
-  }
-  m.shares = r.optional_text("shares");
-  if (!m.shares.empty()) m.share_mode = r.integer<std::int32_t>("share_mode");
-  m.share_terminal_id = r.optional_text("share_terminal_id");
-  m.share_merchant_id = r.optional_text("share_merchant_id");
-  std::string problem = problem_with_lengths(m);
-  if (problem.empty()) problem = problem_with_inputs(m);
-  if (!problem.empty()) {
-    r.fail(error_code::bad_value, "bad " + std::string(to_string(m.kind)) + " request: " + problem);
-  }
-  return m;
+    SaleRequest m;
+    m.id = id;
+    if (!plain_sale) m.kind = r.enumerated<TransactionKind>("kind", kKindNames);
+    m.amount = r.text("amount");
+    m.order_id = r.optional_text("order_id");
+    m.card = r.optional_text("card");
+    if (!is_masked_card_number(m.card)) r.fail(error_code::bad_value, "field 'card' is not a masked card number");
+    if (carries(m.kind, input::bill)) {
+        m.bill_id = r.text("bill_id");
+        m.payment_id = r.text("payment_id");
+    }
+    m.sale_ids = r.optional_text("sale_ids");
+    if (r.has("provider_id") || r.has("service_code") || r.has("count")) {
+        m.duty = DutyCodes{r.integer<std::int32_t>("provider_id"), r.integer<std::int32_t>("service_code"),
+                           r.integer<std::int32_t>("count")};
+    }
+    m.shares = r.optional_text("shares");
+    if (!m.shares.empty()) m.share_mode = r.integer<std::int32_t>("share_mode");
+    m.share_terminal_id = r.optional_text("share_terminal_id");
+    m.share_merchant_id = r.optional_text("share_merchant_id");
+    std::string problem = problem_with_lengths(m);
+    if (problem.empty()) problem = problem_with_inputs(m);
+    if (!problem.empty()) {
+        r.fail(error_code::bad_value, "bad " + std::string(to_string(m.kind)) + " request: " + problem);
+    }
+    return m;
 }
 
 Message message_from_json(const Json& j) {
-  if (!j.is_object()) throw ProtocolError(error_code::not_an_object, "payload is not a JSON object");
+    if (!j.is_object()) throw ProtocolError(error_code::not_an_object, "payload is not a JSON object");
 
-  // Remember a well-formed id early so that even a version or type fault can
-  // be answered with the request's id.
-  std::optional<std::uint32_t> early_id;
-  if (auto it = j.find("id"); it != j.end() && it->is_number_unsigned() &&
-                              it->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
-    early_id = static_cast<std::uint32_t>(it->get<std::uint64_t>());
-  }
-
-  Reader r(j, "", early_id);
-  const Json& v = r.require("v");
-  if (!v.is_number_integer()) r.wrong_type("v");
-  if (!v.is_number_unsigned() || v.get<std::uint64_t>() != kVersion) {
-    r.fail(error_code::unsupported_version, "unsupported version " + quotable_piece(v.dump(), 16));
-  }
-  const auto id = r.integer<std::uint32_t>("id");
-  const std::string type = r.text("type");
-
-  if (type == "sale" || type == "transaction") return transaction_from(r, id, type == "sale");
-  if (type == "search") {
-    SearchRequest m{id, r.text("query")};
-    std::string problem;
-    parse_search_query(m.query, problem);
-    if (!problem.empty()) r.fail(error_code::bad_value, "field 'query' is malformed: " + problem);
-    return m;
-  }
-  if (type == "abort") return AbortRequest{id, r.integer<std::uint32_t>("target")};
-  if (type == "last_transactions") {
-    return LastTransactionsRequest{id, r.integer<std::int32_t>("count"),
-                                   r.integer<std::int32_t>("kind")};
-  }
-  if (type == "ping") return PingRequest{id};
-  if (type == "sale_result") {
-    SaleResult m;
-    m.id = id;
-    m.outcome = r.enumerated<SaleOutcome>("outcome", kSaleOutcomeNames);
-    m.response_code = r.text("response_code");
-    m.response_msg = r.text("response_msg");
-    m.rrn = r.text("rrn");
-    m.transaction_no = r.text("transaction_no");
-    m.terminal_id = r.text("terminal_id");
-    m.merchant_id = r.text("merchant_id");
-    m.card_no = r.card("card_no");
-    m.processing_code = r.text("processing_code");
-    m.date = r.shaped("date", "####/##/##");
-    m.time = r.shaped("time", "##:##:##");
-    m.order_id = r.text("order_id");
-    m.optional_field = r.text("optional_field");
-    return m;
-  }
-  if (type == "log_result") {
-    LogResult m;
-    m.id = id;
-    m.status_code = r.integer<std::int32_t>("status_code");
-    m.status_text = r.text("status_text");
-    const Json& entries = r.require("entries");
-    if (!entries.is_array()) r.wrong_type("entries");
-    m.entries.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      m.entries.push_back(entry_from_json(entries[i], i, id));
+    // Remember a well-formed id early so that even a version or type fault can
+    // be answered with the request's id.
+    std::optional<std::uint32_t> early_id;
+    if (auto it = j.find("id"); it != j.end() && it->is_number_unsigned() &&
+                                it->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
+        early_id = static_cast<std::uint32_t>(it->get<std::uint64_t>());
     }
-    return m;
-  }
-  if (type == "pong") return PongResponse{id};
-  if (type == "error") return ErrorResponse{id, r.text("code"), r.text("message")};
 
-  r.fail(error_code::unknown_type, "unknown message type " + in_quotes(quotable_piece(type, 64)));
+    Reader r(j, "", early_id);
+    const Json& v = r.require("v");
+    if (!v.is_number_integer()) r.wrong_type("v");
+    if (!v.is_number_unsigned() || v.get<std::uint64_t>() != kVersion) {
+        r.fail(error_code::unsupported_version, "unsupported version " + quotable_piece(v.dump(), 16));
+    }
+    const auto id = r.integer<std::uint32_t>("id");
+    const std::string type = r.text("type");
+
+    if (type == "sale" || type == "transaction") return transaction_from(r, id, type == "sale");
+    if (type == "search") {
+        SearchRequest m{id, r.text("query")};
+        std::string problem;
+        parse_search_query(m.query, problem);
+        if (!problem.empty()) r.fail(error_code::bad_value, "field 'query' is malformed: " + problem);
+        return m;
+    }
+    if (type == "abort") return AbortRequest{id, r.integer<std::uint32_t>("target")};
+    if (type == "last_transactions") {
+        return LastTransactionsRequest{id, r.integer<std::int32_t>("count"), r.integer<std::int32_t>("kind")};
+    }
+    if (type == "ping") return PingRequest{id};
+    if (type == "sale_result") {
+        SaleResult m;
+        m.id = id;
+        m.outcome = r.enumerated<SaleOutcome>("outcome", kSaleOutcomeNames);
+        m.response_code = r.text("response_code");
+        m.response_msg = r.text("response_msg");
+        m.rrn = r.text("rrn");
+        m.transaction_no = r.text("transaction_no");
+        m.terminal_id = r.text("terminal_id");
+        m.merchant_id = r.text("merchant_id");
+        m.card_no = r.card("card_no");
+        m.processing_code = r.text("processing_code");
+        m.date = r.shaped("date", "####/##/##");
+        m.time = r.shaped("time", "##:##:##");
+        m.order_id = r.text("order_id");
+        m.optional_field = r.text("optional_field");
+        return m;
+    }
+    if (type == "log_result") {
+        LogResult m;
+        m.id = id;
+        m.status_code = r.integer<std::int32_t>("status_code");
+        m.status_text = r.text("status_text");
+        const Json& entries = r.require("entries");
+        if (!entries.is_array()) r.wrong_type("entries");
+        m.entries.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            m.entries.push_back(entry_from_json(entries[i], i, id));
+        }
+        return m;
+    }
+    if (type == "pong") return PongResponse{id};
+    if (type == "error") return ErrorResponse{id, r.text("code"), r.text("message")};
+
+    r.fail(error_code::unknown_type, "unknown message type " + in_quotes(quotable_piece(type, 64)));
 }
 
 /// nlohmann's text for a JSON fault without the input it quotes ("last
 /// read: '...'", "parsing '...'"), which may be anything a peer sent, a card
 /// number too; the byte offset says where the fault is instead.
 std::string json_fault(const Json::exception& e) {
-  std::string what = e.what();
-  // Drop nlohmann's "[json.exception.parse_error.101] " tag.
-  if (auto pos = what.find("] "); pos != std::string::npos && what.starts_with("[json.")) {
-    what.erase(0, pos + 2);
-  }
-  if (const auto* parse = dynamic_cast<const Json::parse_error*>(&e)) {
-    // "parse error at line 1, column 66: syntax error ..." -> "syntax error ..."
-    if (what.starts_with("parse error")) {
-      if (auto colon = what.find(": "); colon != std::string::npos) what.erase(0, colon + 2);
+    std::string what = e.what();
+    // Drop nlohmann's "[json.exception.parse_error.101] " tag.
+    if (auto pos = what.find("] "); pos != std::string::npos && what.starts_with("[json.")) {
+        what.erase(0, pos + 2);
     }
-    if (auto quoted = what.find("; last read: '"); quoted != std::string::npos) {
-      // What the parser expected follows the quoted input; the names it can
-      // give are fixed, so the quote's end is found from the back.
-      static constexpr std::string_view kExpected[] = {
-          "<uninitialized>", "true literal", "false literal", "null literal", "string literal",
-          "number literal", "'['", "'{'", "']'", "'}'", "':'", "','", "<parse error>", "end of input",
-          "'[', '{', or a literal", "unknown token"};
-      std::string kept;
-      for (std::string_view name : kExpected) {
-        const std::string tail = "'; expected " + std::string(name);
-        if (what.ends_with(tail) && what.size() - tail.size() >= quoted) {
-          kept = tail.substr(1);
-          break;
+    if (const auto* parse = dynamic_cast<const Json::parse_error*>(&e)) {
+        // "parse error at line 1, column 66: syntax error ..." -> "syntax error ..."
+        if (what.starts_with("parse error")) {
+            if (auto colon = what.find(": "); colon != std::string::npos) what.erase(0, colon + 2);
         }
-      }
-      what.erase(quoted);
-      what += kept;
+        if (auto quoted = what.find("; last read: '"); quoted != std::string::npos) {
+            // What the parser expected follows the quoted input; the names it can
+            // give are fixed, so the quote's end is found from the back.
+            static constexpr std::string_view kExpected[] = {"<uninitialized>",
+                                                             "true literal",
+                                                             "false literal",
+                                                             "null literal",
+                                                             "string literal",
+                                                             "number literal",
+                                                             "'['",
+                                                             "'{'",
+                                                             "']'",
+                                                             "'}'",
+                                                             "':'",
+                                                             "','",
+                                                             "<parse error>",
+                                                             "end of input",
+                                                             "'[', '{', or a literal",
+                                                             "unknown token"};
+            std::string kept;
+            for (std::string_view name : kExpected) {
+                const std::string tail = "'; expected " + std::string(name);
+                if (what.ends_with(tail) && what.size() - tail.size() >= quoted) {
+                    kept = tail.substr(1);
+                    break;
+                }
+            }
+            what.erase(quoted);
+            what += kept;
+        }
+        what += " at byte " + std::to_string(parse->byte);
+    } else if (auto quoted = what.find(" parsing '"); quoted != std::string::npos) {
+        what.erase(quoted);  // out_of_range: "number overflow parsing '1E400'"
+    } else if (auto quote = what.find('\''); quote != std::string::npos) {
+        what.erase(quote);
     }
-    what += " at byte " + std::to_string(parse->byte);
-  } else if (auto quoted = what.find(" parsing '"); quoted != std::string::npos) {
-    what.erase(quoted);  // out_of_range: "number overflow parsing '1E400'"
-  } else if (auto quote = what.find('\''); quote != std::string::npos) {
-    what.erase(quote);
-  }
-  // Keep the message printable ASCII so that it can itself be sent and shown.
-  std::string printable;
-  for (char c : what) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f) {
-      printable += c;
-    } else {
-      static constexpr char kHex[] = "0123456789abcdef";
-      printable += "\\x";
-      printable += kHex[u >> 4];
-      printable += kHex[u & 0xF];
+    // Keep the message printable ASCII so that it can itself be sent and shown.
+    std::string printable;
+    for (char c : what) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7f) {
+            printable += c;
+        } else {
+            static constexpr char kHex[] = "0123456789abcdef";
+            printable += "\\x";
+            printable += kHex[u >> 4];
+            printable += kHex[u & 0xF];
+        }
     }
-  }
-  return printable;
+    return printable;
 }
 
 Message decode_bytes(const char* first, const char* last) {
-  Json j;
-  try {
-    j = Json::parse(first, last);
-  } catch (const Json::exception& e) {
-    // parse_error, and out_of_range for a number literal beyond double.
-    throw ProtocolError(error_code::bad_json, "bad JSON: " + json_fault(e));
-  }
-  return message_from_json(j);
+    Json j;
+    try {
+        j = Json::parse(first, last);
+    } catch (const Json::exception& e) {
+        // parse_error, and out_of_range for a number literal beyond double.
+        throw ProtocolError(error_code::bad_json, "bad JSON: " + json_fault(e));
+    }
+    return message_from_json(j);
 }
 
 // ---- describe ------------------------------------------------------------------
@@ -577,218 +597,210 @@ Message decode_bytes(const char* first, const char* last) {
 /// cut to 48 bytes (on a UTF-8 boundary). Card numbers are masked before the
 /// cut, so that a cut cannot leave more of one than its masked form.
 std::string show(std::string_view raw) {
-  constexpr std::size_t kLimit = 48;
-  const std::string masked = mask_card_numbers(raw);
-  const std::string_view text = masked;
-  bool plain = !text.empty() && text.size() <= kLimit;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if (u <= ' ' || c == '"' || c == '\\' || c == '=' || u == 0x7f) {
-      plain = false;
-      break;
+    constexpr std::size_t kLimit = 48;
+    const std::string masked = mask_card_numbers(raw);
+    const std::string_view text = masked;
+    bool plain = !text.empty() && text.size() <= kLimit;
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u <= ' ' || c == '"' || c == '\\' || c == '=' || u == 0x7f) {
+            plain = false;
+            break;
+        }
     }
-  }
-  if (plain) return std::string(text);
-  const bool cut = text.size() > kLimit;
-  const std::string_view head = cut_on_character(text, kLimit);
-  std::string out = Json(std::string(head)).dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (cut) out += "...";
-  return out;
+    if (plain) return std::string(text);
+    const bool cut = text.size() > kLimit;
+    const std::string_view head = cut_on_character(text, kLimit);
+    std::string out = Json(std::string(head)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (cut) out += "...";
+    return out;
 }
 
 struct Describe {
-  std::string operator()(const SaleRequest& m) const {
-    std::string s = std::string(type_name(m)) + " id=" + std::to_string(m.id);
-    if (m.kind != TransactionKind::sale) s += " kind=" + std::string(to_string(m.kind));
-    s += " amount=" + show(m.amount);
-    if (!m.order_id.empty()) s += " order_id=" + show(m.order_id);
-    if (std::string inputs = describe_inputs(m); !inputs.empty()) s += " " + inputs;
-    return s;
-  }
-  std::string operator()(const SearchRequest& m) const {
-    return "search id=" + std::to_string(m.id) + " query=" + show(m.query);
-  }
-  std::string operator()(const AbortRequest& m) const {
-    return "abort id=" + std::to_string(m.id) + " target=" + std::to_string(m.target);
-  }
-  std::string operator()(const LastTransactionsRequest& m) const {
-    return "last_transactions id=" + std::to_string(m.id) + " count=" + std::to_string(m.count) +
-           " kind=" + std::to_string(m.kind);
-  }
-  std::string operator()(const PingRequest& m) const { return "ping id=" + std::to_string(m.id); }
-  std::string operator()(const SaleResult& m) const {
-    return "sale_result id=" + std::to_string(m.id) + " " + std::string(to_string(m.outcome)) +
-           " code=" + show(m.response_code) + " msg=" + show(m.response_msg) +
-           " card=" + show(m.card_no) + " txn=" + show(m.transaction_no) + " rrn=" + show(m.rrn) +
-           " at=" + show(m.date) + "-" + show(m.time);
-  }
-  std::string operator()(const LogResult& m) const {
-    return "log_result id=" + std::to_string(m.id) + " status=" + std::to_string(m.status_code) +
-           " " + show(m.status_text) + " entries=" + std::to_string(m.entries.size());
-  }
-  std::string operator()(const PongResponse& m) const { return "pong id=" + std::to_string(m.id); }
-  std::string operator()(const ErrorResponse& m) const {
-    return "error id=" + std::to_string(m.id) + " " + show(m.code) + ": " + show(m.message);
-  }
+    std::string operator()(const SaleRequest& m) const {
+        std::string s = std::string(type_name(m)) + " id=" + std::to_string(m.id);
+        if (m.kind != TransactionKind::sale) s += " kind=" + std::string(to_string(m.kind));
+        s += " amount=" + show(m.amount);
+        if (!m.order_id.empty()) s += " order_id=" + show(m.order_id);
+        if (std::string inputs = describe_inputs(m); !inputs.empty()) s += " " + inputs;
+        return s;
+    }
+    std::string operator()(const SearchRequest& m) const {
+        return "search id=" + std::to_string(m.id) + " query=" + show(m.query);
+    }
+    std::string operator()(const AbortRequest& m) const {
+        return "abort id=" + std::to_string(m.id) + " target=" + std::to_string(m.target);
+    }
+    std::string operator()(const LastTransactionsRequest& m) const {
+        return "last_transactions id=" + std::to_string(m.id) + " count=" + std::to_string(m.count) +
+               " kind=" + std::to_string(m.kind);
+    }
+    std::string operator()(const PingRequest& m) const { return "ping id=" + std::to_string(m.id); }
+    std::string operator()(const SaleResult& m) const {
+        return "sale_result id=" + std::to_string(m.id) + " " + std::string(to_string(m.outcome)) +
+               " code=" + show(m.response_code) + " msg=" + show(m.response_msg) + " card=" + show(m.card_no) +
+               " txn=" + show(m.transaction_no) + " rrn=" + show(m.rrn) + " at=" + show(m.date) + "-" + show(m.time);
+    }
+    std::string operator()(const LogResult& m) const {
+        return "log_result id=" + std::to_string(m.id) + " status=" + std::to_string(m.status_code) + " " +
+               show(m.status_text) + " entries=" + std::to_string(m.entries.size());
+    }
+    std::string operator()(const PongResponse& m) const { return "pong id=" + std::to_string(m.id); }
+    std::string operator()(const ErrorResponse& m) const {
+        return "error id=" + std::to_string(m.id) + " " + show(m.code) + ": " + show(m.message);
+    }
 };
 
 }  // namespace
 
 // ---- public --------------------------------------------------------------------
 
-ProtocolError::ProtocolError(std::string_view code, const std::string& message,
-                             std::optional<std::uint32_t> request_id)
+ProtocolError::ProtocolError(std::string_view code, const std::string& message, std::optional<std::uint32_t> request_id)
     // Every error text may end up in a reply, a trace or on a screen.
     : std::runtime_error(mask_card_numbers(message)), code_(code), request_id_(request_id) {}
 
 std::string encode_payload(const Message& message) {
-  std::string out;
-  write_payload(out, message, false);
-  return out;
+    std::string out;
+    write_payload(out, message, false);
+    return out;
 }
 
 std::vector<std::uint8_t> encode(const Message& message) {
-  check_before_encoding(message);
-  std::string frame(kHeaderSize, '\0');
-  write_payload(frame, message, false);
-  const std::size_t size = frame.size() - kHeaderSize;
-  if (size > kMaxFrame) {
-    throw ProtocolError(error_code::frame_too_large,
-                        "frame too large: " + std::to_string(size) + " bytes (limit " +
-                            std::to_string(kMaxFrame) + ")");
-  }
-  const auto n = static_cast<std::uint32_t>(size);
-  frame[0] = static_cast<char>(n >> 24);
-  frame[1] = static_cast<char>(n >> 16);
-  frame[2] = static_cast<char>(n >> 8);
-  frame[3] = static_cast<char>(n);
-  return std::vector<std::uint8_t>(frame.begin(), frame.end());
+    check_before_encoding(message);
+    std::string frame(kHeaderSize, '\0');
+    write_payload(frame, message, false);
+    const std::size_t size = frame.size() - kHeaderSize;
+    if (size > kMaxFrame) {
+        throw ProtocolError(error_code::frame_too_large, "frame too large: " + std::to_string(size) + " bytes (limit " +
+                                                             std::to_string(kMaxFrame) + ")");
+    }
+    const auto n = static_cast<std::uint32_t>(size);
+    frame[0] = static_cast<char>(n >> 24);
+    frame[1] = static_cast<char>(n >> 16);
+    frame[2] = static_cast<char>(n >> 8);
+    frame[3] = static_cast<char>(n);
+    return std::vector<std::uint8_t>(frame.begin(), frame.end());
 }
 
 std::size_t encoded_size(const LogEntry& entry) {
-  std::string out;
-  JsonWriter w(out, "log_result", false);
-  w.entry(entry);
-  return out.size();
+    std::string out;
+    JsonWriter w(out, "log_result", false);
+    w.entry(entry);
+    return out.size();
 }
 
 Message decode_payload(std::span<const std::uint8_t> payload) {
-  const char* first = reinterpret_cast<const char*>(payload.data());
-  return decode_bytes(first, first + payload.size());
+    const char* first = reinterpret_cast<const char*>(payload.data());
+    return decode_bytes(first, first + payload.size());
 }
 
 Message decode_payload(std::string_view payload) {
-  return decode_bytes(payload.data(), payload.data() + payload.size());
+    return decode_bytes(payload.data(), payload.data() + payload.size());
 }
 
 void FrameDecoder::feed(const std::uint8_t* data, std::size_t size) {
-  if (error_ || size == 0) return;
-  if (start_ == buffer_.size()) {
-    buffer_.clear();
-    start_ = 0;
-  } else if (start_ > 0 && start_ >= buffer_.size() / 2) {
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
-    start_ = 0;
-  }
-  buffer_.insert(buffer_.end(), data, data + size);
+    if (error_ || size == 0) return;
+    if (start_ == buffer_.size()) {
+        buffer_.clear();
+        start_ = 0;
+    } else if (start_ > 0 && start_ >= buffer_.size() / 2) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
+        start_ = 0;
+    }
+    buffer_.insert(buffer_.end(), data, data + size);
 }
 
 std::optional<Message> FrameDecoder::next() {
-  if (error_) throw *error_;
-  const std::size_t available = buffer_.size() - start_;
-  if (available < kHeaderSize) return std::nullopt;
-  const std::uint8_t* p = buffer_.data() + start_;
-  const std::uint32_t length = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                               (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
-  if (length == 0) poison(ProtocolError(error_code::empty_frame, "empty frame (length 0)"));
-  if (length > kMaxFrame) {
-    poison(ProtocolError(error_code::frame_too_large,
-                         "frame too large: " + std::to_string(length) + " bytes (limit " +
-                             std::to_string(kMaxFrame) + ")"));
-  }
-  if (available - kHeaderSize < length) return std::nullopt;
-  try {
-    Message m = decode_payload(std::span<const std::uint8_t>(p + kHeaderSize, length));
-    start_ += kHeaderSize + length;
-    return m;
-  } catch (ProtocolError& e) {
-    poison(std::move(e));
-  }
+    if (error_) throw *error_;
+    const std::size_t available = buffer_.size() - start_;
+    if (available < kHeaderSize) return std::nullopt;
+    const std::uint8_t* p = buffer_.data() + start_;
+    const std::uint32_t length =
+        (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    if (length == 0) poison(ProtocolError(error_code::empty_frame, "empty frame (length 0)"));
+    if (length > kMaxFrame) {
+        poison(ProtocolError(error_code::frame_too_large, "frame too large: " + std::to_string(length) +
+                                                              " bytes (limit " + std::to_string(kMaxFrame) + ")"));
+    }
+    if (available - kHeaderSize < length) return std::nullopt;
+    try {
+        Message m = decode_payload(std::span<const std::uint8_t>(p + kHeaderSize, length));
+        start_ += kHeaderSize + length;
+        return m;
+    } catch (ProtocolError& e) {
+        poison(std::move(e));
+    }
 }
 
 void FrameDecoder::poison(ProtocolError error) {
-  error_ = std::move(error);
-  buffer_.clear();
-  buffer_.shrink_to_fit();
-  start_ = 0;
-  throw *error_;
+    error_ = std::move(error);
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    start_ = 0;
+    throw *error_;
 }
 
 std::string_view type_name(const Message& message) { return std::visit(TypeName{}, message); }
 
 std::uint32_t id_of(const Message& message) {
-  return std::visit([](const auto& m) { return m.id; }, message);
+    return std::visit([](const auto& m) { return m.id; }, message);
 }
 
-std::string_view to_string(SaleOutcome outcome) {
-  return kSaleOutcomeNames.at(static_cast<std::size_t>(outcome));
-}
+std::string_view to_string(SaleOutcome outcome) { return kSaleOutcomeNames.at(static_cast<std::size_t>(outcome)); }
 
-std::string_view to_string(LogOutcome outcome) {
-  return kLogOutcomeNames.at(static_cast<std::size_t>(outcome));
-}
+std::string_view to_string(LogOutcome outcome) { return kLogOutcomeNames.at(static_cast<std::size_t>(outcome)); }
 
 std::optional<SaleOutcome> sale_outcome_from_string(std::string_view text) {
-  return enum_from<SaleOutcome>(kSaleOutcomeNames, text);
+    return enum_from<SaleOutcome>(kSaleOutcomeNames, text);
 }
 
 std::optional<LogOutcome> log_outcome_from_string(std::string_view text) {
-  return enum_from<LogOutcome>(kLogOutcomeNames, text);
+    return enum_from<LogOutcome>(kLogOutcomeNames, text);
 }
 
 bool is_masked_card_number(std::string_view card_no) {
-  if (card_no.empty()) return true;
-  if (card_no.size() < 12 || card_no.size() > 19) return false;
-  for (std::size_t i = 0; i < card_no.size(); ++i) {
-    const char c = card_no[i];
-    const bool may_show = i < 6 || i >= card_no.size() - 4;
-    if (c == '*') continue;
-    if (!may_show || c < '0' || c > '9') return false;
-  }
-  return true;
+    if (card_no.empty()) return true;
+    if (card_no.size() < 12 || card_no.size() > 19) return false;
+    for (std::size_t i = 0; i < card_no.size(); ++i) {
+        const char c = card_no[i];
+        const bool may_show = i < 6 || i >= card_no.size() - 4;
+        if (c == '*') continue;
+        if (!may_show || c < '0' || c > '9') return false;
+    }
+    return true;
 }
 
 std::string_view to_string(TransactionKind kind) { return kKindNames.at(static_cast<std::size_t>(kind)); }
 
 std::optional<TransactionKind> transaction_kind_from_string(std::string_view text) {
-  return enum_from<TransactionKind>(kKindNames, text);
+    return enum_from<TransactionKind>(kKindNames, text);
 }
 
 std::string describe_inputs(const SaleRequest& m) {
-  std::string s;
-  const auto add = [&](std::string_view name, const std::string& value) {
-    if (value.empty()) return;
-    if (!s.empty()) s += ' ';
-    s += name;
-    s += '=';
-    s += show(value);
-  };
-  add("card", m.card);
-  add("bill_id", m.bill_id);
-  add("payment_id", m.payment_id);
-  add("sale_ids", m.sale_ids);
-  if (m.duty) {
-    add("provider_id", std::to_string(m.duty->provider_id));
-    add("service_code", std::to_string(m.duty->service_code));
-    add("count", std::to_string(m.duty->count));
-  }
-  if (!m.shares.empty()) {
-    add("shares", m.shares);
-    add("share_mode", std::to_string(m.share_mode));
-  }
-  add("share_terminal_id", m.share_terminal_id);
-  add("share_merchant_id", m.share_merchant_id);
-  return s;
+    std::string s;
+    const auto add = [&](std::string_view name, const std::string& value) {
+        if (value.empty()) return;
+        if (!s.empty()) s += ' ';
+        s += name;
+        s += '=';
+        s += show(value);
+    };
+    add("card", m.card);
+    add("bill_id", m.bill_id);
+    add("payment_id", m.payment_id);
+    add("sale_ids", m.sale_ids);
+    if (m.duty) {
+        add("provider_id", std::to_string(m.duty->provider_id));
+        add("service_code", std::to_string(m.duty->service_code));
+        add("count", std::to_string(m.duty->count));
+    }
+    if (!m.shares.empty()) {
+        add("shares", m.shares);
+        add("share_mode", std::to_string(m.share_mode));
+    }
+    add("share_terminal_id", m.share_terminal_id);
+    add("share_merchant_id", m.share_merchant_id);
+    return s;
 }
 
 // Both trace forms are masked as a whole as well as field by field: an
@@ -797,12 +809,12 @@ std::string describe_inputs(const SaleRequest& m) {
 std::string describe(const Message& message) { return mask_card_numbers(std::visit(Describe{}, message)); }
 
 std::string to_json_line(const Message& message) {
-  // A trace must not fail: undecodable bytes show as U+FFFD.
-  Message masked = message;
-  mask_card_numbers_in(masked);
-  std::string out;
-  write_payload(out, masked, true);
-  return mask_card_numbers(out);
+    // A trace must not fail: undecodable bytes show as U+FFFD.
+    Message masked = message;
+    mask_card_numbers_in(masked);
+    std::string out;
+    write_payload(out, masked, true);
+    return mask_card_numbers(out);
 }
 
 }  // namespace pcpos::protocol

@@ -56,10 +56,10 @@ inline constexpr std::size_t kMaxFrame = 65536;
 
 /// The three codes of a fixed duty payment that names its duty.
 struct DutyCodes {
-  std::int32_t provider_id = 0;
-  std::int32_t service_code = 0;
-  std::int32_t count = 0;
-  friend bool operator==(const DutyCodes&, const DutyCodes&) = default;
+    std::int32_t provider_id = 0;
+    std::int32_t service_code = 0;
+    std::int32_t count = 0;
+    friend bool operator==(const DutyCodes&, const DutyCodes&) = default;
 };
 
 /// "sale" (kind sale) or "transaction" (every other kind). The amount is the
@@ -68,58 +68,58 @@ struct DutyCodes {
 /// frame; the formats of the others are those of the is_valid_... checks in
 /// protocol/Inputs.h, and the decoder refuses anything else.
 struct SaleRequest {
-  // Constructors rather than aggregate initialisation: the inputs grow with
-  // the kinds, and callers that set id, amount and order id stay as they are.
-  SaleRequest() = default;
-  SaleRequest(std::uint32_t id_, std::string amount_, std::string order_id_ = {},
-              TransactionKind kind_ = TransactionKind::sale)
-      : id(id_), amount(std::move(amount_)), order_id(std::move(order_id_)), kind(kind_) {}
+    // Constructors rather than aggregate initialisation: the inputs grow with
+    // the kinds, and callers that set id, amount and order id stay as they are.
+    SaleRequest() = default;
+    SaleRequest(std::uint32_t id_, std::string amount_, std::string order_id_ = {},
+                TransactionKind kind_ = TransactionKind::sale)
+        : id(id_), amount(std::move(amount_)), order_id(std::move(order_id_)), kind(kind_) {}
 
-  std::uint32_t id = 0;
-  std::string amount;
-  std::string order_id;
-  TransactionKind kind = TransactionKind::sale;
-  std::string card;        ///< masked card the terminal is to read, "" for its own
-  std::string bill_id;     ///< bill_payment: both required
-  std::string payment_id;
-  std::string sale_ids;    ///< inquiries: "id[,id...]"
-  std::optional<DutyCodes> duty;  ///< fixed_duty: optional
-  std::string shares;      ///< sale: multi-merchant split, see is_valid_shares
-  std::int32_t share_mode = 0;
-  std::string share_terminal_id;  ///< with IBAN shares only
-  std::string share_merchant_id;
-  friend bool operator==(const SaleRequest&, const SaleRequest&) = default;
+    std::uint32_t id = 0;
+    std::string amount;
+    std::string order_id;
+    TransactionKind kind = TransactionKind::sale;
+    std::string card;     ///< masked card the terminal is to read, "" for its own
+    std::string bill_id;  ///< bill_payment: both required
+    std::string payment_id;
+    std::string sale_ids;           ///< inquiries: "id[,id...]"
+    std::optional<DutyCodes> duty;  ///< fixed_duty: optional
+    std::string shares;             ///< sale: multi-merchant split, see is_valid_shares
+    std::int32_t share_mode = 0;
+    std::string share_terminal_id;  ///< with IBAN shares only
+    std::string share_merchant_id;
+    friend bool operator==(const SaleRequest&, const SaleRequest&) = default;
 };
 
 /// "abort": ends the held sale whose request id is `target`, on the same
 /// connection. It has no answer of its own: the held sale is answered with
 /// outcome "aborted" (or an ErrorResponse "no_held_sale" comes back).
 struct AbortRequest {
-  std::uint32_t id = 0;
-  std::uint32_t target = 0;
-  friend bool operator==(const AbortRequest&, const AbortRequest&) = default;
+    std::uint32_t id = 0;
+    std::uint32_t target = 0;
+    friend bool operator==(const AbortRequest&, const AbortRequest&) = default;
 };
 
 /// "last_transactions": the newest `count` journal entries (count <= 0: none).
 struct LastTransactionsRequest {
-  std::uint32_t id = 0;
-  std::int32_t count = 0;
-  std::int32_t kind = 0;
-  friend bool operator==(const LastTransactionsRequest&, const LastTransactionsRequest&) = default;
+    std::uint32_t id = 0;
+    std::int32_t count = 0;
+    std::int32_t kind = 0;
+    friend bool operator==(const LastTransactionsRequest&, const LastTransactionsRequest&) = default;
 };
 
 /// "search": the journal entries that match every condition of `query`
 /// (see parse_search_query), newest first. Answered by "log_result".
 struct SearchRequest {
-  std::uint32_t id = 0;
-  std::string query;
-  friend bool operator==(const SearchRequest&, const SearchRequest&) = default;
+    std::uint32_t id = 0;
+    std::string query;
+    friend bool operator==(const SearchRequest&, const SearchRequest&) = default;
 };
 
 /// "ping", answered by "pong".
 struct PingRequest {
-  std::uint32_t id = 0;
-  friend bool operator==(const PingRequest&, const PingRequest&) = default;
+    std::uint32_t id = 0;
+    friend bool operator==(const PingRequest&, const PingRequest&) = default;
 };
 
 // ---- responses (terminal -> component) ---------------------------------------
@@ -130,21 +130,21 @@ enum class SaleOutcome { approved, declined, aborted };
 /// the Solar Hijri date "YYYY/MM/DD" (e.g. "1403/09/24"), time "HH:MM:SS";
 /// either may be empty.
 struct SaleResult {
-  std::uint32_t id = 0;
-  SaleOutcome outcome = SaleOutcome::declined;
-  std::string response_code;
-  std::string response_msg;
-  std::string rrn;
-  std::string transaction_no;
-  std::string terminal_id;
-  std::string merchant_id;
-  std::string card_no;
-  std::string processing_code;
-  std::string date;
-  std::string time;
-  std::string order_id;
-  std::string optional_field;
-  friend bool operator==(const SaleResult&, const SaleResult&) = default;
+    std::uint32_t id = 0;
+    SaleOutcome outcome = SaleOutcome::declined;
+    std::string response_code;
+    std::string response_msg;
+    std::string rrn;
+    std::string transaction_no;
+    std::string terminal_id;
+    std::string merchant_id;
+    std::string card_no;
+    std::string processing_code;
+    std::string date;
+    std::string time;
+    std::string order_id;
+    std::string optional_field;
+    friend bool operator==(const SaleResult&, const SaleResult&) = default;
 };
 
 /// What became of a journalled sale. A sale whose client went away while it
@@ -152,58 +152,65 @@ struct SaleResult {
 enum class LogOutcome { approved, declined, aborted, abandoned, dropped, garbage, oversized };
 
 struct LogEntry {
-  LogEntry() = default;
-  LogEntry(std::string amount_, std::string card_no_, std::string transaction_no_, std::string rrn_,
-           std::string date_, std::string time_, std::string response_code_, LogOutcome outcome_,
-           TransactionKind kind_ = TransactionKind::sale, std::string order_id_ = {}, std::string inputs_ = {})
-      : amount(std::move(amount_)), card_no(std::move(card_no_)), transaction_no(std::move(transaction_no_)),
-        rrn(std::move(rrn_)), date(std::move(date_)), time(std::move(time_)),
-        response_code(std::move(response_code_)), outcome(outcome_), kind(kind_), order_id(std::move(order_id_)),
-        inputs(std::move(inputs_)) {}
+    LogEntry() = default;
+    LogEntry(std::string amount_, std::string card_no_, std::string transaction_no_, std::string rrn_,
+             std::string date_, std::string time_, std::string response_code_, LogOutcome outcome_,
+             TransactionKind kind_ = TransactionKind::sale, std::string order_id_ = {}, std::string inputs_ = {})
+        : amount(std::move(amount_)),
+          card_no(std::move(card_no_)),
+          transaction_no(std::move(transaction_no_)),
+          rrn(std::move(rrn_)),
+          date(std::move(date_)),
+          time(std::move(time_)),
+          response_code(std::move(response_code_)),
+          outcome(outcome_),
+          kind(kind_),
+          order_id(std::move(order_id_)),
+          inputs(std::move(inputs_)) {}
 
-  std::string amount;
-  std::string card_no;
-  std::string transaction_no;
-  std::string rrn;
-  std::string date;
-  std::string time;
-  std::string response_code;
-  LogOutcome outcome = LogOutcome::approved;
-  TransactionKind kind = TransactionKind::sale;
-  std::string order_id;
-  /// The request's other inputs as the terminal recorded them, e.g.
-  /// "bill_id=123 payment_id=456"; "" for a plain sale.
-  std::string inputs;
-  friend bool operator==(const LogEntry&, const LogEntry&) = default;
+    std::string amount;
+    std::string card_no;
+    std::string transaction_no;
+    std::string rrn;
+    std::string date;
+    std::string time;
+    std::string response_code;
+    LogOutcome outcome = LogOutcome::approved;
+    TransactionKind kind = TransactionKind::sale;
+    std::string order_id;
+    /// The request's other inputs as the terminal recorded them, e.g.
+    /// "bill_id=123 payment_id=456"; "" for a plain sale.
+    std::string inputs;
+    friend bool operator==(const LogEntry&, const LogEntry&) = default;
 };
 
 /// "log_result": entries newest first.
 struct LogResult {
-  std::uint32_t id = 0;
-  std::int32_t status_code = 0;
-  std::string status_text;
-  std::vector<LogEntry> entries;
-  friend bool operator==(const LogResult&, const LogResult&) = default;
+    std::uint32_t id = 0;
+    std::int32_t status_code = 0;
+    std::string status_text;
+    std::vector<LogEntry> entries;
+    friend bool operator==(const LogResult&, const LogResult&) = default;
 };
 
 /// "pong".
 struct PongResponse {
-  std::uint32_t id = 0;
-  friend bool operator==(const PongResponse&, const PongResponse&) = default;
+    std::uint32_t id = 0;
+    friend bool operator==(const PongResponse&, const PongResponse&) = default;
 };
 
 /// "error": the request was malformed, unknown or could not be served.
 /// id is the request's id when it could be read, else 0. `code` is one of the
 /// error_code constants below.
 struct ErrorResponse {
-  std::uint32_t id = 0;
-  std::string code;
-  std::string message;
-  friend bool operator==(const ErrorResponse&, const ErrorResponse&) = default;
+    std::uint32_t id = 0;
+    std::string code;
+    std::string message;
+    friend bool operator==(const ErrorResponse&, const ErrorResponse&) = default;
 };
 
-using Message = std::variant<SaleRequest, AbortRequest, LastTransactionsRequest, PingRequest,
-                             SaleResult, LogResult, PongResponse, ErrorResponse, SearchRequest>;
+using Message = std::variant<SaleRequest, AbortRequest, LastTransactionsRequest, PingRequest, SaleResult, LogResult,
+                             PongResponse, ErrorResponse, SearchRequest>;
 
 /// Values of ErrorResponse::code.
 namespace error_code {
@@ -228,15 +235,15 @@ inline constexpr std::string_view no_held_sale = "no_held_sale";
 /// matching error_code constant. request_id() is the frame's "id" when it could
 /// be read before the fault was found, so an error response can echo it.
 class ProtocolError : public std::runtime_error {
- public:
-  ProtocolError(std::string_view code, const std::string& message,
-                std::optional<std::uint32_t> request_id = std::nullopt);
-  const std::string& code() const noexcept { return code_; }
-  std::optional<std::uint32_t> request_id() const noexcept { return request_id_; }
+public:
+    ProtocolError(std::string_view code, const std::string& message,
+                  std::optional<std::uint32_t> request_id = std::nullopt);
+    const std::string& code() const noexcept { return code_; }
+    std::optional<std::uint32_t> request_id() const noexcept { return request_id_; }
 
- private:
-  std::string code_;
-  std::optional<std::uint32_t> request_id_;
+private:
+    std::string code_;
+    std::optional<std::uint32_t> request_id_;
 };
 
 /// The frame for a message: header + JSON payload. Throws ProtocolError when the
@@ -265,21 +272,21 @@ Message decode_payload(std::string_view payload);
 /// payload is waited for. After a throw the decoder is poisoned: next() throws
 /// the same error again and feed() discards its input.
 class FrameDecoder {
- public:
-  void feed(const std::uint8_t* data, std::size_t size);
-  void feed(std::span<const std::uint8_t> bytes) { feed(bytes.data(), bytes.size()); }
-  std::optional<Message> next();
+public:
+    void feed(const std::uint8_t* data, std::size_t size);
+    void feed(std::span<const std::uint8_t> bytes) { feed(bytes.data(), bytes.size()); }
+    std::optional<Message> next();
 
-  bool poisoned() const noexcept { return error_.has_value(); }
-  /// Bytes received but not yet returned as a message.
-  std::size_t buffered() const noexcept { return buffer_.size() - start_; }
+    bool poisoned() const noexcept { return error_.has_value(); }
+    /// Bytes received but not yet returned as a message.
+    std::size_t buffered() const noexcept { return buffer_.size() - start_; }
 
- private:
-  [[noreturn]] void poison(ProtocolError error);
+private:
+    [[noreturn]] void poison(ProtocolError error);
 
-  std::vector<std::uint8_t> buffer_;
-  std::size_t start_ = 0;
-  std::optional<ProtocolError> error_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t start_ = 0;
+    std::optional<ProtocolError> error_;
 };
 
 /// "sale", "pong", ... : the value of the "type" field.

@@ -7,7 +7,8 @@ namespace {
 using K = toolkit::ControlKind;
 using namespace toolkit;  // the flags
 
-constexpr const char16_t* kcmbDevideTypeItems[] = {u"1. Percent_Old", u"2. Amount_Old", u"3. Percent_New", u"4. Amount_New"};
+constexpr const char16_t* kcmbDevideTypeItems[] = {u"1. Percent_Old", u"2. Amount_Old", u"3. Percent_New",
+                                                   u"4. Amount_New"};
 
 constexpr ControlSpec kControls[] = {
     {K::GroupBox, u"GroupBox1", nullptr, {3, 3, 201, 418}, u"Request", 0, -1},

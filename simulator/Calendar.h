@@ -8,10 +8,10 @@
 namespace pcpos::simulator {
 
 struct YearMonthDay {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  friend bool operator==(const YearMonthDay&, const YearMonthDay&) = default;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    friend bool operator==(const YearMonthDay&, const YearMonthDay&) = default;
 };
 
 /// Gregorian date to Solar Hijri by the 33-year arithmetic leap cycle, which
@@ -19,8 +19,8 @@ struct YearMonthDay {
 YearMonthDay gregorian_to_solar_hijri(YearMonthDay gregorian);
 
 struct Stamp {
-  std::string date;  ///< "1403/09/24"
-  std::string time;  ///< "12:00:01"
+    std::string date;  ///< "1403/09/24"
+    std::string time;  ///< "12:00:01"
 };
 
 /// The local date and time of `when`. Cheap when called often within a second.

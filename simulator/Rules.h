@@ -10,22 +10,22 @@
 namespace pcpos::simulator {
 
 enum class Outcome {
-  approve,    ///< sale_result "approved", response code "00"
-  decline,    ///< sale_result "declined" with a response code
-  late,       ///< approve after the late delay (abortable)
-  silent,     ///< never answer: hold until abort or disconnect
-  drop,       ///< close the connection without an answer
-  garbage,    ///< send bytes that are not a valid frame, then close
-  oversized,  ///< send a header announcing a frame above the limit, then close
+    approve,    ///< sale_result "approved", response code "00"
+    decline,    ///< sale_result "declined" with a response code
+    late,       ///< approve after the late delay (abortable)
+    silent,     ///< never answer: hold until abort or disconnect
+    drop,       ///< close the connection without an answer
+    garbage,    ///< send bytes that are not a valid frame, then close
+    oversized,  ///< send a header announcing a frame above the limit, then close
 };
 
 std::string_view to_string(Outcome outcome);
 std::optional<Outcome> outcome_from_string(std::string_view text);
 
 struct Decision {
-  Outcome outcome = Outcome::approve;
-  std::string response_code;  ///< "00" for approve, the decline code for decline, else ""
-  bool card_read = true;      ///< false when the terminal refuses before reading a card
+    Outcome outcome = Outcome::approve;
+    std::string response_code;  ///< "00" for approve, the decline code for decline, else ""
+    bool card_read = true;      ///< false when the terminal refuses before reading a card
 };
 
 /// 1 to 12 ASCII digits, not all zero. Anything else is declined with "13".

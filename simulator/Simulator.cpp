@@ -35,299 +35,295 @@ constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr std::size_t kDrainLimit = 1024 * 1024;
 
 std::string endpoint_text(const tcp::endpoint& e) {
-  const auto address = e.address();
-  std::string host = address.to_string();
-  if (address.is_v6()) host = "[" + host + "]";
-  return host + ":" + std::to_string(e.port());
+    const auto address = e.address();
+    std::string host = address.to_string();
+    if (address.is_v6()) host = "[" + host + "]";
+    return host + ":" + std::to_string(e.port());
 }
 
 Terminal::Settings terminal_settings(const Options& o) {
-  Terminal::Settings s;
-  s.default_outcome = o.default_outcome;
-  s.decline_code = o.decline_code;
-  s.late_ms = o.late_ms;
-  s.journal_size = o.journal_size;
-  return s;
+    Terminal::Settings s;
+    s.default_outcome = o.default_outcome;
+    s.decline_code = o.decline_code;
+    s.late_ms = o.late_ms;
+    s.journal_size = o.journal_size;
+    return s;
 }
 
 /// What every connection shares. Connections hold it by shared_ptr so that
 /// handlers destroyed late (at io_context teardown) never outlive it.
 struct Shared {
-  explicit Shared(Options o)
-      : options(std::move(o)),
-        terminal(terminal_settings(options)),
-        trace(!options.quiet, options.trace_sink, options.trace_json) {}
+    explicit Shared(Options o)
+        : options(std::move(o)),
+          terminal(terminal_settings(options)),
+          trace(!options.quiet, options.trace_sink, options.trace_json) {}
 
-  Options options;
-  Terminal terminal;
-  Trace trace;
+    Options options;
+    Terminal terminal;
+    Trace trace;
 };
 
 /// One TCP client: framing, reads and writes, back-pressure, the idle
 /// deadline, close and drain, and the traces. What the client is answered is
 /// its Session's to say; this carries out the actions.
 class Connection : public std::enable_shared_from_this<Connection> {
- public:
-  Connection(tcp::socket socket, std::shared_ptr<Shared> shared)
-      : socket_(std::move(socket)),
-        shared_(std::move(shared)),
-        session_(shared_->terminal),
-        idle_timer_(socket_.get_executor()),
-        late_timer_(socket_.get_executor()) {}
+public:
+    Connection(tcp::socket socket, std::shared_ptr<Shared> shared)
+        : socket_(std::move(socket)),
+          shared_(std::move(shared)),
+          session_(shared_->terminal),
+          idle_timer_(socket_.get_executor()),
+          late_timer_(socket_.get_executor()) {}
 
-  void start() {
-    asio::error_code ec;
-    socket_.set_option(tcp::no_delay(true), ec);
-    if (shared_->trace.enabled()) {
-      const auto remote = socket_.remote_endpoint(ec);
-      peer_ = ec ? "?" : endpoint_text(remote);
-      shared_->trace.event(peer_, "connected");
+    void start() {
+        asio::error_code ec;
+        socket_.set_option(tcp::no_delay(true), ec);
+        if (shared_->trace.enabled()) {
+            const auto remote = socket_.remote_endpoint(ec);
+            peer_ = ec ? "?" : endpoint_text(remote);
+            shared_->trace.event(peer_, "connected");
+        }
+        set_deadline(Clock::now() + idle_timeout());
+        read();
     }
-    set_deadline(Clock::now() + idle_timeout());
-    read();
-  }
 
- private:
-  enum class State { open, closing, closed };
+private:
+    enum class State { open, closing, closed };
 
-  std::chrono::milliseconds idle_timeout() const {
-    return std::chrono::milliseconds(shared_->options.idle_timeout_ms);
-  }
+    std::chrono::milliseconds idle_timeout() const {
+        return std::chrono::milliseconds(shared_->options.idle_timeout_ms);
+    }
 
-  static Session::Time now() { return std::chrono::system_clock::now(); }
+    static Session::Time now() { return std::chrono::system_clock::now(); }
 
-  // ---- I/O ------------------------------------------------------------------
+    // ---- I/O ------------------------------------------------------------------
 
-  void read() {
-    // While a listing is under way its answer is not yet queued: reading on
-    // would let a pipelining client buffer requests without limit.
-    if (reading_ || writing_ || session_.listing() || state_ != State::open) return;
-    reading_ = true;
-    socket_.async_read_some(asio::buffer(input_),
-                            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                              self->on_read(ec, n);
-                            });
-  }
+    void read() {
+        // While a listing is under way its answer is not yet queued: reading on
+        // would let a pipelining client buffer requests without limit.
+        if (reading_ || writing_ || session_.listing() || state_ != State::open) return;
+        reading_ = true;
+        socket_.async_read_some(
+            asio::buffer(input_),
+            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) { self->on_read(ec, n); });
+    }
 
-  void on_read(const asio::error_code& ec, std::size_t n) {
-    reading_ = false;
-    if (state_ == State::closed) return;
-    if (state_ == State::closing) {
-      drained_ += n;
-      if (ec || drained_ > kDrainLimit) {
-        close_now("closed");
-      } else {
+    void on_read(const asio::error_code& ec, std::size_t n) {
+        reading_ = false;
+        if (state_ == State::closed) return;
+        if (state_ == State::closing) {
+            drained_ += n;
+            if (ec || drained_ > kDrainLimit) {
+                close_now("closed");
+            } else {
+                drain();
+            }
+            return;
+        }
+        if (ec) {
+            peer_gone(ec);
+            return;
+        }
+        decoder_.feed(input_.data(), n);
+        process();
+    }
+
+    /// Turns buffered frames into answers until the input is used up or enough
+    /// output waits; then writes, and reads once nothing is being written.
+    void process() {
+        while (state_ == State::open && !session_.listing() && output_.size() < kOutputHighWater) {
+            std::optional<proto::Message> message;
+            try {
+                message = decoder_.next();
+            } catch (const proto::ProtocolError& e) {
+                shared_->trace.bad_in(peer_, e);
+                carry_out(session_.refuse(e, now()));
+                break;
+            }
+            if (!message) break;
+            shared_->trace.frame_in(peer_, *message);
+            carry_out(session_.receive(*message, now()));
+        }
+        write();
+        read();
+    }
+
+    void write() {
+        if (writing_ || output_.empty() || state_ == State::closed) return;
+        writing_ = true;
+        std::swap(output_, sending_);
+        output_.clear();
+        asio::async_write(socket_, asio::buffer(sending_),
+                          [self = shared_from_this()](const asio::error_code& ec, std::size_t) { self->on_write(ec); });
+    }
+
+    void on_write(const asio::error_code& ec) {
+        writing_ = false;
+        if (state_ == State::closed) return;
+        if (ec) {
+            carry_out(session_.gone(now()));
+            close_now("closed (write failed: " + ec.message() + ")");
+            return;
+        }
+        if (!output_.empty()) {
+            write();
+        } else if (state_ == State::closing) {
+            finish_close();
+        } else {
+            process();
+        }
+    }
+
+    void peer_gone(const asio::error_code& ec) {
+        const bool orderly = ec == asio::error::eof;
+        carry_out(session_.gone(now()));
+        if (orderly && (writing_ || !output_.empty() || session_.listing())) {
+            // The client finished sending; let it have what is already answered.
+            state_ = State::closing;
+            write();
+            return;
+        }
+        close_now(orderly ? "closed by peer" : "closed (" + ec.message() + ")");
+    }
+
+    /// Sends what is queued, then shuts the sending side and drains.
+    void begin_close() {
+        if (state_ != State::open) return;
+        state_ = State::closing;
+        if (!writing_ && output_.empty()) finish_close();
+    }
+
+    void finish_close() {
+        asio::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        set_deadline(Clock::now() + kDrainTime);
         drain();
-      }
-      return;
     }
-    if (ec) {
-      peer_gone(ec);
-      return;
+
+    void drain() {
+        if (reading_ || state_ != State::closing) return;
+        reading_ = true;
+        socket_.async_read_some(
+            asio::buffer(input_),
+            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) { self->on_read(ec, n); });
     }
-    decoder_.feed(input_.data(), n);
-    process();
-  }
 
-  /// Turns buffered frames into answers until the input is used up or enough
-  /// output waits; then writes, and reads once nothing is being written.
-  void process() {
-    while (state_ == State::open && !session_.listing() && output_.size() < kOutputHighWater) {
-      std::optional<proto::Message> message;
-      try {
-        message = decoder_.next();
-      } catch (const proto::ProtocolError& e) {
-        shared_->trace.bad_in(peer_, e);
-        carry_out(session_.refuse(e, now()));
-        break;
-      }
-      if (!message) break;
-      shared_->trace.frame_in(peer_, *message);
-      carry_out(session_.receive(*message, now()));
+    void close_now(std::string_view why) {
+        if (state_ == State::closed) return;
+        state_ = State::closed;
+        asio::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
+        idle_timer_.cancel();
+        late_timer_.cancel();
+        shared_->trace.event(peer_, why);
     }
-    write();
-    read();
-  }
 
-  void write() {
-    if (writing_ || output_.empty() || state_ == State::closed) return;
-    writing_ = true;
-    std::swap(output_, sending_);
-    output_.clear();
-    asio::async_write(socket_, asio::buffer(sending_),
-                      [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
-                        self->on_write(ec);
-                      });
-  }
+    // ---- idle deadline ------------------------------------------------------------
 
-  void on_write(const asio::error_code& ec) {
-    writing_ = false;
-    if (state_ == State::closed) return;
-    if (ec) {
-      carry_out(session_.gone(now()));
-      close_now("closed (write failed: " + ec.message() + ")");
-      return;
+    /// Moving the deadline later costs nothing; the timer notices when it fires.
+    void set_deadline(Clock::time_point when) {
+        deadline_ = when;
+        if (when < armed_) arm(when);
     }
-    if (!output_.empty()) {
-      write();
-    } else if (state_ == State::closing) {
-      finish_close();
-    } else {
-      process();
+
+    void arm(Clock::time_point when) {
+        armed_ = when;
+        idle_timer_.expires_at(when);
+        idle_timer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+            if (!ec) self->on_deadline();
+        });
     }
-  }
 
-  void peer_gone(const asio::error_code& ec) {
-    const bool orderly = ec == asio::error::eof;
-    carry_out(session_.gone(now()));
-    if (orderly && (writing_ || !output_.empty() || session_.listing())) {
-      // The client finished sending; let it have what is already answered.
-      state_ = State::closing;
-      write();
-      return;
+    void on_deadline() {
+        if (state_ == State::closed) return;
+        if (Clock::now() < deadline_) {
+            arm(deadline_);
+            return;
+        }
+        armed_ = Clock::time_point::max();
+        if (state_ == State::closing) {
+            close_now("closed");
+        } else {
+            close_now(decoder_.buffered() > 0 ? "closed: request incomplete after idle timeout"
+                                              : "closed: idle timeout");
+        }
     }
-    close_now(orderly ? "closed by peer" : "closed (" + ec.message() + ")");
-  }
 
-  /// Sends what is queued, then shuts the sending side and drains.
-  void begin_close() {
-    if (state_ != State::open) return;
-    state_ = State::closing;
-    if (!writing_ && output_.empty()) finish_close();
-  }
+    // ---- the session's events ---------------------------------------------------------
 
-  void finish_close() {
-    asio::error_code ignored;
-    socket_.shutdown(tcp::socket::shutdown_send, ignored);
-    set_deadline(Clock::now() + kDrainTime);
-    drain();
-  }
-
-  void drain() {
-    if (reading_ || state_ != State::closing) return;
-    reading_ = true;
-    socket_.async_read_some(asio::buffer(input_),
-                            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                              self->on_read(ec, n);
-                            });
-  }
-
-  void close_now(std::string_view why) {
-    if (state_ == State::closed) return;
-    state_ = State::closed;
-    asio::error_code ignored;
-    socket_.shutdown(tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
-    idle_timer_.cancel();
-    late_timer_.cancel();
-    shared_->trace.event(peer_, why);
-  }
-
-  // ---- idle deadline ------------------------------------------------------------
-
-  /// Moving the deadline later costs nothing; the timer notices when it fires.
-  void set_deadline(Clock::time_point when) {
-    deadline_ = when;
-    if (when < armed_) arm(when);
-  }
-
-  void arm(Clock::time_point when) {
-    armed_ = when;
-    idle_timer_.expires_at(when);
-    idle_timer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
-      if (!ec) self->on_deadline();
-    });
-  }
-
-  void on_deadline() {
-    if (state_ == State::closed) return;
-    if (Clock::now() < deadline_) {
-      arm(deadline_);
-      return;
+    void on_late(std::uint64_t hold) {
+        if (state_ != State::open) return;
+        carry_out(session_.late_due(hold, now()));
+        write();
     }
-    armed_ = Clock::time_point::max();
-    if (state_ == State::closing) {
-      close_now("closed");
-    } else {
-      close_now(decoder_.buffered() > 0 ? "closed: request incomplete after idle timeout"
-                                        : "closed: idle timeout");
+
+    void on_listing_step() {
+        if (!session_.listing() || state_ == State::closed) return;
+        carry_out(session_.step());
+        if (session_.listing()) return;  // the next step is posted
+        if (state_ == State::open) {
+            process();
+        } else {
+            write();  // the client has finished sending and waits for this answer
+        }
     }
-  }
 
-  // ---- the session's events ---------------------------------------------------------
+    // ---- carrying out what the session asks -----------------------------------------------
 
-  void on_late(std::uint64_t hold) {
-    if (state_ != State::open) return;
-    carry_out(session_.late_due(hold, now()));
-    write();
-  }
-
-  void on_listing_step() {
-    if (!session_.listing() || state_ == State::closed) return;
-    carry_out(session_.step());
-    if (session_.listing()) return;  // the next step is posted
-    if (state_ == State::open) {
-      process();
-    } else {
-      write();  // the client has finished sending and waits for this answer
+    void carry_out(Actions actions) {
+        for (Action& a : actions) std::visit([this](auto& act) { perform(act); }, a);
     }
-  }
 
-  // ---- carrying out what the session asks -----------------------------------------------
+    void perform(action::Send& a) {
+        shared_->trace.frame_out(peer_, a.message);
+        output_.insert(output_.end(), a.frame.begin(), a.frame.end());
+    }
 
-  void carry_out(Actions actions) {
-    for (Action& a : actions) std::visit([this](auto& act) { perform(act); }, a);
-  }
+    void perform(action::SendRaw& a) {
+        shared_->trace.raw_out(peer_, a.what, a.bytes.data(), a.bytes.size());
+        output_.insert(output_.end(), a.bytes.begin(), a.bytes.end());
+    }
 
-  void perform(action::Send& a) {
-    shared_->trace.frame_out(peer_, a.message);
-    output_.insert(output_.end(), a.frame.begin(), a.frame.end());
-  }
+    void perform(action::CloseNow& a) { close_now(a.reason); }
 
-  void perform(action::SendRaw& a) {
-    shared_->trace.raw_out(peer_, a.what, a.bytes.data(), a.bytes.size());
-    output_.insert(output_.end(), a.bytes.begin(), a.bytes.end());
-  }
+    void perform(action::CloseAfterSending&) { begin_close(); }
 
-  void perform(action::CloseNow& a) { close_now(a.reason); }
+    void perform(action::StartLateTimer& a) {
+        late_timer_.expires_after(a.delay);
+        late_timer_.async_wait([self = shared_from_this(), hold = a.hold](const asio::error_code& ec) {
+            if (!ec) self->on_late(hold);
+        });
+    }
 
-  void perform(action::CloseAfterSending&) { begin_close(); }
+    void perform(action::StopLateTimer&) { late_timer_.cancel(); }
 
-  void perform(action::StartLateTimer& a) {
-    late_timer_.expires_after(a.delay);
-    late_timer_.async_wait([self = shared_from_this(), hold = a.hold](const asio::error_code& ec) {
-      if (!ec) self->on_late(hold);
-    });
-  }
+    void perform(action::SuspendIdle&) { set_deadline(Clock::time_point::max()); }
 
-  void perform(action::StopLateTimer&) { late_timer_.cancel(); }
+    void perform(action::RestartIdle&) { set_deadline(Clock::now() + idle_timeout()); }
 
-  void perform(action::SuspendIdle&) { set_deadline(Clock::time_point::max()); }
+    // A listing yields the thread between its steps, so that the other
+    // connections on it are served meanwhile.
+    void perform(action::StepLater&) {
+        asio::post(socket_.get_executor(), [self = shared_from_this()] { self->on_listing_step(); });
+    }
 
-  void perform(action::RestartIdle&) { set_deadline(Clock::now() + idle_timeout()); }
-
-  // A listing yields the thread between its steps, so that the other
-  // connections on it are served meanwhile.
-  void perform(action::StepLater&) {
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->on_listing_step(); });
-  }
-
-  tcp::socket socket_;
-  std::shared_ptr<Shared> shared_;
-  Session session_;
-  asio::steady_timer idle_timer_;
-  asio::steady_timer late_timer_;
-  std::string peer_;
-  State state_ = State::open;
-  bool reading_ = false;
-  bool writing_ = false;
-  std::size_t drained_ = 0;
-  Clock::time_point deadline_ = Clock::time_point::max();
-  Clock::time_point armed_ = Clock::time_point::max();
-  proto::FrameDecoder decoder_;
-  std::array<std::uint8_t, kReadChunk> input_{};
-  std::vector<std::uint8_t> output_;
-  std::vector<std::uint8_t> sending_;
+    tcp::socket socket_;
+    std::shared_ptr<Shared> shared_;
+    Session session_;
+    asio::steady_timer idle_timer_;
+    asio::steady_timer late_timer_;
+    std::string peer_;
+    State state_ = State::open;
+    bool reading_ = false;
+    bool writing_ = false;
+    std::size_t drained_ = 0;
+    Clock::time_point deadline_ = Clock::time_point::max();
+    Clock::time_point armed_ = Clock::time_point::max();
+    proto::FrameDecoder decoder_;
+    std::array<std::uint8_t, kReadChunk> input_{};
+    std::vector<std::uint8_t> output_;
+    std::vector<std::uint8_t> sending_;
 };
 
 }  // namespace
@@ -335,39 +331,39 @@ class Connection : public std::enable_shared_from_this<Connection> {
 // ---- Simulator ----------------------------------------------------------------------
 
 struct Simulator::Impl {
-  explicit Impl(Options o) : options(std::move(o)) {}
+    explicit Impl(Options o) : options(std::move(o)) {}
 
-  void accept() {
-    auto& target = *contexts[next_context++ % contexts.size()];
-    acceptor->async_accept(target, [this, ctx = &target](const asio::error_code& ec, tcp::socket socket) {
-      if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
-      if (ec) {
-        // Out of descriptors and the like: try again shortly instead of spinning.
-        shared->trace.event("listener", "accept failed: " + ec.message());
-        retry_timer->expires_after(std::chrono::milliseconds(100));
-        retry_timer->async_wait([this](const asio::error_code& e) {
-          if (!e) accept();
+    void accept() {
+        auto& target = *contexts[next_context++ % contexts.size()];
+        acceptor->async_accept(target, [this, ctx = &target](const asio::error_code& ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+            if (ec) {
+                // Out of descriptors and the like: try again shortly instead of spinning.
+                shared->trace.event("listener", "accept failed: " + ec.message());
+                retry_timer->expires_after(std::chrono::milliseconds(100));
+                retry_timer->async_wait([this](const asio::error_code& e) {
+                    if (!e) accept();
+                });
+                return;
+            }
+            // The connection lives on the context that owns its socket; start it there.
+            auto connection = std::make_shared<Connection>(std::move(socket), shared);
+            asio::post(*ctx, [connection] { connection->start(); });
+            accept();
         });
-        return;
-      }
-      // The connection lives on the context that owns its socket; start it there.
-      auto connection = std::make_shared<Connection>(std::move(socket), shared);
-      asio::post(*ctx, [connection] { connection->start(); });
-      accept();
-    });
-  }
+    }
 
-  Options options;
-  std::shared_ptr<Shared> shared;
-  std::vector<std::unique_ptr<asio::io_context>> contexts;
-  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-  std::vector<std::thread> threads;
-  std::unique_ptr<tcp::acceptor> acceptor;
-  std::unique_ptr<asio::steady_timer> retry_timer;
-  std::size_t next_context = 0;
-  std::uint16_t port = 0;
-  bool running = false;
-  std::mutex mutex;
+    Options options;
+    std::shared_ptr<Shared> shared;
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    std::vector<std::thread> threads;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<asio::steady_timer> retry_timer;
+    std::size_t next_context = 0;
+    std::uint16_t port = 0;
+    bool running = false;
+    std::mutex mutex;
 };
 
 Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -375,56 +371,56 @@ Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>(std::move(o
 Simulator::~Simulator() { stop(); }
 
 std::uint16_t Simulator::start() {
-  Impl& s = *impl_;
-  std::lock_guard lock(s.mutex);
-  if (s.running) return s.port;
-  if (!s.shared) s.shared = std::make_shared<Shared>(s.options);
+    Impl& s = *impl_;
+    std::lock_guard lock(s.mutex);
+    if (s.running) return s.port;
+    if (!s.shared) s.shared = std::make_shared<Shared>(s.options);
 
-  unsigned n = s.options.io_threads;
-  if (n == 0) n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-  s.contexts.clear();
-  for (unsigned i = 0; i < n; ++i) s.contexts.push_back(std::make_unique<asio::io_context>(1));
-
-  const std::string where = s.options.listen + ":" + std::to_string(s.options.port);
-  try {
-    const tcp::endpoint endpoint(asio::ip::make_address(s.options.listen), s.options.port);
-    s.acceptor = std::make_unique<tcp::acceptor>(*s.contexts.front());
-    s.acceptor->open(endpoint.protocol());
-    ClaimAddress(*s.acceptor);
-    s.acceptor->bind(endpoint);
-    s.acceptor->listen(asio::socket_base::max_listen_connections);
-    s.port = s.acceptor->local_endpoint().port();
-  } catch (const std::system_error& e) {
-    s.acceptor.reset();
+    unsigned n = s.options.io_threads;
+    if (n == 0) n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     s.contexts.clear();
-    throw std::runtime_error("cannot listen on " + where + ": " + e.code().message());
-  }
-  s.retry_timer = std::make_unique<asio::steady_timer>(*s.contexts.front());
-  s.accept();
+    for (unsigned i = 0; i < n; ++i) s.contexts.push_back(std::make_unique<asio::io_context>(1));
 
-  for (auto& context : s.contexts) {
-    s.guards.push_back(asio::make_work_guard(*context));
-    s.threads.emplace_back([ctx = context.get()] { ctx->run(); });
-  }
-  s.running = true;
-  return s.port;
+    const std::string where = s.options.listen + ":" + std::to_string(s.options.port);
+    try {
+        const tcp::endpoint endpoint(asio::ip::make_address(s.options.listen), s.options.port);
+        s.acceptor = std::make_unique<tcp::acceptor>(*s.contexts.front());
+        s.acceptor->open(endpoint.protocol());
+        ClaimAddress(*s.acceptor);
+        s.acceptor->bind(endpoint);
+        s.acceptor->listen(asio::socket_base::max_listen_connections);
+        s.port = s.acceptor->local_endpoint().port();
+    } catch (const std::system_error& e) {
+        s.acceptor.reset();
+        s.contexts.clear();
+        throw std::runtime_error("cannot listen on " + where + ": " + e.code().message());
+    }
+    s.retry_timer = std::make_unique<asio::steady_timer>(*s.contexts.front());
+    s.accept();
+
+    for (auto& context : s.contexts) {
+        s.guards.push_back(asio::make_work_guard(*context));
+        s.threads.emplace_back([ctx = context.get()] { ctx->run(); });
+    }
+    s.running = true;
+    return s.port;
 }
 
 void Simulator::stop() {
-  Impl& s = *impl_;
-  std::lock_guard lock(s.mutex);
-  if (!s.running) return;
-  s.guards.clear();
-  for (auto& context : s.contexts) context->stop();
-  for (auto& thread : s.threads) thread.join();
-  s.threads.clear();
-  // Destroying the contexts destroys the pending handlers and with them the
-  // connections (their sockets close).
-  s.retry_timer.reset();
-  s.acceptor.reset();
-  s.contexts.clear();
-  s.shared->trace.flush();
-  s.running = false;
+    Impl& s = *impl_;
+    std::lock_guard lock(s.mutex);
+    if (!s.running) return;
+    s.guards.clear();
+    for (auto& context : s.contexts) context->stop();
+    for (auto& thread : s.threads) thread.join();
+    s.threads.clear();
+    // Destroying the contexts destroys the pending handlers and with them the
+    // connections (their sockets close).
+    s.retry_timer.reset();
+    s.acceptor.reset();
+    s.contexts.clear();
+    s.shared->trace.flush();
+    s.running = false;
 }
 
 std::uint16_t Simulator::port() const { return impl_->port; }
@@ -432,10 +428,10 @@ std::uint16_t Simulator::port() const { return impl_->port; }
 const Options& Simulator::options() const { return impl_->options; }
 
 std::vector<JournalEntry> Simulator::journal() const {
-  std::lock_guard lock(impl_->mutex);
-  if (!impl_->shared) return {};
-  const Journal& journal = impl_->shared->terminal.journal();
-  return journal.newest(journal.size());
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->shared) return {};
+    const Journal& journal = impl_->shared->terminal.journal();
+    return journal.newest(journal.size());
 }
 
 }  // namespace pcpos::simulator

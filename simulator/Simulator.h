@@ -28,44 +28,44 @@ namespace pcpos::simulator {
 
 /// Mirrors the command line of pcpos-simulator.
 struct Options {
-  std::string listen = "127.0.0.1";
-  std::uint16_t port = 8888;                 ///< 0: pick a free port
-  Outcome default_outcome = Outcome::approve;
-  std::string decline_code = "51";           ///< for the decline outcome
-  std::uint32_t late_ms = 3000;              ///< delay of the late outcome
-  std::string trace_json;                    ///< file for JSON trace lines, "" for none
-  bool quiet = false;                        ///< no readable trace
-  std::size_t journal_size = 1000;
-  std::uint32_t idle_timeout_ms = 30000;     ///< a request must arrive within this
-  unsigned io_threads = 0;                   ///< 0: one per core, at most 4
-  /// Where readable trace lines go instead of stdout (tests); one call per line.
-  std::function<void(std::string_view line)> trace_sink;
+    std::string listen = "127.0.0.1";
+    std::uint16_t port = 8888;  ///< 0: pick a free port
+    Outcome default_outcome = Outcome::approve;
+    std::string decline_code = "51";  ///< for the decline outcome
+    std::uint32_t late_ms = 3000;     ///< delay of the late outcome
+    std::string trace_json;           ///< file for JSON trace lines, "" for none
+    bool quiet = false;               ///< no readable trace
+    std::size_t journal_size = 1000;
+    std::uint32_t idle_timeout_ms = 30000;  ///< a request must arrive within this
+    unsigned io_threads = 0;                ///< 0: one per core, at most 4
+    /// Where readable trace lines go instead of stdout (tests); one call per line.
+    std::function<void(std::string_view line)> trace_sink;
 };
 
 using JournalEntry = protocol::LogEntry;
 
 class Simulator {
- public:
-  explicit Simulator(Options options);
-  ~Simulator();
-  Simulator(const Simulator&) = delete;
-  Simulator& operator=(const Simulator&) = delete;
+public:
+    explicit Simulator(Options options);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
 
-  /// Binds, starts the I/O threads and returns the port listened on. Throws
-  /// std::runtime_error when the address cannot be used or the trace file
-  /// cannot be opened. A second call returns the same port.
-  std::uint16_t start();
-  /// Closes the listener and every connection and joins the threads. Idempotent.
-  void stop();
+    /// Binds, starts the I/O threads and returns the port listened on. Throws
+    /// std::runtime_error when the address cannot be used or the trace file
+    /// cannot be opened. A second call returns the same port.
+    std::uint16_t start();
+    /// Closes the listener and every connection and joins the threads. Idempotent.
+    void stop();
 
-  std::uint16_t port() const;
-  const Options& options() const;
-  /// The journal, newest first.
-  std::vector<JournalEntry> journal() const;
+    std::uint16_t port() const;
+    const Options& options() const;
+    /// The journal, newest first.
+    std::vector<JournalEntry> journal() const;
 
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace pcpos::simulator

@@ -40,24 +40,24 @@ namespace action {
 
 /// Queue one frame; `frame` is `message` encoded (header included).
 struct Send {
-  protocol::Message message;
-  std::vector<std::uint8_t> frame;
+    protocol::Message message;
+    std::vector<std::uint8_t> frame;
 };
 /// Queue bytes that are not a frame of ours; `what` names them in traces.
 struct SendRaw {
-  std::vector<std::uint8_t> bytes;
-  std::string what;
+    std::vector<std::uint8_t> bytes;
+    std::string what;
 };
 /// Close at once, without sending what is queued; `reason` is for traces.
 struct CloseNow {
-  std::string reason;
+    std::string reason;
 };
 /// Send what is queued, then close.
 struct CloseAfterSending {};
 /// Call Session::late_due(hold) after `delay`, unless stopped first.
 struct StartLateTimer {
-  std::uint64_t hold = 0;
-  std::chrono::milliseconds delay{0};
+    std::uint64_t hold = 0;
+    std::chrono::milliseconds delay{0};
 };
 struct StopLateTimer {};
 /// A sale is held: no idle deadline until RestartIdle.
@@ -70,91 +70,91 @@ struct StepLater {};
 
 }  // namespace action
 
-using Action = std::variant<action::Send, action::SendRaw, action::CloseNow, action::CloseAfterSending,
-                            action::StartLateTimer, action::StopLateTimer, action::SuspendIdle,
-                            action::RestartIdle, action::StepLater>;
+using Action =
+    std::variant<action::Send, action::SendRaw, action::CloseNow, action::CloseAfterSending, action::StartLateTimer,
+                 action::StopLateTimer, action::SuspendIdle, action::RestartIdle, action::StepLater>;
 using Actions = std::vector<Action>;
 
 /// What every connection shares: the settings, the journal and the sequence
 /// of transaction numbers. Sessions on any thread may use it at once.
 class Terminal {
- public:
-  struct Settings {
-    Outcome default_outcome = Outcome::approve;
-    std::string decline_code = "51";  ///< for the decline outcome
-    std::uint32_t late_ms = 3000;     ///< delay of the late outcome
-    std::size_t journal_size = 1000;
-  };
+public:
+    struct Settings {
+        Outcome default_outcome = Outcome::approve;
+        std::string decline_code = "51";  ///< for the decline outcome
+        std::uint32_t late_ms = 3000;     ///< delay of the late outcome
+        std::size_t journal_size = 1000;
+    };
 
-  explicit Terminal(Settings settings);
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
+    explicit Terminal(Settings settings);
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
 
-  const Settings& settings() const { return settings_; }
-  const Journal& journal() const { return journal_; }
+    const Settings& settings() const { return settings_; }
+    const Journal& journal() const { return journal_; }
 
- private:
-  friend class Session;
+private:
+    friend class Session;
 
-  Settings settings_;
-  Journal journal_;
-  std::atomic<std::uint64_t> sequence_{0};
+    Settings settings_;
+    Journal journal_;
+    std::atomic<std::uint64_t> sequence_{0};
 };
 
 /// One client's conversation with the terminal: at most one held sale and
 /// one listing under way. Not for use by two threads at once.
 class Session {
- public:
-  using Time = std::chrono::system_clock::time_point;
+public:
+    using Time = std::chrono::system_clock::time_point;
 
-  explicit Session(Terminal& terminal);
+    explicit Session(Terminal& terminal);
 
-  /// A decoded message from the client; `now` stamps what it journals.
-  Actions receive(const protocol::Message& message, Time now);
-  /// Input that could not be decoded: answered with its error, then closed.
-  Actions refuse(const protocol::ProtocolError& error, Time now);
-  /// The late timer started for `hold` has run out.
-  Actions late_due(std::uint64_t hold, Time now);
-  /// The client is gone (or cannot be written to): a held sale is abandoned.
-  Actions gone(Time now);
-  /// One more step of the listing under way (after StepLater).
-  Actions step();
+    /// A decoded message from the client; `now` stamps what it journals.
+    Actions receive(const protocol::Message& message, Time now);
+    /// Input that could not be decoded: answered with its error, then closed.
+    Actions refuse(const protocol::ProtocolError& error, Time now);
+    /// The late timer started for `hold` has run out.
+    Actions late_due(std::uint64_t hold, Time now);
+    /// The client is gone (or cannot be written to): a held sale is abandoned.
+    Actions gone(Time now);
+    /// One more step of the listing under way (after StepLater).
+    Actions step();
 
-  bool holding() const { return held_.has_value(); }
-  bool listing() const { return listing_.has_value(); }
+    bool holding() const { return held_.has_value(); }
+    bool listing() const { return listing_.has_value(); }
 
- private:
-  /// A sale that waits for its answer (late or silent outcome).
-  struct Held {
-    protocol::SaleRequest request;
-    std::uint64_t seq = 0;
-  };
+private:
+    /// A sale that waits for its answer (late or silent outcome).
+    struct Held {
+        protocol::SaleRequest request;
+        std::uint64_t seq = 0;
+    };
 
-  /// A listing or search under way. It holds no more than its answer can
-  /// carry: the entries found so far, which fit one frame.
-  struct Listing {
-    protocol::LogResult result;
-    std::vector<protocol::SearchCondition> conditions;  // none: every entry
-    std::size_t wanted = 0;                              // most entries to list
-    std::size_t size = 0;                                // of the payload so far
-    Journal::Cursor cursor;
-  };
+    /// A listing or search under way. It holds no more than its answer can
+    /// carry: the entries found so far, which fit one frame.
+    struct Listing {
+        protocol::LogResult result;
+        std::vector<protocol::SearchCondition> conditions;  // none: every entry
+        std::size_t wanted = 0;                             // most entries to list
+        std::size_t size = 0;                               // of the payload so far
+        Journal::Cursor cursor;
+    };
 
-  void on_sale(const protocol::SaleRequest& typed, Time now, Actions& out);
-  void on_abort(const protocol::AbortRequest& abort, Time now, Actions& out);
-  void end_hold(protocol::LogOutcome outcome, Time now, Actions& out);
-  void start_listing(std::uint32_t id, std::vector<protocol::SearchCondition> conditions,
-                     std::size_t wanted, Actions& out);
-  bool step_listing(Actions& out);
-  void finish_sale(const protocol::SaleRequest& sale, std::uint64_t seq, protocol::SaleOutcome outcome,
-                   const std::string& code, bool card_read, Time now, Actions& out);
-  void journal(const protocol::SaleRequest& sale, std::uint64_t seq, const std::string& code,
-               protocol::LogOutcome outcome, bool card_read, Time now);
-  static bool answer(protocol::Message message, Actions& out);
+    void on_sale(const protocol::SaleRequest& typed, Time now, Actions& out);
+    void on_abort(const protocol::AbortRequest& abort, Time now, Actions& out);
+    void end_hold(protocol::LogOutcome outcome, Time now, Actions& out);
+    void start_listing(std::uint32_t id, std::vector<protocol::SearchCondition> conditions, std::size_t wanted,
+                       Actions& out);
+    bool step_listing(Actions& out);
+    void finish_sale(const protocol::SaleRequest& sale, std::uint64_t seq, protocol::SaleOutcome outcome,
+                     const std::string& code, bool card_read, Time now, Actions& out);
+    void journal(const protocol::SaleRequest& sale, std::uint64_t seq, const std::string& code,
+                 protocol::LogOutcome outcome, bool card_read, Time now);
+    static bool answer(protocol::Message message, Actions& out);
 
-  Terminal& terminal_;
-  std::optional<Held> held_;
-  std::optional<Listing> listing_;
+    Terminal& terminal_;
+    std::optional<Held> held_;
+    std::optional<Listing> listing_;
 };
 
 }  // namespace pcpos::simulator

@@ -22,45 +22,44 @@ class LineWriter;
 struct WriteResult;
 
 class Trace {
- public:
-  using Sink = std::function<void(std::string_view line)>;
+public:
+    using Sink = std::function<void(std::string_view line)>;
 
-  /// readable: write readable lines (to `sink` when set, else stdout).
-  /// json_path: file for JSON lines, "" for none; throws std::runtime_error
-  /// when it cannot be opened. The sink is called on the caller's thread.
-  Trace(bool readable, Sink sink, const std::string& json_path);
-  ~Trace();
-  Trace(const Trace&) = delete;
-  Trace& operator=(const Trace&) = delete;
+    /// readable: write readable lines (to `sink` when set, else stdout).
+    /// json_path: file for JSON lines, "" for none; throws std::runtime_error
+    /// when it cannot be opened. The sink is called on the caller's thread.
+    Trace(bool readable, Sink sink, const std::string& json_path);
+    ~Trace();
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
 
-  bool enabled() const noexcept { return readable_ || json_ != nullptr; }
+    bool enabled() const noexcept { return readable_ || json_ != nullptr; }
 
-  void frame_in(std::string_view peer, const protocol::Message& message);
-  void frame_out(std::string_view peer, const protocol::Message& message);
-  /// Bytes sent that are not a frame of ours (the garbage and oversized outcomes).
-  void raw_out(std::string_view peer, std::string_view what, const std::uint8_t* data,
-               std::size_t size);
-  /// Input that could not be decoded.
-  void bad_in(std::string_view peer, const protocol::ProtocolError& error);
-  /// Connection events: connected, closed, timeouts, stops.
-  void event(std::string_view peer, std::string_view text);
+    void frame_in(std::string_view peer, const protocol::Message& message);
+    void frame_out(std::string_view peer, const protocol::Message& message);
+    /// Bytes sent that are not a frame of ours (the garbage and oversized outcomes).
+    void raw_out(std::string_view peer, std::string_view what, const std::uint8_t* data, std::size_t size);
+    /// Input that could not be decoded.
+    void bad_in(std::string_view peer, const protocol::ProtocolError& error);
+    /// Connection events: connected, closed, timeouts, stops.
+    void event(std::string_view peer, std::string_view text);
 
-  /// Waits a moment (never long) for queued lines to be written.
-  void flush();
+    /// Waits a moment (never long) for queued lines to be written.
+    void flush();
 
- private:
-  void write(std::string_view peer, std::string_view arrow, const std::string& readable,
-             const std::string& json_fields);
+private:
+    void write(std::string_view peer, std::string_view arrow, const std::string& readable,
+               const std::string& json_fields);
 
-  bool readable_;
-  Sink sink_;
-  std::FILE* json_ = nullptr;
-  std::shared_ptr<std::FILE> json_file_;  // shared with json_out_'s writer, which may outlive us
-  std::function<void(const WriteResult&)> json_fail_;
-  bool json_failed_ = false;
-  std::mutex mutex_;  // the sink's calls and direct file writes, one at a time
-  std::unique_ptr<LineWriter> readable_out_;
-  std::unique_ptr<LineWriter> json_out_;
+    bool readable_;
+    Sink sink_;
+    std::FILE* json_ = nullptr;
+    std::shared_ptr<std::FILE> json_file_;  // shared with json_out_'s writer, which may outlive us
+    std::function<void(const WriteResult&)> json_fail_;
+    bool json_failed_ = false;
+    std::mutex mutex_;  // the sink's calls and direct file writes, one at a time
+    std::unique_ptr<LineWriter> readable_out_;
+    std::unique_ptr<LineWriter> json_out_;
 };
 
 }  // namespace pcpos::simulator

@@ -122,7 +122,8 @@ void TPcPosActivexControl::DispatchEvent(ole::DISPID dispId, std::vector<ole::Va
         case DISPID_CardInfoResultEvent:
             Deliver<_PcPosCardInfo>(FOnCardInfoResultEvent, this, dispId, params);
             break;
-        default: break;  // not an event of this interface
+        default:
+            break;  // not an event of this interface
     }
 }
 
@@ -186,7 +187,9 @@ std::int32_t TPcPosActivexControl::ConnectionType() {
     ole::OleCheck(DefaultInterface()->get_ConnectionType(&Value));
     return Value;
 }
-void TPcPosActivexControl::SetConnectionType(std::int32_t Value) { ole::OleCheck(DefaultInterface()->put_ConnectionType(Value)); }
+void TPcPosActivexControl::SetConnectionType(std::int32_t Value) {
+    ole::OleCheck(DefaultInterface()->put_ConnectionType(Value));
+}
 
 void TPcPosActivexControl::SetBillInfo(const rtl::String& billId, const rtl::String& payId) {
     ole::OleCheck(DefaultInterface()->SetBillInfo(ole::BStr(billId).Get(), ole::BStr(payId).Get()));
@@ -202,27 +205,23 @@ void TPcPosActivexControl::AsyncBillPaymentTransaction() {
     ole::OleCheck(DefaultInterface()->AsyncBillPaymentTransaction());
 }
 
-VariantBool TPcPosActivexControl::SetMultiMerchantsData(const rtl::String& multiMerchantValue, std::int32_t multiMerchantMode) {
+VariantBool TPcPosActivexControl::SetMultiMerchantsData(const rtl::String& multiMerchantValue,
+                                                        std::int32_t multiMerchantMode) {
     VariantBool Result = 0;
-    ole::OleCheck(DefaultInterface()->SetMultiMerchantsData(ole::BStr(multiMerchantValue).Get(), multiMerchantMode, &Result));
+    ole::OleCheck(
+        DefaultInterface()->SetMultiMerchantsData(ole::BStr(multiMerchantValue).Get(), multiMerchantMode, &Result));
     return Result;
 }
 
-void TPcPosActivexControl::AbortOperation() {
-    ole::OleCheck(DefaultInterface()->AbortOperation());
-}
+void TPcPosActivexControl::AbortOperation() { ole::OleCheck(DefaultInterface()->AbortOperation()); }
 
-void TPcPosActivexControl::AsyncSaleTransaction() {
-    ole::OleCheck(DefaultInterface()->AsyncSaleTransaction());
-}
+void TPcPosActivexControl::AsyncSaleTransaction() { ole::OleCheck(DefaultInterface()->AsyncSaleTransaction()); }
 
 void TPcPosActivexControl::PcPosSearchPos(std::int32_t Port, std::int32_t tiemout) {
     ole::OleCheck(DefaultInterface()->PcPosSearchPos(Port, tiemout));
 }
 
-void TPcPosActivexControl::NewPcPos() {
-    ole::OleCheck(DefaultInterface()->NewPcPos());
-}
+void TPcPosActivexControl::NewPcPos() { ole::OleCheck(DefaultInterface()->NewPcPos()); }
 
 rtl::String TPcPosActivexControl::GetSerialPort() {
     ole::BStr Result;
@@ -248,21 +247,20 @@ VariantBool TPcPosActivexControl::SetCardInfo(const rtl::String& CardInfo) {
     return Result;
 }
 
-void TPcPosActivexControl::AsyncCardInfo() {
-    ole::OleCheck(DefaultInterface()->AsyncCardInfo());
-}
+void TPcPosActivexControl::AsyncCardInfo() { ole::OleCheck(DefaultInterface()->AsyncCardInfo()); }
 
-void TPcPosActivexControl::StartGettingCardInfo() {
-    ole::OleCheck(DefaultInterface()->StartGettingCardInfo());
-}
+void TPcPosActivexControl::StartGettingCardInfo() { ole::OleCheck(DefaultInterface()->StartGettingCardInfo()); }
 
-void TPcPosActivexControl::StopGettingCardInfo() {
-    ole::OleCheck(DefaultInterface()->StopGettingCardInfo());
-}
+void TPcPosActivexControl::StopGettingCardInfo() { ole::OleCheck(DefaultInterface()->StopGettingCardInfo()); }
 
-VariantBool TPcPosActivexControl::SetMultiMerchantsDataWithIban(const rtl::String& TerminalId, const rtl::String& MerchantId, const rtl::String& multiMerchantValue, std::int32_t multiMerchantMode) {
+VariantBool TPcPosActivexControl::SetMultiMerchantsDataWithIban(const rtl::String& TerminalId,
+                                                                const rtl::String& MerchantId,
+                                                                const rtl::String& multiMerchantValue,
+                                                                std::int32_t multiMerchantMode) {
     VariantBool Result = 0;
-    ole::OleCheck(DefaultInterface()->SetMultiMerchantsDataWithIban(ole::BStr(TerminalId).Get(), ole::BStr(MerchantId).Get(), ole::BStr(multiMerchantValue).Get(), multiMerchantMode, &Result));
+    ole::OleCheck(DefaultInterface()->SetMultiMerchantsDataWithIban(
+        ole::BStr(TerminalId).Get(), ole::BStr(MerchantId).Get(), ole::BStr(multiMerchantValue).Get(),
+        multiMerchantMode, &Result));
     return Result;
 }
 
@@ -308,9 +306,7 @@ ComPtr<_PcPosLogResult> TPcPosActivexControl::SyncSearch() {
     return Result;
 }
 
-void TPcPosActivexControl::AsyncSearch() {
-    ole::OleCheck(DefaultInterface()->AsyncSearch());
-}
+void TPcPosActivexControl::AsyncSearch() { ole::OleCheck(DefaultInterface()->AsyncSearch()); }
 
 ComPtr<_PcPosLogResult> TPcPosActivexControl::SyncLastTransactionsV2(std::int32_t count, std::int32_t type_) {
     ComPtr<_PcPosLogResult> Result;
@@ -340,9 +336,7 @@ ComPtr<_PcPosAccountsInfo> TPcPosActivexControl::SyncGetAccounts() {
     return Result;
 }
 
-void TPcPosActivexControl::AsyncGetAccounts() {
-    ole::OleCheck(DefaultInterface()->AsyncGetAccounts());
-}
+void TPcPosActivexControl::AsyncGetAccounts() { ole::OleCheck(DefaultInterface()->AsyncGetAccounts()); }
 
 ComPtr<_PcPosDeviceInfo> TPcPosActivexControl::SyncGetPosDeviceInfo() {
     ComPtr<_PcPosDeviceInfo> Result;
@@ -350,9 +344,7 @@ ComPtr<_PcPosDeviceInfo> TPcPosActivexControl::SyncGetPosDeviceInfo() {
     return Result;
 }
 
-void TPcPosActivexControl::AsyncGetPosDeviceInfo() {
-    ole::OleCheck(DefaultInterface()->AsyncGetPosDeviceInfo());
-}
+void TPcPosActivexControl::AsyncGetPosDeviceInfo() { ole::OleCheck(DefaultInterface()->AsyncGetPosDeviceInfo()); }
 
 ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncFixedDutyTransaction() {
     ComPtr<_PcPosTransactionResult> Result;
@@ -364,14 +356,20 @@ void TPcPosActivexControl::AsyncFixedDutyTransaction() {
     ole::OleCheck(DefaultInterface()->AsyncFixedDutyTransaction());
 }
 
-ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode, std::int32_t count, const rtl::String& OrderId) {
+ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncFixedDutyTransaction_2(std::int32_t providerId,
+                                                                                 std::int32_t serviceCode,
+                                                                                 std::int32_t count,
+                                                                                 const rtl::String& OrderId) {
     ComPtr<_PcPosTransactionResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncFixedDutyTransaction_2(providerId, serviceCode, count, ole::BStr(OrderId).Get(), Result.Put()));
+    ole::OleCheck(DefaultInterface()->SyncFixedDutyTransaction_2(providerId, serviceCode, count,
+                                                                 ole::BStr(OrderId).Get(), Result.Put()));
     return Result;
 }
 
-void TPcPosActivexControl::AsyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode, std::int32_t count, const rtl::String& OrderId) {
-    ole::OleCheck(DefaultInterface()->AsyncFixedDutyTransaction_2(providerId, serviceCode, count, ole::BStr(OrderId).Get()));
+void TPcPosActivexControl::AsyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode,
+                                                       std::int32_t count, const rtl::String& OrderId) {
+    ole::OleCheck(
+        DefaultInterface()->AsyncFixedDutyTransaction_2(providerId, serviceCode, count, ole::BStr(OrderId).Get()));
 }
 
 ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncFoodBasket() {
@@ -380,9 +378,7 @@ ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncFoodBasket() {
     return Result;
 }
 
-void TPcPosActivexControl::AsyncFoodBasket() {
-    ole::OleCheck(DefaultInterface()->AsyncFoodBasket());
-}
+void TPcPosActivexControl::AsyncFoodBasket() { ole::OleCheck(DefaultInterface()->AsyncFoodBasket()); }
 
 ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncFoodSafety() {
     ComPtr<_PcPosTransactionResult> Result;
@@ -390,18 +386,20 @@ ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncFoodSafety() {
     return Result;
 }
 
-void TPcPosActivexControl::AsyncFoodSafety() {
-    ole::OleCheck(DefaultInterface()->AsyncFoodSafety());
-}
+void TPcPosActivexControl::AsyncFoodSafety() { ole::OleCheck(DefaultInterface()->AsyncFoodSafety()); }
 
-ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncGovernmentInquiriedIdentifiedTransaction_2(const rtl::String& saleIdsInfo, const rtl::String& OrderId) {
+ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncGovernmentInquiriedIdentifiedTransaction_2(
+    const rtl::String& saleIdsInfo, const rtl::String& OrderId) {
     ComPtr<_PcPosTransactionResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncGovernmentInquiriedIdentifiedTransaction_2(ole::BStr(saleIdsInfo).Get(), ole::BStr(OrderId).Get(), Result.Put()));
+    ole::OleCheck(DefaultInterface()->SyncGovernmentInquiriedIdentifiedTransaction_2(
+        ole::BStr(saleIdsInfo).Get(), ole::BStr(OrderId).Get(), Result.Put()));
     return Result;
 }
 
-void TPcPosActivexControl::AsyncGovernmentInquiriedIdentifiedTransaction_2(const rtl::String& saleIdsInfo, const rtl::String& OrderId) {
-    ole::OleCheck(DefaultInterface()->AsyncGovernmentInquiriedIdentifiedTransaction_2(ole::BStr(saleIdsInfo).Get(), ole::BStr(OrderId).Get()));
+void TPcPosActivexControl::AsyncGovernmentInquiriedIdentifiedTransaction_2(const rtl::String& saleIdsInfo,
+                                                                           const rtl::String& OrderId) {
+    ole::OleCheck(DefaultInterface()->AsyncGovernmentInquiriedIdentifiedTransaction_2(ole::BStr(saleIdsInfo).Get(),
+                                                                                      ole::BStr(OrderId).Get()));
 }
 
 }  // namespace pcpos

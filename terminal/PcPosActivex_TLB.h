@@ -17,8 +17,7 @@ using TObject = rtl::TObject;
 using TPcPosActivexControlOnSaleResultEvent = rtl::TMethod<TObject*, _PcPosTransactionResult*>;
 using TPcPosActivexControlOnBillPaymentResultEvent = rtl::TMethod<TObject*, _PcPosTransactionResult*>;
 using TPcPosActivexControlOnInquiriedIdentifiedResultEvent = rtl::TMethod<TObject*, _PcPosTransactionResult*>;
-using TPcPosActivexControlOnGovernmentInquiriedIdentifiedResultEvent =
-    rtl::TMethod<TObject*, _PcPosTransactionResult*>;
+using TPcPosActivexControlOnGovernmentInquiriedIdentifiedResultEvent = rtl::TMethod<TObject*, _PcPosTransactionResult*>;
 using TPcPosActivexControlOnPosDiscoveryEvent = rtl::TMethod<TObject*, const rtl::String&>;
 using TPcPosActivexControlOnLogResultEvent = rtl::TMethod<TObject*, _PcPosLogResult*>;
 using TPcPosActivexControlOnCardInfoResultEvent = rtl::TMethod<TObject*, _PcPosCardInfo*>;
@@ -65,18 +64,34 @@ public:
     // Handler properties: stored as given, without touching the connection.
     const TPcPosActivexControlOnSaleResultEvent& OnSaleResultEvent() const { return FOnSaleResultEvent; }
     void SetOnSaleResultEvent(TPcPosActivexControlOnSaleResultEvent v) { FOnSaleResultEvent = std::move(v); }
-    const TPcPosActivexControlOnBillPaymentResultEvent& OnBillPaymentResultEvent() const { return FOnBillPaymentResultEvent; }
-    void SetOnBillPaymentResultEvent(TPcPosActivexControlOnBillPaymentResultEvent v) { FOnBillPaymentResultEvent = std::move(v); }
-    const TPcPosActivexControlOnInquiriedIdentifiedResultEvent& OnInquiriedIdentifiedResultEvent() const { return FOnInquiriedIdentifiedResultEvent; }
-    void SetOnInquiriedIdentifiedResultEvent(TPcPosActivexControlOnInquiriedIdentifiedResultEvent v) { FOnInquiriedIdentifiedResultEvent = std::move(v); }
-    const TPcPosActivexControlOnGovernmentInquiriedIdentifiedResultEvent& OnGovernmentInquiriedIdentifiedResultEvent() const { return FOnGovernmentInquiriedIdentifiedResultEvent; }
-    void SetOnGovernmentInquiriedIdentifiedResultEvent(TPcPosActivexControlOnGovernmentInquiriedIdentifiedResultEvent v) { FOnGovernmentInquiriedIdentifiedResultEvent = std::move(v); }
+    const TPcPosActivexControlOnBillPaymentResultEvent& OnBillPaymentResultEvent() const {
+        return FOnBillPaymentResultEvent;
+    }
+    void SetOnBillPaymentResultEvent(TPcPosActivexControlOnBillPaymentResultEvent v) {
+        FOnBillPaymentResultEvent = std::move(v);
+    }
+    const TPcPosActivexControlOnInquiriedIdentifiedResultEvent& OnInquiriedIdentifiedResultEvent() const {
+        return FOnInquiriedIdentifiedResultEvent;
+    }
+    void SetOnInquiriedIdentifiedResultEvent(TPcPosActivexControlOnInquiriedIdentifiedResultEvent v) {
+        FOnInquiriedIdentifiedResultEvent = std::move(v);
+    }
+    const TPcPosActivexControlOnGovernmentInquiriedIdentifiedResultEvent& OnGovernmentInquiriedIdentifiedResultEvent()
+        const {
+        return FOnGovernmentInquiriedIdentifiedResultEvent;
+    }
+    void SetOnGovernmentInquiriedIdentifiedResultEvent(
+        TPcPosActivexControlOnGovernmentInquiriedIdentifiedResultEvent v) {
+        FOnGovernmentInquiriedIdentifiedResultEvent = std::move(v);
+    }
     const TPcPosActivexControlOnPosDiscoveryEvent& OnPosDiscoveryEvent() const { return FOnPosDiscoveryEvent; }
     void SetOnPosDiscoveryEvent(TPcPosActivexControlOnPosDiscoveryEvent v) { FOnPosDiscoveryEvent = std::move(v); }
     const TPcPosActivexControlOnLogResultEvent& OnLogResultEvent() const { return FOnLogResultEvent; }
     void SetOnLogResultEvent(TPcPosActivexControlOnLogResultEvent v) { FOnLogResultEvent = std::move(v); }
     const TPcPosActivexControlOnCardInfoResultEvent& OnCardInfoResultEvent() const { return FOnCardInfoResultEvent; }
-    void SetOnCardInfoResultEvent(TPcPosActivexControlOnCardInfoResultEvent v) { FOnCardInfoResultEvent = std::move(v); }
+    void SetOnCardInfoResultEvent(TPcPosActivexControlOnCardInfoResultEvent v) {
+        FOnCardInfoResultEvent = std::move(v);
+    }
 
     // Operations, named as on the interface, results passed back unchanged.
     void SetBillInfo(const rtl::String& billId, const rtl::String& payId);

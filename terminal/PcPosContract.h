@@ -85,7 +85,8 @@ struct _PcPosTransactionResult : IDispatch {
     PCPOS_RESERVED(14);
     virtual HRESULT STDMETHODCALLTYPE get_MerchantId(BSTR* Value) = 0;  // 15
     PCPOS_RESERVED(16);
-    virtual HRESULT STDMETHODCALLTYPE get_OptionalField(BSTR* Value) = 0;  // 17: the terminal's optional field, or why the component ended it
+    virtual HRESULT STDMETHODCALLTYPE
+    get_OptionalField(BSTR* Value) = 0;  // 17: the terminal's optional field, or why the component ended it
     PCPOS_RESERVED(18);
     PCPOS_RESERVED(19);
     PCPOS_RESERVED(20);
@@ -99,10 +100,12 @@ struct _PcPosTransactionResult : IDispatch {
     PCPOS_RESERVED(28);
     virtual HRESULT STDMETHODCALLTYPE get_ResponseMsg(BSTR* Value) = 0;  // 29: the terminal's text for it
     PCPOS_RESERVED(30);
-    virtual HRESULT STDMETHODCALLTYPE get_PcPosStatusCode(LONG* Value) = 0;  // 31: 0 approved, 1 declined, below 0 the component's outcomes
+    virtual HRESULT STDMETHODCALLTYPE
+    get_PcPosStatusCode(LONG* Value) = 0;  // 31: 0 approved, 1 declined, below 0 the component's outcomes
     PCPOS_RESERVED(32);
     virtual HRESULT STDMETHODCALLTYPE get_PcPosStatus(BSTR* Value) = 0;  // 33: the status code's text
-    virtual HRESULT STDMETHODCALLTYPE get_OrderId(BSTR* Value) = 0;      // 34: the order id it went with (SetOrderId's or a _2 member's)
+    virtual HRESULT STDMETHODCALLTYPE
+    get_OrderId(BSTR* Value) = 0;  // 34: the order id it went with (SetOrderId's or a _2 member's)
     PCPOS_RESERVED(35);
 
 protected:
@@ -150,7 +153,7 @@ struct _PcPosLogResult : IDispatch {
     // Scripts cannot read an array of object references, so the entries are
     // also reachable one by one: index from 1 to Count, newest first, the
     // same order and bounds as Logs. The entry is the caller's to release.
-    virtual HRESULT STDMETHODCALLTYPE get_Count(LONG* Value) = 0;                 // 1
+    virtual HRESULT STDMETHODCALLTYPE get_Count(LONG* Value) = 0;                // 1
     virtual HRESULT STDMETHODCALLTYPE Item(LONG index, _PcPosLog** Result) = 0;  // 2
     PCPOS_RESERVED(3);
     PCPOS_RESERVED(4);
@@ -159,7 +162,8 @@ struct _PcPosLogResult : IDispatch {
     // references, one pointer wide.
     virtual HRESULT STDMETHODCALLTYPE get_Logs(SAFEARRAY** Value) = 0;  // 5
     PCPOS_RESERVED(6);
-    virtual HRESULT STDMETHODCALLTYPE get_StatusCode(LONG* Value) = 0;  // 7: the terminal's status, or the transaction table's code of a failure
+    virtual HRESULT STDMETHODCALLTYPE
+    get_StatusCode(LONG* Value) = 0;  // 7: the terminal's status, or the transaction table's code of a failure
     PCPOS_RESERVED(8);
     virtual HRESULT STDMETHODCALLTYPE get_StatusText(BSTR* Value) = 0;  // 9: its text
     PCPOS_RESERVED(10);
@@ -336,7 +340,8 @@ struct IPcPosActivex : IDispatch {
     /** Async...: bill payment of the SetBillInfo bill; event 17. */
     virtual HRESULT STDMETHODCALLTYPE AsyncBillPaymentTransaction() = 0;  // 20
     /** Set...: [in] multiMerchantValue shares, [in] multiMerchantMode, for the next sale. */
-    virtual HRESULT STDMETHODCALLTYPE SetMultiMerchantsData(BSTR multiMerchantValue, LONG multiMerchantMode, VARIANT_BOOL* Result) = 0;  // 21
+    virtual HRESULT STDMETHODCALLTYPE SetMultiMerchantsData(BSTR multiMerchantValue, LONG multiMerchantMode,
+                                                            VARIANT_BOOL* Result) = 0;  // 21
     /** Ends the running operation, which still answers with its own result. Returns S_OK at once, never fails; with nothing running does nothing. */
     virtual HRESULT STDMETHODCALLTYPE AbortOperation() = 0;  // 22
     /** Async...: sale of Amount; event 16. */
@@ -362,7 +367,9 @@ struct IPcPosActivex : IDispatch {
     /** Stops reading card information. Reference component: E_NOTIMPL. */
     virtual HRESULT STDMETHODCALLTYPE StopGettingCardInfo() = 0;  // 33
     /** Set...: [in] TerminalId, MerchantId, multiMerchantValue, multiMerchantMode; shares by IBAN for the next sale. */
-    virtual HRESULT STDMETHODCALLTYPE SetMultiMerchantsDataWithIban(BSTR TerminalId, BSTR MerchantId, BSTR multiMerchantValue, LONG multiMerchantMode, VARIANT_BOOL* Result) = 0;  // 34
+    virtual HRESULT STDMETHODCALLTYPE SetMultiMerchantsDataWithIban(BSTR TerminalId, BSTR MerchantId,
+                                                                    BSTR multiMerchantValue, LONG multiMerchantMode,
+                                                                    VARIANT_BOOL* Result) = 0;  // 34
     /** Sync...: card information (_PcPosCardInfo). Reference component: E_NOTIMPL. */
     virtual HRESULT STDMETHODCALLTYPE SyncCardInfo(_PcPosCardInfo** Result) = 0;  // 35
     /** Sync...: sale (_PcPosTransactionResult). */
@@ -370,7 +377,8 @@ struct IPcPosActivex : IDispatch {
     /** Sync...: identified inquiry. */
     virtual HRESULT STDMETHODCALLTYPE SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) = 0;  // 37
     /** Sync...: government inquiry. */
-    virtual HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) = 0;  // 38
+    virtual HRESULT STDMETHODCALLTYPE
+    SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) = 0;  // 38
     /** Sync...: journal listing, [in] count, type_ as AsyncLastTransactions (_PcPosLogResult). */
     virtual HRESULT STDMETHODCALLTYPE SyncLastTransactions(LONG count, LONG type_, _PcPosLogResult** Result) = 0;  // 39
     /** Set...: [in] OrderId for every following transaction, kept until replaced or NewPcPos. */
@@ -380,7 +388,8 @@ struct IPcPosActivex : IDispatch {
     /** Async...: journal search; event 21. */
     virtual HRESULT STDMETHODCALLTYPE AsyncSearch() = 0;  // 42
     /** Sync...: as SyncLastTransactions. */
-    virtual HRESULT STDMETHODCALLTYPE SyncLastTransactionsV2(LONG count, LONG type_, _PcPosLogResult** Result) = 0;  // 43
+    virtual HRESULT STDMETHODCALLTYPE SyncLastTransactionsV2(LONG count, LONG type_,
+                                                             _PcPosLogResult** Result) = 0;  // 43
     /** Async...: as AsyncLastTransactions; event 21. */
     virtual HRESULT STDMETHODCALLTYPE AsyncLastTransactionsV2(LONG count, LONG type_) = 0;  // 44
     /** Set...: [in] listSearchCodeValue, the search conditions, kept until replaced or NewPcPos. */
@@ -400,9 +409,12 @@ struct IPcPosActivex : IDispatch {
     /** Async...: fixed duty payment; event 16. */
     virtual HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction() = 0;  // 52
     /** Sync...: fixed duty with [in] providerId, serviceCode, count and its own OrderId. */
-    virtual HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count, BSTR OrderId, _PcPosTransactionResult** Result) = 0;  // 53
+    virtual HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count,
+                                                                 BSTR OrderId,
+                                                                 _PcPosTransactionResult** Result) = 0;  // 53
     /** Async...: as SyncFixedDutyTransaction_2; event 16. */
-    virtual HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count, BSTR OrderId) = 0;  // 54
+    virtual HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count,
+                                                                  BSTR OrderId) = 0;  // 54
     /** Sync...: food basket purchase. */
     virtual HRESULT STDMETHODCALLTYPE SyncFoodBasket(_PcPosTransactionResult** Result) = 0;  // 55
     /** Async...: food basket purchase; event 16. */
@@ -412,9 +424,11 @@ struct IPcPosActivex : IDispatch {
     /** Async...: food safety purchase; event 16. */
     virtual HRESULT STDMETHODCALLTYPE AsyncFoodSafety() = 0;  // 58
     /** Sync...: government inquiry with [in] saleIdsInfo and OrderId. */
-    virtual HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId, _PcPosTransactionResult** Result) = 0;  // 59
+    virtual HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction_2(
+        BSTR saleIdsInfo, BSTR OrderId, _PcPosTransactionResult** Result) = 0;  // 59
     /** Async...: as SyncGovernmentInquiriedIdentifiedTransaction_2; event 19. */
-    virtual HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId) = 0;  // 60
+    virtual HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo,
+                                                                                      BSTR OrderId) = 0;  // 60
 
 protected:
     ~IPcPosActivex() = default;

@@ -47,8 +47,8 @@ DWORD OpenHandles() {
 std::uint64_t PrivateBytes() {
     std::uint64_t total = 0;
     MEMORY_BASIC_INFORMATION info{};
-    for (auto* p = static_cast<const char*>(nullptr);
-         VirtualQuery(p, &info, sizeof info) == sizeof info; p = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
+    for (auto* p = static_cast<const char*>(nullptr); VirtualQuery(p, &info, sizeof info) == sizeof info;
+         p = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
         if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
         if (static_cast<const char*>(info.BaseAddress) + info.RegionSize < p) break;  // wrapped at the top
     }
@@ -93,17 +93,21 @@ struct Fault {
     const char* name;
 };
 constexpr Fault kMix[] = {
-    {u"10000", Ending::Approved, "approve"}, {u"1051", Ending::Declined, "decline"},
-    {u"4000", Ending::Failed, "drop"},       {u"5000", Ending::Failed, "garbage"},
+    {u"10000", Ending::Approved, "approve"},     {u"1051", Ending::Declined, "decline"},
+    {u"4000", Ending::Failed, "drop"},           {u"5000", Ending::Failed, "garbage"},
     {u"3000", Ending::Aborted, "held, aborted"},
 };
 
 bool EndsAs(Ending e, LONG status, std::u16string_view code) {
     switch (e) {
-        case Ending::Approved: return status == 0 && code == u"00";
-        case Ending::Declined: return status > 0 || (status == 0 && code != u"00");
-        case Ending::Failed: return status < 0;
-        case Ending::Aborted: return status == -3;
+        case Ending::Approved:
+            return status == 0 && code == u"00";
+        case Ending::Declined:
+            return status > 0 || (status == 0 && code != u"00");
+        case Ending::Failed:
+            return status < 0;
+        case Ending::Aborted:
+            return status == -3;
     }
     return false;
 }
@@ -136,7 +140,8 @@ int main(int argc, char** argv) {
                 ++resultsPerSale[static_cast<std::size_t>(current)];
                 LONG code = 0;
                 ole::BStr responseCode;
-                if (ole::Failed(r->get_PcPosStatusCode(&code)) || ole::Failed(r->get_ResponseCode(responseCode.Put())) ||
+                if (ole::Failed(r->get_PcPosStatusCode(&code)) ||
+                    ole::Failed(r->get_ResponseCode(responseCode.Put())) ||
                     !EndsAs(kMix[static_cast<std::size_t>(current) % std::size(kMix)].ending, code,
                             responseCode.View()))
                     ++wrongEnding;
@@ -167,8 +172,7 @@ int main(int argc, char** argv) {
                 break;
             }
         }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         // A second result for a sale would come late: give it the time to.
         --current;
         apartment->PumpUntil([] { return false; }, std::chrono::milliseconds(500));
@@ -204,7 +208,8 @@ int main(int argc, char** argv) {
         std::printf("%-44s %12lu %12lu %+10lld <= 16\n", "  windows of the process",
                     static_cast<unsigned long>(baseline.windows), static_cast<unsigned long>(end.windows), windows);
         if (baseline.gdi == 0 && end.gdi == 0)
-            std::printf("  (GDI and USER objects read 0: this system does not count them; the windows row stands in)\n");
+            std::printf(
+                "  (GDI and USER objects read 0: this system does not count them; the windows row stands in)\n");
         std::printf("%-44s %12llu %12llu %+10lld <= 1048576\n", "  private bytes (committed)",
                     static_cast<unsigned long long>(baseline.privateBytes),
                     static_cast<unsigned long long>(end.privateBytes), bytes);

@@ -36,7 +36,7 @@ enum Found : DWORD {
     kInprocKey = 2,
     kInprocServer = 4,  // InprocServer32's default value
     kThreadingModel = 8,
-    kDescription = 16,  // the class key's default value
+    kDescription = 16,      // the class key's default value
     kProgIdSub = 32,        // the class key's ProgID subkey
     kIndependentSub = 64,   // its VersionIndependentProgID subkey
     kTypeLibSub = 128,      // its TypeLib subkey
@@ -237,9 +237,9 @@ std::optional<Library> ReadLibrary(const std::wstring& file) {
         if (FAILED(lib->GetTypeInfo(i, &info))) continue;
         TYPEATTR* ta = nullptr;
         if (SUCCEEDED(info->GetTypeAttr(&ta))) {
-            const bool marshaled = ta->typekind == TKIND_DISPATCH ||
-                                   (ta->typekind == TKIND_INTERFACE &&
-                                    (ta->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION)));
+            const bool marshaled =
+                ta->typekind == TKIND_DISPATCH ||
+                (ta->typekind == TKIND_INTERFACE && (ta->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION)));
             if (marshaled) l.interfaces.push_back(GuidText(ta->guid));
             info->ReleaseTypeAttr(ta);
         }
@@ -343,8 +343,8 @@ RegistrationOutcome RegisterServer(const ServerEntry& entry, RegistryScope scope
         const Existing machineEntry = Look(entry.clsid, RegistryScope::Machine);
         if (auto machine = ForeignServer(machineEntry, entry.serverPath)) {
             return {SELFREG_E_CLASS,
-                    L"Not registered: class " + entry.clsid + L" is served by " + *machine + Named(machineEntry) + L" (" +
-                        ScopeName(RegistryScope::Machine) +
+                    L"Not registered: class " + entry.clsid + L" is served by " + *machine + Named(machineEntry) +
+                        L" (" + ScopeName(RegistryScope::Machine) +
                         L"), and a per-user entry would hide it from this user. That is most likely the payment "
                         L"component itself; it was left as it was. Register with the force option to hide it."};
         }
@@ -369,7 +369,8 @@ RegistrationOutcome RegisterServer(const ServerEntry& entry, RegistryScope scope
                     L"to register the class without it."};
     }
     const std::wstring classesPath = L"Software\\Classes\\";
-    const bool progIdFound = !entry.versionedProgId.empty() && KeyExists(Root(scope), classesPath + entry.versionedProgId);
+    const bool progIdFound =
+        !entry.versionedProgId.empty() && KeyExists(Root(scope), classesPath + entry.versionedProgId);
     const bool independentFound = !entry.progId.empty() && KeyExists(Root(scope), classesPath + entry.progId);
     const bool libraryFound = library && OurLibraryRegistered(*library, entry.typeLibraryFile, scope);
     const std::wstring classPath = ClassKeyPath(entry.clsid);
@@ -412,8 +413,8 @@ RegistrationOutcome RegisterServer(const ServerEntry& entry, RegistryScope scope
             rc = WriteString(inproc.get(), kDisplacedDescription, *now.description);
         }
         if (rc == ERROR_SUCCESS)
-            rc = RegSetValueExW(inproc.get(), kFound, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&found),
-                                sizeof found);
+            rc =
+                RegSetValueExW(inproc.get(), kFound, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&found), sizeof found);
         if (rc != ERROR_SUCCESS) return Failure(rc, L"Not registered: recording the earlier entry failed");
     }
 
@@ -427,8 +428,7 @@ RegistrationOutcome RegisterServer(const ServerEntry& entry, RegistryScope scope
     const std::wstring independent = foreignProgId ? std::wstring() : entry.progId;
     const std::wstring versioned = foreignProgId ? std::wstring() : entry.versionedProgId;
     const std::wstring& classProgId = versioned.empty() ? independent : versioned;
-    if (!classProgId.empty() && !progIdSubFound)
-        rc = WriteKey(classKey.get(), L"ProgID", nullptr, classProgId);
+    if (!classProgId.empty() && !progIdSubFound) rc = WriteKey(classKey.get(), L"ProgID", nullptr, classProgId);
     if (rc == ERROR_SUCCESS && !independent.empty() && !independentSubFound)
         rc = WriteKey(classKey.get(), L"VersionIndependentProgID", nullptr, independent);
     if (rc == ERROR_SUCCESS && !versioned.empty() && !progIdFound) {
@@ -437,7 +437,8 @@ RegistrationOutcome RegisterServer(const ServerEntry& entry, RegistryScope scope
     }
     if (rc == ERROR_SUCCESS && !independent.empty() && !independentFound) {
         rc = WriteKey(Root(scope), classesPath + independent, nullptr, entry.description);
-        if (rc == ERROR_SUCCESS) rc = WriteKey(Root(scope), classesPath + independent + L"\\CLSID", nullptr, entry.clsid);
+        if (rc == ERROR_SUCCESS)
+            rc = WriteKey(Root(scope), classesPath + independent + L"\\CLSID", nullptr, entry.clsid);
         if (rc == ERROR_SUCCESS && !versioned.empty())
             rc = WriteKey(Root(scope), classesPath + independent + L"\\CurVer", nullptr, versioned);
     }
@@ -461,12 +462,13 @@ RegistrationOutcome RegisterServer(const ServerEntry& entry, RegistryScope scope
 
     // What the class now has in this scope, for a person to check.
     std::wstring message = L"Registered " + FullPath(entry.serverPath) + L" for class " + entry.clsid + L": " +
-                           ScopeName(scope) + L"\\" + classPath +
-                           L" with InprocServer32 (ThreadingModel Apartment)";
+                           ScopeName(scope) + L"\\" + classPath + L" with InprocServer32 (ThreadingModel Apartment)";
     if (!versioned.empty() || !independent.empty()) {
         message += L", ProgID";
-        if (!versioned.empty() && !independent.empty()) message += L"s " + independent + L" and " + versioned;
-        else message += L" " + (versioned.empty() ? independent : versioned);
+        if (!versioned.empty() && !independent.empty())
+            message += L"s " + independent + L" and " + versioned;
+        else
+            message += L" " + (versioned.empty() ? independent : versioned);
     }
     if (library && !foreignLibrary) message += L", type library " + library->libid;
     if (foreign) message += L", replacing " + *foreign + L" until it is unregistered";
@@ -499,7 +501,8 @@ RegistrationOutcome UnregisterServer(const ServerEntry& entry, RegistryScope sco
 
     // The ProgIDs and the type library, where this registration made them.
     const std::wstring classesPath = L"Software\\Classes\\";
-    for (auto [name, bit] : {std::pair{&entry.versionedProgId, kProgIdKey}, std::pair{&entry.progId, kIndependentKey}}) {
+    for (auto [name, bit] :
+         {std::pair{&entry.versionedProgId, kProgIdKey}, std::pair{&entry.progId, kIndependentKey}}) {
         if (name->empty() || (found & bit)) continue;
         auto cls = ProgIdClass(*name, scope);
         if (!cls || !SameText(*cls, entry.clsid)) continue;
@@ -520,7 +523,8 @@ RegistrationOutcome UnregisterServer(const ServerEntry& entry, RegistryScope sco
 
     if (found & kClassKey) {
         auto classKey = Open(Root(scope), classPath, KEY_READ | KEY_WRITE);
-        if (!classKey) return {E_ACCESSDENIED, L"Not unregistered: cannot write " + ScopeName(scope) + L"\\" + classPath};
+        if (!classKey)
+            return {E_ACCESSDENIED, L"Not unregistered: cannot write " + ScopeName(scope) + L"\\" + classPath};
         // Put back, or take away, one value of ours.
         auto restore = [](HKEY key, const wchar_t* name, bool existed, const std::optional<std::wstring>& value) {
             if (existed && value) return WriteString(key, name, *value);
@@ -541,14 +545,16 @@ RegistrationOutcome UnregisterServer(const ServerEntry& entry, RegistryScope sco
             rc = RegDeleteTreeW(classKey->get(), kInproc);
             if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
         }
-        for (auto [sub, bit] : {std::pair{L"ProgID", kProgIdSub}, std::pair{L"VersionIndependentProgID", kIndependentSub},
-                                std::pair{L"TypeLib", kTypeLibSub}})
+        for (auto [sub, bit] :
+             {std::pair{L"ProgID", kProgIdSub}, std::pair{L"VersionIndependentProgID", kIndependentSub},
+              std::pair{L"TypeLib", kTypeLibSub}})
             if (rc == ERROR_SUCCESS && !(found & bit)) rc = DeleteTree(classKey->get(), sub);
         if (rc != ERROR_SUCCESS) return Failure(rc, L"Not unregistered: restoring the earlier entry failed");
         if (auto other = ForeignServer(Look(entry.clsid, scope), entry.serverPath))
             return {S_OK, L"Unregistered; class " + entry.clsid + L" is served by " + *other + L" again"};
-        return {S_OK, L"Unregistered class " + entry.clsid + L" (" + ScopeName(scope) + L"); the class key was there "
-                      L"before and stays"};
+        return {S_OK, L"Unregistered class " + entry.clsid + L" (" + ScopeName(scope) +
+                          L"); the class key was there "
+                          L"before and stays"};
     }
 
     LSTATUS rc = RegDeleteTreeW(Root(scope), classPath.c_str());

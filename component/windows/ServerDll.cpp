@@ -58,8 +58,10 @@ public:
         return hr;
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-        if (lock) ++g_locks;
-        else --g_locks;
+        if (lock)
+            ++g_locks;
+        else
+            --g_locks;
         return S_OK;
     }
 };
@@ -125,8 +127,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (!IsEqualCLSID(rclsid, pcpos::CLASS_PcPosActivex))
-        return CLASS_E_CLASSNOTAVAILABLE;
+    if (!IsEqualCLSID(rclsid, pcpos::CLASS_PcPosActivex)) return CLASS_E_CLASSNOTAVAILABLE;
     return g_factory.QueryInterface(riid, ppv);
 }
 
@@ -136,20 +137,17 @@ HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     return idle ? S_OK : S_FALSE;
 }
 
-HRESULT STDAPICALLTYPE DllRegisterServer() {
-    return Report(RegisterServer(OurEntry(), RegistryScope::Machine, false));
-}
+HRESULT STDAPICALLTYPE DllRegisterServer() { return Report(RegisterServer(OurEntry(), RegistryScope::Machine, false)); }
 
-HRESULT STDAPICALLTYPE DllUnregisterServer() {
-    return Report(UnregisterServer(OurEntry(), RegistryScope::Machine));
-}
+HRESULT STDAPICALLTYPE DllUnregisterServer() { return Report(UnregisterServer(OurEntry(), RegistryScope::Machine)); }
 
 // regsvr32 /i:"user force" passes the words after /i: here. "user" chooses
 // the current user's classes, "force" replaces another server.
 HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR cmdLine) {
     std::wstring words = cmdLine ? cmdLine : L"";
     for (auto& c : words) c = static_cast<wchar_t>(towlower(c));
-    const RegistryScope scope = words.find(L"user") != std::wstring::npos ? RegistryScope::User : RegistryScope::Machine;
+    const RegistryScope scope =
+        words.find(L"user") != std::wstring::npos ? RegistryScope::User : RegistryScope::Machine;
     const bool force = words.find(L"force") != std::wstring::npos;
     return Report(install ? RegisterServer(OurEntry(), scope, force) : UnregisterServer(OurEntry(), scope));
 }

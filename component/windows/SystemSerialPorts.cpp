@@ -33,8 +33,7 @@ std::vector<std::string> SystemSerialPorts() {
             if (type != REG_SZ) continue;
             std::wstring port(data.data(), dataBytes / sizeof(wchar_t));
             while (!port.empty() && port.back() == L'\0') port.pop_back();
-            if (!port.empty())
-                ports.push_back(rtl::ToUtf8(std::u16string(port.begin(), port.end())));
+            if (!port.empty()) ports.push_back(rtl::ToUtf8(std::u16string(port.begin(), port.end())));
         }
     }
     RegCloseKey(key);

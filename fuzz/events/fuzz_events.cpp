@@ -32,6 +32,9 @@
 
 namespace {
 
+using ole::BSTR;
+using ole::ComPtr;
+using ole::HRESULT;
 using pcpos::fakes::FakeLog;
 using pcpos::fakes::FakeLogResult;
 using pcpos::fakes::FakeTransactionResult;
@@ -39,9 +42,6 @@ using pcpos::fakes::LogField;
 using pcpos::fakes::LogResultField;
 using pcpos::fakes::LogsArray;
 using pcpos::fakes::TxField;
-using ole::BSTR;
-using ole::ComPtr;
-using ole::HRESULT;
 
 const rtl::String kSentinel = u"\u2205 untouched";
 
@@ -66,8 +66,8 @@ struct World {
 World* g_world = nullptr;
 
 std::vector<toolkit::TEdit*> SaleBoxes(TForm1& f) {
-    return {f.txtTransactionNo, f.txtOrderId,  f.txtTerminalId,          f.txtMerchantId,
-            f.txtCardNo,        f.txtRrn,      f.txtProcessingCode,      f.txtTransactionDateTime,
+    return {f.txtTransactionNo, f.txtOrderId,     f.txtTerminalId,     f.txtMerchantId,
+            f.txtCardNo,        f.txtRrn,         f.txtProcessingCode, f.txtTransactionDateTime,
             f.txtResponseCode,  f.txtResponseMsg, f.txtStatus};
 }
 
@@ -88,11 +88,16 @@ int Untouched(TForm1& f) {
 // Odd texts a getter may hand out.
 rtl::String OddText(FuzzedDataProvider& in) {
     switch (in.ConsumeIntegralInRange<int>(0, 5)) {
-        case 0: return u"";
-        case 1: return rtl::String(in.ConsumeIntegralInRange<std::size_t>(0, 100000), u'9');
-        case 2: return u"\xD800";        // lone high surrogate
-        case 3: return u"a\xDC00z";      // lone low surrogate inside
-        case 4: return u"\r\n\u2028\0x"; // line ends and a NUL
+        case 0:
+            return u"";
+        case 1:
+            return rtl::String(in.ConsumeIntegralInRange<std::size_t>(0, 100000), u'9');
+        case 2:
+            return u"\xD800";  // lone high surrogate
+        case 3:
+            return u"a\xDC00z";  // lone low surrogate inside
+        case 4:
+            return u"\r\n\u2028\0x";  // line ends and a NUL
         default: {
             std::u16string s;
             for (std::size_t n = in.ConsumeIntegralInRange<std::size_t>(0, 24); n > 0; --n)
@@ -103,9 +108,13 @@ rtl::String OddText(FuzzedDataProvider& in) {
 }
 
 HRESULT OddStatus(FuzzedDataProvider& in) {
-    static constexpr HRESULT kStatuses[] = {ole::E_FAIL, ole::E_POINTER, ole::DISP_E_EXCEPTION,
-                                            ole::E_OUTOFMEMORY, ole::DISP_E_TYPEMISMATCH,
-                                            static_cast<HRESULT>(0x80040154), static_cast<HRESULT>(0x8007000E)};
+    static constexpr HRESULT kStatuses[] = {ole::E_FAIL,
+                                            ole::E_POINTER,
+                                            ole::DISP_E_EXCEPTION,
+                                            ole::E_OUTOFMEMORY,
+                                            ole::DISP_E_TYPEMISMATCH,
+                                            static_cast<HRESULT>(0x80040154),
+                                            static_cast<HRESULT>(0x8007000E)};
     return kStatuses[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kStatuses) - 1)];
 }
 
@@ -114,7 +123,7 @@ HRESULT OddStatus(FuzzedDataProvider& in) {
 struct Made {
     std::vector<ComPtr<FakeLogResult>> logResults;
     std::vector<ComPtr<ole::IUnknown>> leaves;  // transaction results, log entries, other records
-    std::vector<const void*> logs;  // which of the leaves are log entries
+    std::vector<const void*> logs;              // which of the leaves are log entries
     // Storage that by-reference arguments point into; never moved once filled.
     std::vector<std::unique_ptr<ole::IDispatch*>> dispatchSlots;
     std::vector<std::unique_ptr<ole::IUnknown*>> unknownSlots;
@@ -132,19 +141,24 @@ struct Made {
 
 ComPtr<FakeTransactionResult> MakeTransaction(FuzzedDataProvider& in, Made& made) {
     auto r = FakeTransactionResult::Make();
-    static constexpr TxField kTexts[] = {
-        TxField::ProcessingCode, TxField::TransactionNo, TxField::TransactionTime, TxField::TerminalId,
-        TxField::MerchantId,     TxField::OptionalField, TxField::CardNo,          TxField::TransactionDate,
-        TxField::Rrn,            TxField::ResponseCode,  TxField::ResponseMsg,     TxField::PcPosStatus,
-        TxField::OrderId};
+    static constexpr TxField kTexts[] = {TxField::ProcessingCode, TxField::TransactionNo,   TxField::TransactionTime,
+                                         TxField::TerminalId,     TxField::MerchantId,      TxField::OptionalField,
+                                         TxField::CardNo,         TxField::TransactionDate, TxField::Rrn,
+                                         TxField::ResponseCode,   TxField::ResponseMsg,     TxField::PcPosStatus,
+                                         TxField::OrderId};
     for (TxField f : kTexts) {
         const int how = in.ConsumeIntegralInRange<int>(0, 15);
-        if (how == 15) r->Fail(f, OddStatus(in), in.ConsumeBool() ? std::optional<rtl::String>(u"no field") : std::nullopt);
-        else if (how >= 12) r->Set(f, OddText(in));
-        else r->Set(f, u"f" + rtl::String(1, static_cast<char16_t>(u'a' + static_cast<int>(f) % 26)));
+        if (how == 15)
+            r->Fail(f, OddStatus(in), in.ConsumeBool() ? std::optional<rtl::String>(u"no field") : std::nullopt);
+        else if (how >= 12)
+            r->Set(f, OddText(in));
+        else
+            r->Set(f, u"f" + rtl::String(1, static_cast<char16_t>(u'a' + static_cast<int>(f) % 26)));
     }
-    if (in.ConsumeIntegralInRange<int>(0, 15) == 15) r->Fail(TxField::PcPosStatusCode, OddStatus(in));
-    else r->SetStatusCode(in.ConsumeIntegral<std::int32_t>());
+    if (in.ConsumeIntegralInRange<int>(0, 15) == 15)
+        r->Fail(TxField::PcPosStatusCode, OddStatus(in));
+    else
+        r->SetStatusCode(in.ConsumeIntegral<std::int32_t>());
     made.leaves.push_back(ComPtr<ole::IUnknown>(static_cast<ole::IDispatch*>(r.Get())));
     return r;
 }
@@ -156,9 +170,12 @@ ComPtr<FakeLog> MakeLog(FuzzedDataProvider& in, Made& made) {
                                            LogField::ResponseCode};
     for (LogField f : kFields) {
         const int how = in.ConsumeIntegralInRange<int>(0, 31);
-        if (how == 31) l->Fail(f, OddStatus(in));
-        else if (how >= 28) l->Set(f, OddText(in).substr(0, 2000));  // the memo wraps long words slowly
-        else l->Set(f, u"1");
+        if (how == 31)
+            l->Fail(f, OddStatus(in));
+        else if (how >= 28)
+            l->Set(f, OddText(in).substr(0, 2000));  // the memo wraps long words slowly
+        else
+            l->Set(f, u"1");
     }
     made.logs.push_back(static_cast<ole::IDispatch*>(l.Get()));
     made.leaves.push_back(ComPtr<ole::IUnknown>(static_cast<ole::IDispatch*>(l.Get())));
@@ -167,10 +184,14 @@ ComPtr<FakeLog> MakeLog(FuzzedDataProvider& in, Made& made) {
 
 std::int32_t OddLowerBound(FuzzedDataProvider& in, std::size_t count) {
     switch (in.ConsumeIntegralInRange<int>(0, 7)) {
-        case 0: return INT32_MIN;
-        case 1: return INT32_MAX - static_cast<std::int32_t>(count);  // the last index is INT32_MAX - 1
-        case 2: return INT32_MAX;  // one entry at the largest index; more do not fit
-        default: return in.ConsumeIntegralInRange<std::int32_t>(-3, 3);
+        case 0:
+            return INT32_MIN;
+        case 1:
+            return INT32_MAX - static_cast<std::int32_t>(count);  // the last index is INT32_MAX - 1
+        case 2:
+            return INT32_MAX;  // one entry at the largest index; more do not fit
+        default:
+            return in.ConsumeIntegralInRange<std::int32_t>(-3, 3);
     }
 }
 
@@ -213,9 +234,15 @@ ole::SafeArrayPtr OddArray(FuzzedDataProvider& in, Made& made) {
 ComPtr<FakeLogResult> MakeLogResult(FuzzedDataProvider& in, Made& made) {
     auto r = FakeLogResult::Make();
     switch (in.ConsumeIntegralInRange<int>(0, 9)) {
-        case 0: r->SetNullLogs(); break;
-        case 1: r->Fail(LogResultField::Logs, OddStatus(in)); break;
-        case 2: r->SetLogsArray(OddArray(in, made)); break;
+        case 0:
+            r->SetNullLogs();
+            break;
+        case 1:
+            r->Fail(LogResultField::Logs, OddStatus(in));
+            break;
+        case 2:
+            r->SetLogsArray(OddArray(in, made));
+            break;
         default: {
             std::vector<ComPtr<FakeLog>> logs;
             for (std::size_t n = in.ConsumeIntegralInRange<std::size_t>(0, 4); n > 0; --n)
@@ -227,10 +254,14 @@ ComPtr<FakeLogResult> MakeLogResult(FuzzedDataProvider& in, Made& made) {
             r->SetLogs(logs, lower, shape);
         }
     }
-    if (in.ConsumeIntegralInRange<int>(0, 15) == 15) r->Fail(LogResultField::StatusCode, OddStatus(in));
-    else r->SetStatusCode(in.ConsumeIntegral<std::int32_t>());
-    if (in.ConsumeIntegralInRange<int>(0, 15) == 15) r->Fail(LogResultField::StatusText, OddStatus(in));
-    else r->SetStatusText(OddText(in).substr(0, 1000));
+    if (in.ConsumeIntegralInRange<int>(0, 15) == 15)
+        r->Fail(LogResultField::StatusCode, OddStatus(in));
+    else
+        r->SetStatusCode(in.ConsumeIntegral<std::int32_t>());
+    if (in.ConsumeIntegralInRange<int>(0, 15) == 15)
+        r->Fail(LogResultField::StatusText, OddStatus(in));
+    else
+        r->SetStatusText(OddText(in).substr(0, 1000));
     made.logResults.push_back(r);
     return r;
 }
@@ -239,9 +270,12 @@ ComPtr<FakeLogResult> MakeLogResult(FuzzedDataProvider& in, Made& made) {
 // the result records, or of one the event does not take.
 ole::IDispatch* MakeRecord(FuzzedDataProvider& in, Made& made) {
     switch (in.ConsumeIntegralInRange<int>(0, 3)) {
-        case 0: return MakeTransaction(in, made).Get();
-        case 1: return MakeLogResult(in, made).Get();
-        case 2: return MakeLog(in, made).Get();
+        case 0:
+            return MakeTransaction(in, made).Get();
+        case 1:
+            return MakeLogResult(in, made).Get();
+        case 2:
+            return MakeLog(in, made).Get();
         default: {
             auto other = ole::MakeObject<pcpos::fakes::FakeCardInfo>();
             made.leaves.push_back(ComPtr<ole::IUnknown>(static_cast<ole::IDispatch*>(other.Get())));
@@ -252,19 +286,25 @@ ole::IDispatch* MakeRecord(FuzzedDataProvider& in, Made& made) {
 
 ole::Variant MakeArgument(FuzzedDataProvider& in, Made& made, int depth) {
     switch (in.ConsumeIntegralInRange<int>(0, 15)) {
-        case 0: return {};
+        case 0:
+            return {};
         case 1: {
             ole::VARIANT v{};
             v.vt = ole::VT_NULL;
             return ole::Variant::Attach(v);
         }
-        case 2: return ole::Variant::Int(in.ConsumeIntegral<std::int32_t>());
-        case 3: return ole::Variant::Str(OddText(in));
+        case 2:
+            return ole::Variant::Int(in.ConsumeIntegral<std::int32_t>());
+        case 3:
+            return ole::Variant::Str(OddText(in));
         case 4:
-        case 5: return ole::Variant::Dispatch(MakeRecord(in, made));
-        case 6: return ole::Variant::Unknown(MakeRecord(in, made));
+        case 5:
+            return ole::Variant::Dispatch(MakeRecord(in, made));
+        case 6:
+            return ole::Variant::Unknown(MakeRecord(in, made));
         case 7: {
-            made.dispatchSlots.push_back(std::make_unique<ole::IDispatch*>(in.ConsumeBool() ? MakeRecord(in, made) : nullptr));
+            made.dispatchSlots.push_back(
+                std::make_unique<ole::IDispatch*>(in.ConsumeBool() ? MakeRecord(in, made) : nullptr));
             ole::VARIANT v{};
             v.vt = ole::VT_BYREF | ole::VT_DISPATCH;
             v.ppdispVal = made.dispatchSlots.back().get();
@@ -286,7 +326,8 @@ ole::Variant MakeArgument(FuzzedDataProvider& in, Made& made, int depth) {
             made.variantSlots.push_back(std::move(slot));
             return ole::Variant::RefVariant(made.variantSlots.back().get());
         }
-        case 10: return ole::Variant::Array(OddArray(in, made));
+        case 10:
+            return ole::Variant::Array(OddArray(in, made));
         case 11: {
             // A record by value: nothing the events take, and copying one would
             // call into its description, which this one does not have.
@@ -298,8 +339,8 @@ ole::Variant MakeArgument(FuzzedDataProvider& in, Made& made, int depth) {
             // Plain values of types the events never take (numbers: not every
             // runtime names them): I8, DATE, R8, CY, R4, UI4, INT, I1, UI2, UI8,
             // and the ones it does know but no event expects.
-            static constexpr ole::VARTYPE kTypes[] = {20, 7, 5, 6, 4, 19, 22, 16, 18, 21, ole::VT_ERROR,
-                                                      ole::VT_BOOL, ole::VT_I2, ole::VT_UI1};
+            static constexpr ole::VARTYPE kTypes[] = {
+                20, 7, 5, 6, 4, 19, 22, 16, 18, 21, ole::VT_ERROR, ole::VT_BOOL, ole::VT_I2, ole::VT_UI1};
             ole::VARIANT v{};
             v.vt = kTypes[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kTypes) - 1)];
             v.llVal = in.ConsumeIntegral<std::int64_t>();
@@ -391,8 +432,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // before the sink ever saw them.
     std::vector<ole::VARIANT> laidOut;
     for (auto it = args.rbegin(); it != args.rend(); ++it) laidOut.push_back(it->Raw());
-    ole::DISPPARAMS params{laidOut.empty() ? nullptr : laidOut.data(), nullptr,
-                           static_cast<ole::UINT>(laidOut.size()), 0};
+    ole::DISPPARAMS params{laidOut.empty() ? nullptr : laidOut.data(), nullptr, static_cast<ole::UINT>(laidOut.size()),
+                           0};
     ole::UINT argErr = 0;
     HRESULT hr = ole::S_OK;
     try {
@@ -404,7 +445,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (...) {
         Broken("a C++ exception came back out of the event sink");
     }
-    if (ole::Failed(hr) && argErr >= laidOut.size() && !laidOut.empty()) Broken("a refused argument's position is wrong");
+    if (ole::Failed(hr) && argErr >= laidOut.size() && !laidOut.empty())
+        Broken("a refused argument's position is wrong");
     // The arguments are the caller's again.
     args.clear();
 

@@ -26,146 +26,145 @@ namespace {
 
 /// Bytes of a digit at s[i]: ASCII, or Arabic-Indic / Persian (two bytes).
 std::size_t digit(std::string_view s, std::size_t i) {
-  if (i >= s.size()) return 0;
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c >= '0' && c <= '9') return 1;
-  if (i + 1 >= s.size()) return 0;
-  const auto d = static_cast<unsigned char>(s[i + 1]);
-  return (c == 0xD9 && d >= 0xA0 && d <= 0xA9) || (c == 0xDB && d >= 0xB0 && d <= 0xB9) ? 2 : 0;
+    if (i >= s.size()) return 0;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= '0' && c <= '9') return 1;
+    if (i + 1 >= s.size()) return 0;
+    const auto d = static_cast<unsigned char>(s[i + 1]);
+    return (c == 0xD9 && d >= 0xA0 && d <= 0xA9) || (c == 0xDB && d >= 0xB0 && d <= 0xB9) ? 2 : 0;
 }
 
 /// Written apart from the masking code on purpose: 16 or more digits, single
 /// blanks or dashes allowed between them, and not 22 or 24 digits right
 /// after two capital letters (an IBAN).
 bool shows_a_card(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (!digit(s, i)) {
-      ++i;
-      continue;
+    for (std::size_t i = 0; i < s.size();) {
+        if (!digit(s, i)) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        std::size_t count = 0;
+        while (true) {
+            if (std::size_t n = digit(s, i)) {
+                ++count;
+                i += n;
+            } else if (i < s.size() && (s[i] == ' ' || s[i] == '-') && digit(s, i - 1 + 0) == 0 && digit(s, i + 1)) {
+                ++i;
+            } else {
+                break;
+            }
+        }
+        const bool iban = (count == 22 || count == 24) && start >= 2 && s[start - 1] >= 'A' && s[start - 1] <= 'Z' &&
+                          s[start - 2] >= 'A' && s[start - 2] <= 'Z';
+        if (count >= 16 && !iban) return true;
     }
-    const std::size_t start = i;
-    std::size_t count = 0;
-    while (true) {
-      if (std::size_t n = digit(s, i)) {
-        ++count;
-        i += n;
-      } else if (i < s.size() && (s[i] == ' ' || s[i] == '-') && digit(s, i - 1 + 0) == 0 && digit(s, i + 1)) {
-        ++i;
-      } else {
-        break;
-      }
-    }
-    const bool iban = (count == 22 || count == 24) && start >= 2 && s[start - 1] >= 'A' && s[start - 1] <= 'Z' &&
-                      s[start - 2] >= 'A' && s[start - 2] <= 'Z';
-    if (count >= 16 && !iban) return true;
-  }
-  return false;
+    return false;
 }
 
 void no_card(std::string_view text) {
-  if (shows_a_card(text)) std::abort();
+    if (shows_a_card(text)) std::abort();
 }
 
 void check_error(const proto::ProtocolError& e) {
-  no_card(e.what());
-  const proto::ErrorResponse reply{e.request_id().value_or(0), e.code(), e.what()};
-  no_card(proto::describe(reply));
-  no_card(proto::to_json_line(reply));
-  no_card(proto::encode_payload(reply));
+    no_card(e.what());
+    const proto::ErrorResponse reply{e.request_id().value_or(0), e.code(), e.what()};
+    no_card(proto::describe(reply));
+    no_card(proto::to_json_line(reply));
+    no_card(proto::encode_payload(reply));
 }
 
 void check_round_trip(const proto::Message& m) {
-  no_card(proto::describe(m));
-  no_card(proto::to_json_line(m));
-  proto::Message echoed = m;
-  proto::mask_card_numbers_in(echoed);
-  no_card(proto::encode_payload(echoed));
-  std::vector<std::uint8_t> frame;
-  try {
-    frame = proto::encode(m);
-  } catch (const proto::ProtocolError&) {
-    // Re-encoding can only grow past the limit (escapes); nothing else may fail.
-    if (proto::encode_payload(m).size() <= proto::kMaxFrame) std::abort();
-    return;
-  }
-  proto::FrameDecoder again;
-  again.feed(frame);
-  auto back = again.next();
-  if (!back || !(*back == m) || again.buffered() != 0) std::abort();
+    no_card(proto::describe(m));
+    no_card(proto::to_json_line(m));
+    proto::Message echoed = m;
+    proto::mask_card_numbers_in(echoed);
+    no_card(proto::encode_payload(echoed));
+    std::vector<std::uint8_t> frame;
+    try {
+        frame = proto::encode(m);
+    } catch (const proto::ProtocolError&) {
+        // Re-encoding can only grow past the limit (escapes); nothing else may fail.
+        if (proto::encode_payload(m).size() <= proto::kMaxFrame) std::abort();
+        return;
+    }
+    proto::FrameDecoder again;
+    again.feed(frame);
+    auto back = again.next();
+    if (!back || !(*back == m) || again.buffered() != 0) std::abort();
 }
 
 /// The terminal's answer and journal entry echo the request's texts: the
 /// decoder's bounds must keep both small whatever the texts hold.
 void check_answer_fits(const proto::SaleRequest& sale) {
-  proto::SaleResult result;
-  result.id = sale.id;
-  result.outcome = proto::SaleOutcome::approved;
-  result.response_code = "00";
-  result.response_msg = "Approved";
-  result.rrn = "123456789012";
-  result.transaction_no = "123456";
-  result.terminal_id = "98760001";
-  result.merchant_id = "110000123456";
-  result.card_no = sale.card.empty() ? "603799******1234" : sale.card;
-  result.processing_code = "000000";
-  result.date = "1403/09/24";
-  result.time = "12:00:01";
-  result.order_id = sale.order_id;
-  result.optional_field = "pcpos-simulator";
-  if (proto::encode_payload(result).size() > proto::kMaxFrame / 32) std::abort();
-  const proto::LogEntry entry{sale.amount, result.card_no, result.transaction_no, result.rrn,
-                              result.date, result.time, result.response_code, proto::LogOutcome::approved,
-                              sale.kind, sale.order_id, proto::describe_inputs(sale)};
-  if (proto::encoded_size(entry) > proto::kMaxFrame / 32) std::abort();
+    proto::SaleResult result;
+    result.id = sale.id;
+    result.outcome = proto::SaleOutcome::approved;
+    result.response_code = "00";
+    result.response_msg = "Approved";
+    result.rrn = "123456789012";
+    result.transaction_no = "123456";
+    result.terminal_id = "98760001";
+    result.merchant_id = "110000123456";
+    result.card_no = sale.card.empty() ? "603799******1234" : sale.card;
+    result.processing_code = "000000";
+    result.date = "1403/09/24";
+    result.time = "12:00:01";
+    result.order_id = sale.order_id;
+    result.optional_field = "pcpos-simulator";
+    if (proto::encode_payload(result).size() > proto::kMaxFrame / 32) std::abort();
+    const proto::LogEntry entry{sale.amount, result.card_no, result.transaction_no,       result.rrn,
+                                result.date, result.time,    result.response_code,        proto::LogOutcome::approved,
+                                sale.kind,   sale.order_id,  proto::describe_inputs(sale)};
+    if (proto::encoded_size(entry) > proto::kMaxFrame / 32) std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const std::size_t cuts = data[0] % 8;
-  if (size < 1 + cuts) return 0;
-  std::vector<std::size_t> pieces(data + 1, data + 1 + cuts);
-  const std::uint8_t* stream = data + 1 + cuts;
-  std::size_t left = size - 1 - cuts;
+    if (size == 0) return 0;
+    const std::size_t cuts = data[0] % 8;
+    if (size < 1 + cuts) return 0;
+    std::vector<std::size_t> pieces(data + 1, data + 1 + cuts);
+    const std::uint8_t* stream = data + 1 + cuts;
+    std::size_t left = size - 1 - cuts;
 
-  proto::FrameDecoder decoder;
-  bool failed = false;
-  auto drain = [&] {
-    for (;;) {
-      try {
-        auto m = decoder.next();
-        if (failed) std::abort();  // a poisoned decoder returned
-        if (!m) return;
-        check_round_trip(*m);
-        if (const auto* sale = std::get_if<proto::SaleRequest>(&*m)) check_answer_fits(*sale);
-      } catch (const proto::ProtocolError& e) {
-        if (!decoder.poisoned()) std::abort();
-        check_error(e);
-        failed = true;
-        return;
-      }
+    proto::FrameDecoder decoder;
+    bool failed = false;
+    auto drain = [&] {
+        for (;;) {
+            try {
+                auto m = decoder.next();
+                if (failed) std::abort();  // a poisoned decoder returned
+                if (!m) return;
+                check_round_trip(*m);
+                if (const auto* sale = std::get_if<proto::SaleRequest>(&*m)) check_answer_fits(*sale);
+            } catch (const proto::ProtocolError& e) {
+                if (!decoder.poisoned()) std::abort();
+                check_error(e);
+                failed = true;
+                return;
+            }
+        }
+    };
+
+    for (std::size_t piece : pieces) {
+        const std::size_t n = piece < left ? piece : left;
+        decoder.feed(stream, n);
+        stream += n;
+        left -= n;
+        drain();
     }
-  };
-
-  for (std::size_t piece : pieces) {
-    const std::size_t n = piece < left ? piece : left;
-    decoder.feed(stream, n);
-    stream += n;
-    left -= n;
+    decoder.feed(stream, left);
     drain();
-  }
-  decoder.feed(stream, left);
-  drain();
-  if (failed) {
-    // Still poisoned, whatever comes next.
-    const std::uint8_t ping[] = {0, 0, 0, 2, '{', '}'};
-    decoder.feed(ping, sizeof ping);
-    try {
-      decoder.next();
-      std::abort();
-    } catch (const proto::ProtocolError&) {
+    if (failed) {
+        // Still poisoned, whatever comes next.
+        const std::uint8_t ping[] = {0, 0, 0, 2, '{', '}'};
+        decoder.feed(ping, sizeof ping);
+        try {
+            decoder.next();
+            std::abort();
+        } catch (const proto::ProtocolError&) {}
     }
-  }
-  return 0;
+    return 0;
 }

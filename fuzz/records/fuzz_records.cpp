@@ -56,8 +56,7 @@ public:
     ComPtr<ole::IDispatch> Object(int depth) {
         const int shape = in_.ConsumeIntegralInRange<int>(0, 9);
         // An object made before: shared, or (through its description) itself.
-        if (shape == 0 && !all_.empty())
-            return all_[in_.ConsumeIntegralInRange<std::size_t>(0, all_.size() - 1)];
+        if (shape == 0 && !all_.empty()) return all_[in_.ConsumeIntegralInRange<std::size_t>(0, all_.size() - 1)];
         if (shape == 1 || depth > 5 || all_.size() >= kMaxObjects) return Listed();
         auto object = FakeDescribed::Make(nullptr, {pcpos::IID__PcPosCardInfo});
         ComPtr<ole::IDispatch> result(static_cast<ole::IDispatch*>(object.Get()));
@@ -74,9 +73,8 @@ public:
 
 private:
     DescribedMember Member(int depth) {
-        static constexpr ole::INVOKEKIND kKinds[] = {ole::INVOKE_PROPERTYGET, ole::INVOKE_PROPERTYGET,
-                                                     ole::INVOKE_FUNC, ole::INVOKE_PROPERTYPUT,
-                                                     ole::INVOKE_PROPERTYPUTREF};
+        static constexpr ole::INVOKEKIND kKinds[] = {ole::INVOKE_PROPERTYGET, ole::INVOKE_PROPERTYGET, ole::INVOKE_FUNC,
+                                                     ole::INVOKE_PROPERTYPUT, ole::INVOKE_PROPERTYPUTREF};
         DescribedMember m;
         m.name = Text();
         m.kind = kKinds[in_.ConsumeIntegralInRange<std::size_t>(0, std::size(kKinds) - 1)];
@@ -122,37 +120,47 @@ private:
         ole::VARIANT v;
         ole::VariantInit(&v);
         switch (in_.ConsumeIntegralInRange<int>(0, 12)) {
-            case 0: return Variant{};
-            case 1: v.vt = ole::VT_NULL; return Variant::Attach(v);
-            case 2: return Variant::Str(Text());
-            case 3: return Variant::Int(in_.ConsumeIntegral<ole::LONG>());
-            case 4: return Variant::Bool(in_.ConsumeBool());
+            case 0:
+                return Variant{};
+            case 1:
+                v.vt = ole::VT_NULL;
+                return Variant::Attach(v);
+            case 2:
+                return Variant::Str(Text());
+            case 3:
+                return Variant::Int(in_.ConsumeIntegral<ole::LONG>());
+            case 4:
+                return Variant::Bool(in_.ConsumeBool());
             case 5: {
                 // Any of the plain number types, with any bits.
-                static constexpr ole::VARTYPE kNumbers[] = {ole::VT_I1,  ole::VT_UI1, ole::VT_I2,   ole::VT_UI2,
-                                                            ole::VT_UI4, ole::VT_INT, ole::VT_UINT, ole::VT_I8,
-                                                            ole::VT_UI8, ole::VT_R4,  ole::VT_R8,   ole::VT_CY,
-                                                            ole::VT_DATE, ole::VT_ERROR};
+                static constexpr ole::VARTYPE kNumbers[] = {
+                    ole::VT_I1, ole::VT_UI1, ole::VT_I2, ole::VT_UI2, ole::VT_UI4, ole::VT_INT,  ole::VT_UINT,
+                    ole::VT_I8, ole::VT_UI8, ole::VT_R4, ole::VT_R8,  ole::VT_CY,  ole::VT_DATE, ole::VT_ERROR};
                 v.vt = kNumbers[in_.ConsumeIntegralInRange<std::size_t>(0, std::size(kNumbers) - 1)];
                 v.llVal = in_.ConsumeIntegral<ole::LONGLONG>();
                 return Variant::Attach(v);
             }
-            case 6: return Variant::Dispatch(depth > 5 ? nullptr : Object(depth + 1).Get());
-            case 7: return Variant::Unknown(depth > 5 ? nullptr : Object(depth + 1).Get());
-            case 8: case 9: return Array(depth);
+            case 6:
+                return Variant::Dispatch(depth > 5 ? nullptr : Object(depth + 1).Get());
+            case 7:
+                return Variant::Unknown(depth > 5 ? nullptr : Object(depth + 1).Get());
+            case 8:
+            case 9:
+                return Array(depth);
             case 10: {
                 // A type number no automation knows; the component cannot
                 // even copy it out, and says so.
                 v.vt = in_.ConsumeIntegralInRange<ole::VARTYPE>(0x40, 0x0FFF);
                 return Variant::Attach(v);
             }
-            default: return Variant::Dispatch(nullptr);
+            default:
+                return Variant::Dispatch(nullptr);
         }
     }
 
     Variant Array(int depth) {
-        static constexpr ole::VARTYPE kElements[] = {ole::VT_I4, ole::VT_BSTR, ole::VT_VARIANT, ole::VT_DISPATCH,
-                                                     ole::VT_UNKNOWN, ole::VT_UI1, ole::VT_R8, ole::VT_BOOL};
+        static constexpr ole::VARTYPE kElements[] = {ole::VT_I4,      ole::VT_BSTR, ole::VT_VARIANT, ole::VT_DISPATCH,
+                                                     ole::VT_UNKNOWN, ole::VT_UI1,  ole::VT_R8,      ole::VT_BOOL};
         const ole::VARTYPE vt = kElements[in_.ConsumeIntegralInRange<std::size_t>(0, std::size(kElements) - 1)];
         const auto lower = in_.ConsumeIntegral<ole::LONG>();
         const auto count = in_.ConsumeIntegralInRange<ole::ULONG>(0, 5);

@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::int32_t> want = Model(text);
 
     if (ok != want.has_value() || (ok && got != *want) || (!ok && got != 0x5EED)) {
-        std::fprintf(stderr, "TryStrToInt mismatch: ok=%d got=%d model=%s%d\n", ok, got,
-                     want ? "" : "refuse/", want.value_or(0));
+        std::fprintf(stderr, "TryStrToInt mismatch: ok=%d got=%d model=%s%d\n", ok, got, want ? "" : "refuse/",
+                     want.value_or(0));
         std::abort();
     }
 

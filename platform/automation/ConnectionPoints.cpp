@@ -70,8 +70,8 @@ HRESULT ConnectionPoint::Fire(DISPID dispId, const std::vector<Variant>& args) {
         // A Variant is its VARIANT, so the vector is the argument array.
         DISPPARAMS params{reversed.empty() ? nullptr : reversed.front().Ptr(), nullptr,
                           static_cast<UINT>(reversed.size()), 0};
-        HRESULT hr = t->Invoke(dispId, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
-                               nullptr);
+        HRESULT hr =
+            t->Invoke(dispId, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
         if (Failed(hr) && Succeeded(first)) first = hr;
     }
     return first;

@@ -39,8 +39,8 @@ HRESULT CopyArgument(const VARIANTARG& arg, Variant& into) noexcept {
 }
 }  // namespace
 
-HRESULT STDMETHODCALLTYPE TServerEventDispatch::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS* p,
-                                                       VARIANT*, EXCEPINFO*, UINT* puArgErr) {
+HRESULT STDMETHODCALLTYPE TServerEventDispatch::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*,
+                                                       EXCEPINFO*, UINT* puArgErr) {
     // Arguments by name have no declared position to land in; refuse them
     // rather than guess.
     if (p && p->cNamedArgs > 0) return DISP_E_NONAMEDARGS;
@@ -110,13 +110,15 @@ void TOleServer::ReleaseEventDispatch() noexcept {
 ComPtr<IUnknown> TOleServer::ObtainServer() {
     const CLSID& clsid = FServerData ? FServerData->ClassID : GUID_NULL;
     switch (FConnectKind) {
-        case ckRunningInstance: return GetActiveOleObject(clsid);
+        case ckRunningInstance:
+            return GetActiveOleObject(clsid);
         case ckRunningOrNew: {
             ComPtr<IUnknown> running;
             if (Succeeded(GetActiveObject(clsid, running.Put())) && running) return running;
             return CreateComObject(clsid);
         }
-        default: return CreateComObject(clsid);
+        default:
+            return CreateComObject(clsid);
     }
 }
 

@@ -38,9 +38,8 @@ public:
     // handler's changes written back. An argument that cannot be copied (a
     // record, a type the runtime refuses) is answered with a status, and no
     // C++ exception ever leaves this call.
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
-                                     DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
-                                     UINT* puArgErr) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                                     VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
     // The server is going: later events are dropped.
     void Detach() noexcept { server_ = nullptr; }

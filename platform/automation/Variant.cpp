@@ -171,7 +171,8 @@ HRESULT Variant::StoreThrough(const Variant& value) const {
     if (!IsByRef() || !v_.byref) return E_INVALIDARG;
     Variant v = value.Dereferenced();
     switch (v_.vt & ~VT_BYREF) {
-        case VT_VARIANT: return VariantCopy(v_.pvarVal, &v.v_);
+        case VT_VARIANT:
+            return VariantCopy(v_.pvarVal, &v.v_);
         case VT_I4:
             if (v.vt() != VT_I4) return DISP_E_TYPEMISMATCH;
             *v_.plVal = v.lVal();
@@ -190,7 +191,8 @@ HRESULT Variant::StoreThrough(const Variant& value) const {
             if (v.vt() != VT_BOOL) return DISP_E_TYPEMISMATCH;
             *v_.pboolVal = v.boolVal();
             return S_OK;
-        default: return DISP_E_BADVARTYPE;
+        default:
+            return DISP_E_BADVARTYPE;
     }
 }
 
@@ -206,10 +208,14 @@ IUnknown* Variant::ObjectReference() const noexcept {
     if (!IsByRef()) return ObjectIn(v_);
     if (!v_.byref) return nullptr;
     switch (v_.vt & ~VT_BYREF) {
-        case VT_VARIANT: return ObjectIn(*v_.pvarVal);
-        case VT_DISPATCH: return *v_.ppdispVal;
-        case VT_UNKNOWN: return *v_.ppunkVal;
-        default: return nullptr;
+        case VT_VARIANT:
+            return ObjectIn(*v_.pvarVal);
+        case VT_DISPATCH:
+            return *v_.ppdispVal;
+        case VT_UNKNOWN:
+            return *v_.ppunkVal;
+        default:
+            return nullptr;
     }
 }
 
@@ -217,11 +223,16 @@ rtl::String VariantToText(const Variant& value) {
     Variant v = value.Dereferenced();
     switch (v.vt()) {
         case VT_EMPTY:
-        case VT_NULL: return {};
-        case VT_BSTR: return rtl::String(v.bstrView());
-        case VT_I4: return rtl::FromUtf8(std::to_string(v.lVal()));
-        case VT_BOOL: return v.boolVal() ? u"True" : u"False";
-        default: throw EOleSysError(StatusText(DISP_E_TYPEMISMATCH), DISP_E_TYPEMISMATCH);
+        case VT_NULL:
+            return {};
+        case VT_BSTR:
+            return rtl::String(v.bstrView());
+        case VT_I4:
+            return rtl::FromUtf8(std::to_string(v.lVal()));
+        case VT_BOOL:
+            return v.boolVal() ? u"True" : u"False";
+        default:
+            throw EOleSysError(StatusText(DISP_E_TYPEMISMATCH), DISP_E_TYPEMISMATCH);
     }
 }
 

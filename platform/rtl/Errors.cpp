@@ -7,8 +7,7 @@ namespace rtl {
 Exception::Exception(String message) : message_(std::move(message)), utf8_(ToUtf8(message_)) {}
 
 EAssertionFailed::EAssertionFailed(std::u16string_view text, std::string_view file, int line)
-    : Exception(String(text) + u" (" + FromUtf8(file) + u", line " + FromUtf8(std::to_string(line)) +
-                u")") {}
+    : Exception(String(text) + u" (" + FromUtf8(file) + u", line " + FromUtf8(std::to_string(line)) + u")") {}
 
 String ErrorBoxText(const String& message) {
     if (!message.empty() && message.back() > u'.') return message + u'.';

@@ -48,8 +48,7 @@ void RunShowingErrors(const std::function<void()>& handler) noexcept {
         } else {
             try {
                 std::fprintf(stderr, "%s\n", rtl::ToUtf8(rtl::ExceptionMessage(std::current_exception())).c_str());
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
 }

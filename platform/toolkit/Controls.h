@@ -194,13 +194,37 @@ private:
     std::vector<std::unique_ptr<TControl>> controls_;
 };
 
-template <> constexpr ControlKind TForm::KindOf<TLabel>() { return ControlKind::Label; }
-template <> constexpr ControlKind TForm::KindOf<TGroupBox>() { return ControlKind::GroupBox; }
-template <> constexpr ControlKind TForm::KindOf<TEdit>() { return ControlKind::Edit; }
-template <> constexpr ControlKind TForm::KindOf<TMemo>() { return ControlKind::Memo; }
-template <> constexpr ControlKind TForm::KindOf<TButton>() { return ControlKind::Button; }
-template <> constexpr ControlKind TForm::KindOf<TRadioButton>() { return ControlKind::RadioButton; }
-template <> constexpr ControlKind TForm::KindOf<TComboBox>() { return ControlKind::ComboBox; }
-template <> constexpr ControlKind TForm::KindOf<TImage>() { return ControlKind::Image; }
+template <>
+constexpr ControlKind TForm::KindOf<TLabel>() {
+    return ControlKind::Label;
+}
+template <>
+constexpr ControlKind TForm::KindOf<TGroupBox>() {
+    return ControlKind::GroupBox;
+}
+template <>
+constexpr ControlKind TForm::KindOf<TEdit>() {
+    return ControlKind::Edit;
+}
+template <>
+constexpr ControlKind TForm::KindOf<TMemo>() {
+    return ControlKind::Memo;
+}
+template <>
+constexpr ControlKind TForm::KindOf<TButton>() {
+    return ControlKind::Button;
+}
+template <>
+constexpr ControlKind TForm::KindOf<TRadioButton>() {
+    return ControlKind::RadioButton;
+}
+template <>
+constexpr ControlKind TForm::KindOf<TComboBox>() {
+    return ControlKind::ComboBox;
+}
+template <>
+constexpr ControlKind TForm::KindOf<TImage>() {
+    return ControlKind::Image;
+}
 
 }  // namespace toolkit

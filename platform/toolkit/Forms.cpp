@@ -10,14 +10,22 @@ namespace toolkit {
 namespace {
 std::unique_ptr<TControl> MakeControl(TForm& form, const ControlSpec& spec, TControl::NativePtr n) {
     switch (spec.kind) {
-        case ControlKind::GroupBox: return std::make_unique<TGroupBox>(form, spec, std::move(n));
-        case ControlKind::Label: return std::make_unique<TLabel>(form, spec, std::move(n));
-        case ControlKind::Edit: return std::make_unique<TEdit>(form, spec, std::move(n));
-        case ControlKind::Memo: return std::make_unique<TMemo>(form, spec, std::move(n));
-        case ControlKind::Button: return std::make_unique<TButton>(form, spec, std::move(n));
-        case ControlKind::RadioButton: return std::make_unique<TRadioButton>(form, spec, std::move(n));
-        case ControlKind::ComboBox: return std::make_unique<TComboBox>(form, spec, std::move(n));
-        case ControlKind::Image: return std::make_unique<TImage>(form, spec, std::move(n));
+        case ControlKind::GroupBox:
+            return std::make_unique<TGroupBox>(form, spec, std::move(n));
+        case ControlKind::Label:
+            return std::make_unique<TLabel>(form, spec, std::move(n));
+        case ControlKind::Edit:
+            return std::make_unique<TEdit>(form, spec, std::move(n));
+        case ControlKind::Memo:
+            return std::make_unique<TMemo>(form, spec, std::move(n));
+        case ControlKind::Button:
+            return std::make_unique<TButton>(form, spec, std::move(n));
+        case ControlKind::RadioButton:
+            return std::make_unique<TRadioButton>(form, spec, std::move(n));
+        case ControlKind::ComboBox:
+            return std::make_unique<TComboBox>(form, spec, std::move(n));
+        case ControlKind::Image:
+            return std::make_unique<TImage>(form, spec, std::move(n));
     }
     throw std::logic_error("unknown control kind");
 }
@@ -46,8 +54,7 @@ TForm::~TForm() {
 TControl& TForm::FindControl(std::u16string_view name, ControlKind kind) const {
     for (const auto& control : controls_) {
         if (control->Spec().name == name) {
-            if (control->Kind() != kind)
-                throw rtl::Exception(u"Control " + rtl::String(name) + u" is of another kind");
+            if (control->Kind() != kind) throw rtl::Exception(u"Control " + rtl::String(name) + u" is of another kind");
             return *control;
         }
     }

@@ -31,11 +31,11 @@ struct Bounds {
 struct ControlSpec {
     ControlKind kind;
     const char16_t* name;
-    const char16_t* parent;  // nullptr: the form itself
-    Bounds bounds;           // relative to the parent's client area
-    const char16_t* caption; // text, caption or title; nullptr for none
+    const char16_t* parent;   // nullptr: the form itself
+    Bounds bounds;            // relative to the parent's client area
+    const char16_t* caption;  // text, caption or title; nullptr for none
     std::uint32_t flags;
-    int tabOrder;            // position in the window's tab chain; -1: none
+    int tabOrder;                                 // position in the window's tab chain; -1: none
     std::span<const char16_t* const> items = {};  // ComboBox: its list
 };
 

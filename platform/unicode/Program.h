@@ -33,30 +33,30 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 /// name) for anything else; `offset` is the first bad byte's, within the
 /// value (within the whole argument for "argument N").
 struct InvalidArgument {
-  std::string name;
-  std::size_t offset = 0;
+    std::string name;
+    std::size_t offset = 0;
 };
 
 /// The first of `args` (argv[0] aside) that is not valid UTF-8.
 /// `takes_value` says whether an option, as typed ("--ip"), takes the next
 /// argument as its value.
-std::optional<InvalidArgument> first_invalid_argument(
-    const std::vector<std::string>& args, const std::function<bool(std::string_view option)>& takes_value);
+std::optional<InvalidArgument> first_invalid_argument(const std::vector<std::string>& args,
+                                                      const std::function<bool(std::string_view option)>& takes_value);
 
 /// While it lives, std::cout and std::cerr write UTF-16 to a console they
 /// are attached to; to a pipe or a file they write the UTF-8 bytes as
 /// before. Make one at the start of main, before anything is written.
 class ConsoleOutput {
- public:
-  ConsoleOutput();
-  ~ConsoleOutput();
-  ConsoleOutput(const ConsoleOutput&) = delete;
-  ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+public:
+    ConsoleOutput();
+    ~ConsoleOutput();
+    ConsoleOutput(const ConsoleOutput&) = delete;
+    ConsoleOutput& operator=(const ConsoleOutput&) = delete;
 
-  struct Installed;
+    struct Installed;
 
- private:
-  std::unique_ptr<Installed> installed_;
+private:
+    std::unique_ptr<Installed> installed_;
 };
 
 }  // namespace pcpos::unicode

@@ -10,35 +10,35 @@
 namespace pcpos::unicode {
 
 class Utf8Decoder {
- public:
-  /// The UTF-16 of every character completed by `bytes`; an incomplete
-  /// sequence at the end waits for the next call. A byte that cannot start
-  /// or continue a sequence (and overlong forms, surrogates, values past
-  /// U+10FFFF) becomes U+FFFD, one per maximal bad subpart, as Windows and
-  /// browsers replace them.
-  std::u16string Feed(std::string_view bytes);
-  /// U+FFFD for a sequence left unfinished, and a fresh start.
-  std::u16string Finish();
-  bool Pending() const { return need_ != 0; }
+public:
+    /// The UTF-16 of every character completed by `bytes`; an incomplete
+    /// sequence at the end waits for the next call. A byte that cannot start
+    /// or continue a sequence (and overlong forms, surrogates, values past
+    /// U+10FFFF) becomes U+FFFD, one per maximal bad subpart, as Windows and
+    /// browsers replace them.
+    std::u16string Feed(std::string_view bytes);
+    /// U+FFFD for a sequence left unfinished, and a fresh start.
+    std::u16string Finish();
+    bool Pending() const { return need_ != 0; }
 
- private:
-  friend std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
+private:
+    friend std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
 
-  // What one byte did: it may first have broken off the sequence before it
-  // (which is then one bad character), and then it is part of a sequence
-  // still open, the end of a character, or a byte that is never valid here.
-  enum class Kind { Open, Char, Bad };
-  struct Took {
-    bool broke = false;
-    Kind kind = Kind::Open;
-    char32_t code = 0;
-  };
-  Took Take(unsigned char b);
-  void Reset();
+    // What one byte did: it may first have broken off the sequence before it
+    // (which is then one bad character), and then it is part of a sequence
+    // still open, the end of a character, or a byte that is never valid here.
+    enum class Kind { Open, Char, Bad };
+    struct Took {
+        bool broke = false;
+        Kind kind = Kind::Open;
+        char32_t code = 0;
+    };
+    Took Take(unsigned char b);
+    void Reset();
 
-  char32_t code_ = 0;
-  int need_ = 0;         // continuation bytes still to come
-  unsigned char low_ = 0x80, high_ = 0xBF;  // the next continuation byte's range
+    char32_t code_ = 0;
+    int need_ = 0;                            // continuation bytes still to come
+    unsigned char low_ = 0x80, high_ = 0xBF;  // the next continuation byte's range
 };
 
 /// The whole text at once, unfinished end included.

@@ -6,7 +6,7 @@ namespace pcpos::simulator {
 // connections sit in TIME_WAIT; a second listener on a live port is still
 // refused here.
 void ClaimAddress(asio::ip::tcp::acceptor& acceptor) {
-  acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+    acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
 }
 
 }  // namespace pcpos::simulator

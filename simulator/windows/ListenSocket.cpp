@@ -9,8 +9,8 @@ namespace pcpos::simulator {
 // the second bind fail instead, which is what a second simulator on the same
 // port must see.
 void ClaimAddress(asio::ip::tcp::acceptor& acceptor) {
-  using exclusive_address_use = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
-  acceptor.set_option(exclusive_address_use(true));
+    using exclusive_address_use = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+    acceptor.set_option(exclusive_address_use(true));
 }
 
 }  // namespace pcpos::simulator

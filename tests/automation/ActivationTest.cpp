@@ -11,12 +11,12 @@
 namespace {
 
 using ole::ComPtr;
-using ole::HRESULT;
 using ole::Guid;
-using probes::Counted;
-using probes::Refs;
+using ole::HRESULT;
 using pcpos_test::ExpectedStatusText;
 using pcpos_test::RuntimeIsSystems;
+using probes::Counted;
+using probes::Refs;
 using probes::U8;
 
 // The payment component's class id; nothing in this test program registers it

@@ -86,7 +86,9 @@ TEST(Apartment, WorkPostedFromOtherThreadsRunsOnTheOwnerInOrder) {
         for (int poster = 0; poster < 2; ++poster)
             posters.emplace_back([&, poster] {
                 for (int seq = 0; seq < kPerThread; ++seq)
-                    ASSERT_TRUE(apt->Post([&ran, poster, seq] { ran.push_back({poster, seq, std::this_thread::get_id()}); }));
+                    ASSERT_TRUE(apt->Post([&ran, poster, seq] {
+                        ran.push_back({poster, seq, std::this_thread::get_id()});
+                    }));
             });
         // The deadline only guards against a hang; nothing here is timed.
         const bool done = apt->PumpUntil([&] { return ran.size() == 2 * kPerThread; }, 30s);

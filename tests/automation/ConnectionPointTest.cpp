@@ -11,8 +11,8 @@
 namespace {
 
 using ole::ComPtr;
-using ole::HRESULT;
 using ole::Guid;
+using ole::HRESULT;
 using ole::Variant;
 using probes::Refs;
 
@@ -40,8 +40,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override {
         return ole::E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID id, REFIID, ole::LCID, ole::WORD flags, ole::DISPPARAMS* p, ole::VARIANT*,
-                   ole::EXCEPINFO*, ole::UINT*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID id, REFIID, ole::LCID, ole::WORD flags, ole::DISPPARAMS* p,
+                                     ole::VARIANT*, ole::EXCEPINFO*, ole::UINT*) override {
         Call c{id, flags, {}, p ? p->cNamedArgs : 0};
         if (p)
             for (std::uint32_t i = 0; i < p->cArgs; ++i) c.rgvarg.push_back(Variant(p->rgvarg[i]));
@@ -178,7 +178,9 @@ TEST(ConnectionPoint, ASinkMayUnadviseItselfWhileAnEventIsDelivered) {
 class Container final : public ole::ComObject<ole::IConnectionPointContainer> {
 public:
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(ole::IEnumConnectionPoints**) override { return ole::E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE FindConnectionPoint(const Guid&, ole::IConnectionPoint**) override { return ole::E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(const Guid&, ole::IConnectionPoint**) override {
+        return ole::E_NOTIMPL;
+    }
 };
 
 TEST(ConnectionPoint, AnswersItsContainerUntilDetached) {

@@ -44,14 +44,14 @@ public:
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT*) override { return ole::E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo**) override { return ole::E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR* n, ole::UINT count, ole::LCID,
-                          ole::DISPID* ids) override {
+                                            ole::DISPID* ids) override {
         namesAsked = count;
         for (std::uint32_t i = 0; i < count; ++i) names.emplace_back(ole::U16Str(n[i]));
         ids[0] = ole::Failed(lookupStatus) ? ole::DISPID_UNKNOWN : idToGive;
         return lookupStatus;
     }
     HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID id, REFIID, ole::LCID, ole::WORD f, ole::DISPPARAMS* p,
-                   ole::VARIANT* result, ole::EXCEPINFO* excep, ole::UINT*) override {
+                                     ole::VARIANT* result, ole::EXCEPINFO* excep, ole::UINT*) override {
         ++invokes;
         invokedId = id;
         flags = f;
@@ -103,10 +103,12 @@ TEST_F(PutByName, LooksUpTheNameThenPutsOneNamedStringValue) {
 TEST_F(PutByName, TheValueArrivesIntact) {
     const std::u16string values[] = {
         u"",
-        std::u16string(u"12\0" u"34", 5),                 // embedded NUL: not cut short
+        std::u16string(u"12\0"
+                       u"34",
+                       5),                                     // embedded NUL: not cut short
         u"\u0645\u0628\u0644\u063A \u06F1\u06F2\u06F0\u06F0",  // Persian text and digits
-        u"\U0001F4B3 card",                                // outside the basic plane
-        u"trailing dot. ",                                 // values are not trimmed
+        u"\U0001F4B3 card",                                    // outside the basic plane
+        u"trailing dot. ",                                     // values are not trimmed
     };
     for (const auto& v : values) {
         ole::PutPropertyByName(target.Get(), u"Amount", v);

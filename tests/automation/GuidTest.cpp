@@ -36,20 +36,20 @@ TEST(Guid, ParseRejectsAnythingButTheBracedForm) {
     const std::u16string bad[] = {
         u"",
         u"{}",
-        u"24AF1275-4E31-4F79-AD99-80AD5945066A",       // no braces
-        u"(24AF1275-4E31-4F79-AD99-80AD5945066A)",     // wrong brackets
-        u"{24AF1275-4E31-4F79-AD99-80AD5945066A",      // closing brace missing
-        u"{24AF1275-4E31-4F79-AD99-80AD5945066AB}",    // a digit too many
-        u"{24AF1275-4E31-4F79-AD99-80AD5945066}",      // a digit short
-        u"{24AF12754E31-4F79-AD99-80AD5945066A-}",     // dash moved
-        u"{24AF1275-4E314F79--AD99-80AD5945066A}",     // dash moved inside
-        u"{24AF1275-4E31-4F79-AD9980AD-5945066A}",     // last dash in the wrong place
-        u"{24AF1275_4E31_4F79_AD99_80AD5945066A}",     // not dashes
-        u"{24AG1275-4E31-4F79-AD99-80AD5945066A}",     // G is not hex
-        u"{24AF1275-4E31-4F79-AD99-80AD5945066 }",     // blank inside
-        u"{+4AF1275-4E31-4F79-AD99-80AD5945066A}",     // a sign is not a digit
+        u"24AF1275-4E31-4F79-AD99-80AD5945066A",              // no braces
+        u"(24AF1275-4E31-4F79-AD99-80AD5945066A)",            // wrong brackets
+        u"{24AF1275-4E31-4F79-AD99-80AD5945066A",             // closing brace missing
+        u"{24AF1275-4E31-4F79-AD99-80AD5945066AB}",           // a digit too many
+        u"{24AF1275-4E31-4F79-AD99-80AD5945066}",             // a digit short
+        u"{24AF12754E31-4F79-AD99-80AD5945066A-}",            // dash moved
+        u"{24AF1275-4E314F79--AD99-80AD5945066A}",            // dash moved inside
+        u"{24AF1275-4E31-4F79-AD9980AD-5945066A}",            // last dash in the wrong place
+        u"{24AF1275_4E31_4F79_AD99_80AD5945066A}",            // not dashes
+        u"{24AG1275-4E31-4F79-AD99-80AD5945066A}",            // G is not hex
+        u"{24AF1275-4E31-4F79-AD99-80AD5945066 }",            // blank inside
+        u"{+4AF1275-4E31-4F79-AD99-80AD5945066A}",            // a sign is not a digit
         u"{\uFF12\uFF14AF1275-4E31-4F79-AD99-80AD5945066A}",  // full-width digits
-        u" {24AF1275-4E31-4F79-AD99-80AD5945066A}",    // leading blank
+        u" {24AF1275-4E31-4F79-AD99-80AD5945066A}",           // leading blank
         std::u16string(u"{24AF1275-4E31-4F79-AD99-80AD5945066\0}", 38),
     };
     for (const auto& text : bad) EXPECT_FALSE(ole::ParseGuid(text).has_value()) << U8(text);

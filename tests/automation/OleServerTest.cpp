@@ -15,8 +15,8 @@
 namespace {
 
 using ole::ComPtr;
-using ole::HRESULT;
 using ole::Guid;
+using ole::HRESULT;
 using ole::Variant;
 using probes::Refs;
 using probes::TestServer;
@@ -41,9 +41,10 @@ protected:
     static HRESULT Raise(ole::IDispatch* sink, ole::DISPID id, std::vector<Variant> firstToLast) {
         std::vector<Variant> rgvarg(firstToLast.rbegin(), firstToLast.rend());
         // A Variant is its VARIANT, so the vector is the argument array.
-        ole::DISPPARAMS p{rgvarg.empty() ? nullptr : rgvarg.front().Ptr(), nullptr, static_cast<ole::UINT>(rgvarg.size()), 0};
-        return sink->Invoke(id, ole::GUID_NULL, ole::LOCALE_USER_DEFAULT, ole::DISPATCH_METHOD, &p, nullptr,
-                            nullptr, nullptr);
+        ole::DISPPARAMS p{rgvarg.empty() ? nullptr : rgvarg.front().Ptr(), nullptr,
+                          static_cast<ole::UINT>(rgvarg.size()), 0};
+        return sink->Invoke(id, ole::GUID_NULL, ole::LOCALE_USER_DEFAULT, ole::DISPATCH_METHOD, &p, nullptr, nullptr,
+                            nullptr);
     }
 
     std::vector<std::string> reported;
@@ -91,9 +92,9 @@ TEST_F(EventSink, ArgumentsArriveInDeclarationOrder) {
     ASSERT_EQ(Raise(server.EventDispatch(), 20, {}), ole::S_OK);
     EXPECT_TRUE(server.lastParams.empty());
     // No parameter block at all is an event without arguments too.
-    EXPECT_EQ(server.EventDispatch()->Invoke(21, ole::GUID_NULL, 0, ole::DISPATCH_METHOD, nullptr, nullptr, nullptr,
-                                             nullptr),
-              ole::S_OK);
+    EXPECT_EQ(
+        server.EventDispatch()->Invoke(21, ole::GUID_NULL, 0, ole::DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr),
+        ole::S_OK);
     EXPECT_EQ(server.lastId, 21);
 }
 
@@ -185,9 +186,15 @@ TEST_F(EventSink, EveryByReferenceTypeIsReadThroughToAValueOfItsOwn) {
                 // The handler's copy held a reference of its own while it ran.
                 EXPECT_EQ(refsDuring, refsBefore + 2) << c.name << " (the copy and the recorded one)";
                 break;
-            case ole::VT_I2: EXPECT_EQ(got.Raw().iVal, -12); break;
-            case ole::VT_ERROR: EXPECT_EQ(got.scode(), ole::E_ABORT); break;
-            case ole::VT_UI1: EXPECT_EQ(got.Raw().bVal, 200); break;
+            case ole::VT_I2:
+                EXPECT_EQ(got.Raw().iVal, -12);
+                break;
+            case ole::VT_ERROR:
+                EXPECT_EQ(got.scode(), ole::E_ABORT);
+                break;
+            case ole::VT_UI1:
+                EXPECT_EQ(got.Raw().bVal, 200);
+                break;
             default:
                 ASSERT_NE(got.parray(), nullptr);
                 EXPECT_NE(got.parray(), arraySlot) << "the array is the caller's: the handler gets a copy";
@@ -250,9 +257,9 @@ TEST_F(EventSink, NamedArgumentsAreRefused) {
     Variant arg = Variant::Int(1);
     ole::DISPID named = 0;
     ole::DISPPARAMS p{arg.Ptr(), &named, 1, 1};
-    EXPECT_EQ(server.EventDispatch()->Invoke(16, ole::GUID_NULL, 0, ole::DISPATCH_METHOD, &p, nullptr, nullptr,
-                                             nullptr),
-              ole::DISP_E_NONAMEDARGS);
+    EXPECT_EQ(
+        server.EventDispatch()->Invoke(16, ole::GUID_NULL, 0, ole::DISPATCH_METHOD, &p, nullptr, nullptr, nullptr),
+        ole::DISP_E_NONAMEDARGS);
     EXPECT_EQ(server.events, 0);
 }
 

@@ -25,12 +25,11 @@ public:
         return ole::S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo**) override { return ole::E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID,
-                          ole::DISPID*) override {
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override {
         return ole::E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID, REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS*, ole::VARIANT*,
-                   ole::EXCEPINFO*, ole::UINT*) override {
+                                     ole::EXCEPINFO*, ole::UINT*) override {
         return ole::E_NOTIMPL;
     }
 

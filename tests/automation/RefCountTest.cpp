@@ -11,8 +11,8 @@
 namespace {
 
 using ole::ComPtr;
-using ole::HRESULT;
 using ole::Guid;
+using ole::HRESULT;
 using probes::Counted;
 using probes::Refs;
 
@@ -36,7 +36,7 @@ public:
         return ole::E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID, REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS*, ole::VARIANT*,
-                   ole::EXCEPINFO*, ole::UINT*) override {
+                                     ole::EXCEPINFO*, ole::UINT*) override {
         return ole::E_NOTIMPL;
     }
     int Answer() override { return 42; }
@@ -93,7 +93,9 @@ TEST(ComObject, QueryInterfaceAnswersEveryListedInterfaceAndItsBases) {
 
 TEST(ComObject, AnUnknownInterfaceIsRefusedWithANullPointer) {
     auto object = ole::MakeObject<Counted>();
-    const Guid unknown[] = {ITerminalProbe::iid, ole::IID_IConnectionPoint, ole::GUID_NULL,
+    const Guid unknown[] = {ITerminalProbe::iid,
+                            ole::IID_IConnectionPoint,
+                            ole::GUID_NULL,
                             {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x47}}};  // one bit off IDispatch
     for (const Guid& iid : unknown) {
         void* got = reinterpret_cast<void*>(0x1);  // stale output must be cleared

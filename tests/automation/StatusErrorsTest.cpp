@@ -73,16 +73,35 @@ TEST(StatusText, UnknownStatusesGiveEightUpperCaseHexDigits) {
 TEST(StatusText, WellKnownTextsAreAlreadyTrimmed) {
     // The error box appends its own full stop; a text that ends in one (or in a
     // line break) would show doubled.
-    const HRESULT known[] = {ole::S_OK,           ole::S_FALSE,         ole::E_NOTIMPL,
-                             ole::E_NOINTERFACE,  ole::E_POINTER,       ole::E_ABORT,
-                             ole::E_FAIL,         ole::E_UNEXPECTED,    ole::E_OUTOFMEMORY,
-                             ole::E_INVALIDARG,   ole::DISP_E_UNKNOWNINTERFACE, ole::DISP_E_MEMBERNOTFOUND,
-                             ole::DISP_E_PARAMNOTFOUND, ole::DISP_E_TYPEMISMATCH, ole::DISP_E_UNKNOWNNAME,
-                             ole::DISP_E_NONAMEDARGS, ole::DISP_E_BADVARTYPE, ole::DISP_E_EXCEPTION,
-                             ole::DISP_E_OVERFLOW, ole::DISP_E_BADINDEX, ole::DISP_E_BADPARAMCOUNT,
-                             ole::CLASS_E_NOAGGREGATION, ole::REGDB_E_CLASSNOTREG, ole::CONNECT_E_NOCONNECTION,
-                             ole::CONNECT_E_ADVISELIMIT, ole::CONNECT_E_CANNOTCONNECT, ole::MK_E_UNAVAILABLE,
-                             ole::CO_E_NOTINITIALIZED, ole::RPC_E_WRONG_THREAD};
+    const HRESULT known[] = {ole::S_OK,
+                             ole::S_FALSE,
+                             ole::E_NOTIMPL,
+                             ole::E_NOINTERFACE,
+                             ole::E_POINTER,
+                             ole::E_ABORT,
+                             ole::E_FAIL,
+                             ole::E_UNEXPECTED,
+                             ole::E_OUTOFMEMORY,
+                             ole::E_INVALIDARG,
+                             ole::DISP_E_UNKNOWNINTERFACE,
+                             ole::DISP_E_MEMBERNOTFOUND,
+                             ole::DISP_E_PARAMNOTFOUND,
+                             ole::DISP_E_TYPEMISMATCH,
+                             ole::DISP_E_UNKNOWNNAME,
+                             ole::DISP_E_NONAMEDARGS,
+                             ole::DISP_E_BADVARTYPE,
+                             ole::DISP_E_EXCEPTION,
+                             ole::DISP_E_OVERFLOW,
+                             ole::DISP_E_BADINDEX,
+                             ole::DISP_E_BADPARAMCOUNT,
+                             ole::CLASS_E_NOAGGREGATION,
+                             ole::REGDB_E_CLASSNOTREG,
+                             ole::CONNECT_E_NOCONNECTION,
+                             ole::CONNECT_E_ADVISELIMIT,
+                             ole::CONNECT_E_CANNOTCONNECT,
+                             ole::MK_E_UNAVAILABLE,
+                             ole::CO_E_NOTINITIALIZED,
+                             ole::RPC_E_WRONG_THREAD};
     for (HRESULT hr : known) {
         const rtl::String text = ole::StatusText(hr);
         ASSERT_FALSE(text.empty()) << std::hex << hr;
@@ -112,7 +131,7 @@ TEST(TrimDescription, DropsTrailingControlCharactersBlanksAndFullStops) {
         {u"", u""},
         {u"ends with bang!", u"ends with bang!"},
         {u"\u0645\u0628\u0644\u063A.", u"\u0645\u0628\u0644\u063A"},  // non-ASCII text before the stop
-        {u"x\u00A0", u"x\u00A0"},  // a no-break space is a character like any other
+        {u"x\u00A0", u"x\u00A0"},                                     // a no-break space is a character like any other
     };
     for (const auto& c : cases) EXPECT_EQ(ole::TrimDescription(c.in), c.out) << U8(c.in);
 }
@@ -136,7 +155,7 @@ TEST_F(ErrorInfoClean, OleCheckTakesTheMessageFromErrorInfoElseFromTheStatus) {
         {0x8000ABCDu, u"Port busy", "Port busy", true},
         {0x80004005u, std::nullopt, "Unspecified error", false},
         {0x8000ABCDu, std::nullopt, "OLE error 8000ABCD", false},
-        {0x80041234u, u"", "OLE error 80041234", false},       // empty counts as none
+        {0x80041234u, u"", "OLE error 80041234", false},                // empty counts as none
         {0x80070057u, u" .\r\n", "The parameter is incorrect", false},  // trims to empty: none
     };
     for (const auto& c : cases) {

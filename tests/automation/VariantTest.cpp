@@ -280,11 +280,16 @@ TEST(SafeArray, TheElementTypeIsTheStoredOneOrWhatTheFeatureBitsSay) {
         bool objects;
     };
     const Case cases[] = {
-        {ole::VT_DISPATCH, false, ole::VT_DISPATCH, true}, {ole::VT_DISPATCH, true, ole::VT_DISPATCH, true},
-        {ole::VT_UNKNOWN, false, ole::VT_UNKNOWN, true},   {ole::VT_UNKNOWN, true, ole::VT_UNKNOWN, true},
-        {ole::VT_BSTR, false, ole::VT_BSTR, false},        {ole::VT_BSTR, true, ole::VT_BSTR, false},
-        {ole::VT_VARIANT, false, ole::VT_VARIANT, false},  {ole::VT_VARIANT, true, ole::VT_VARIANT, false},
-        {ole::VT_I4, false, ole::VT_I4, false},            {ole::VT_I4, true, ole::VT_EMPTY, false},
+        {ole::VT_DISPATCH, false, ole::VT_DISPATCH, true},
+        {ole::VT_DISPATCH, true, ole::VT_DISPATCH, true},
+        {ole::VT_UNKNOWN, false, ole::VT_UNKNOWN, true},
+        {ole::VT_UNKNOWN, true, ole::VT_UNKNOWN, true},
+        {ole::VT_BSTR, false, ole::VT_BSTR, false},
+        {ole::VT_BSTR, true, ole::VT_BSTR, false},
+        {ole::VT_VARIANT, false, ole::VT_VARIANT, false},
+        {ole::VT_VARIANT, true, ole::VT_VARIANT, false},
+        {ole::VT_I4, false, ole::VT_I4, false},
+        {ole::VT_I4, true, ole::VT_EMPTY, false},
     };
     for (const Case& c : cases) {
         SafeArrayPtr a = SafeArrayPtr::Vector(c.made, 1, 2);

@@ -11,13 +11,13 @@
 namespace cli_test {
 namespace {
 
+using ole::Variant;
 using pcpos::cli::CallOptions;
 using pcpos::cli::Connection;
-using pcpos::fakes::Description;
 using pcpos::fakes::DescribedMember;
+using pcpos::fakes::Description;
 using pcpos::fakes::FakeDescribed;
 using pcpos::fakes::Prop;
-using ole::Variant;
 using namespace std::chrono_literals;
 
 std::shared_ptr<Description> Describe(rtl::String type, std::vector<DescribedMember> members, bool vtable = false) {
@@ -182,21 +182,31 @@ const OperationCase kOperations[] = {
     {"PcPosSearchPos", {"8888", "$10"}, "PcPosSearchPos(8888,16)", Gives::Event, DISPID_PosDiscoveryEvent},
     {"NewPcPos", {}, "NewPcPos", Gives::Nothing},
     {"GetSerialPort", {}, "GetSerialPort", Gives::Text},
-    {"AsyncInquiriedIdentifiedTransaction", {}, "AsyncInquiriedIdentifiedTransaction", Gives::Event,
+    {"AsyncInquiriedIdentifiedTransaction",
+     {},
+     "AsyncInquiriedIdentifiedTransaction",
+     Gives::Event,
      DISPID_InquiriedIdentifiedResultEvent},
-    {"AsyncGovernmentInquiriedIdentifiedTransaction", {}, "AsyncGovernmentInquiriedIdentifiedTransaction",
-     Gives::Event, DISPID_GovernmentInquiriedIdentifiedResultEvent},
+    {"AsyncGovernmentInquiriedIdentifiedTransaction",
+     {},
+     "AsyncGovernmentInquiriedIdentifiedTransaction",
+     Gives::Event,
+     DISPID_GovernmentInquiriedIdentifiedResultEvent},
     {"AsyncLastTransactions", {"5", "1"}, "AsyncLastTransactions(5,1)", Gives::Event, DISPID_LogResultEvent},
     {"SetCardInfo", {"card"}, "SetCardInfo(card)", Gives::True},
     {"AsyncCardInfo", {}, "AsyncCardInfo", Gives::Event, DISPID_CardInfoResultEvent},
     {"StartGettingCardInfo", {}, "StartGettingCardInfo", Gives::Nothing},
     {"StopGettingCardInfo", {}, "StopGettingCardInfo", Gives::Nothing},
-    {"SetMultiMerchantsDataWithIban", {"t-1", "m-2", "v-3", "4"}, "SetMultiMerchantsDataWithIban(t-1,m-2,v-3,4)",
+    {"SetMultiMerchantsDataWithIban",
+     {"t-1", "m-2", "v-3", "4"},
+     "SetMultiMerchantsDataWithIban(t-1,m-2,v-3,4)",
      Gives::True},
     {"SyncCardInfo", {}, "SyncCardInfo", Gives::CardInfo},
     {"SyncSaleTransaction", {}, "SyncSaleTransaction", Gives::Transaction},
     {"SyncInquiriedIdentifiedTransaction", {}, "SyncInquiriedIdentifiedTransaction", Gives::Transaction},
-    {"SyncGovernmentInquiriedIdentifiedTransaction", {}, "SyncGovernmentInquiriedIdentifiedTransaction",
+    {"SyncGovernmentInquiriedIdentifiedTransaction",
+     {},
+     "SyncGovernmentInquiriedIdentifiedTransaction",
      Gives::Transaction},
     {"SyncLastTransactions", {"3", "2"}, "SyncLastTransactions(3,2)", Gives::Logs},
     {"SetOrderId", {"o-1"}, "SetOrderId(o-1)", Gives::True},
@@ -212,18 +222,27 @@ const OperationCase kOperations[] = {
     {"AsyncGetPosDeviceInfo", {}, "AsyncGetPosDeviceInfo", Gives::Event, DISPID_PosDiscoveryEvent},
     {"SyncFixedDutyTransaction", {}, "SyncFixedDutyTransaction", Gives::Transaction},
     {"AsyncFixedDutyTransaction", {}, "AsyncFixedDutyTransaction", Gives::Event, DISPID_SaleResultEvent},
-    {"SyncFixedDutyTransaction_2", {"3", "14", "2", "ord-9"}, "SyncFixedDutyTransaction_2(3,14,2,ord-9)",
+    {"SyncFixedDutyTransaction_2",
+     {"3", "14", "2", "ord-9"},
+     "SyncFixedDutyTransaction_2(3,14,2,ord-9)",
      Gives::Transaction},
-    {"AsyncFixedDutyTransaction_2", {"4", "15", "1", "ord-8"}, "AsyncFixedDutyTransaction_2(4,15,1,ord-8)",
-     Gives::Event, DISPID_SaleResultEvent},
+    {"AsyncFixedDutyTransaction_2",
+     {"4", "15", "1", "ord-8"},
+     "AsyncFixedDutyTransaction_2(4,15,1,ord-8)",
+     Gives::Event,
+     DISPID_SaleResultEvent},
     {"SyncFoodBasket", {}, "SyncFoodBasket", Gives::Transaction},
     {"AsyncFoodBasket", {}, "AsyncFoodBasket", Gives::Event, DISPID_SaleResultEvent},
     {"SyncFoodSafety", {}, "SyncFoodSafety", Gives::Transaction},
     {"AsyncFoodSafety", {}, "AsyncFoodSafety", Gives::Event, DISPID_SaleResultEvent},
-    {"SyncGovernmentInquiriedIdentifiedTransaction_2", {"ids", "ord-7"},
-     "SyncGovernmentInquiriedIdentifiedTransaction_2(ids,ord-7)", Gives::Transaction},
-    {"AsyncGovernmentInquiriedIdentifiedTransaction_2", {"ids", "ord-6"},
-     "AsyncGovernmentInquiriedIdentifiedTransaction_2(ids,ord-6)", Gives::Event,
+    {"SyncGovernmentInquiriedIdentifiedTransaction_2",
+     {"ids", "ord-7"},
+     "SyncGovernmentInquiriedIdentifiedTransaction_2(ids,ord-7)",
+     Gives::Transaction},
+    {"AsyncGovernmentInquiriedIdentifiedTransaction_2",
+     {"ids", "ord-6"},
+     "AsyncGovernmentInquiriedIdentifiedTransaction_2(ids,ord-6)",
+     Gives::Event,
      DISPID_GovernmentInquiriedIdentifiedResultEvent},
 };
 
@@ -248,7 +267,8 @@ TEST(Members, TheTableHoldsEveryOperationOfTheInterfaceOnce) {
 // information, and members a reader must pass over.
 std::shared_ptr<Description> CardInfoDescription(bool vtableSide, ole::ComPtr<FakeLog>& unlisted) {
     auto entry = [](const char16_t* no) {
-        return ole::ComPtr<ole::IDispatch>(FakeDescribed::Make(Describe(u"_PcPosLog", {Prop(u"No", Variant::Str(no))})).Get());
+        return ole::ComPtr<ole::IDispatch>(
+            FakeDescribed::Make(Describe(u"_PcPosLog", {Prop(u"No", Variant::Str(no))})).Get());
     };
     unlisted = LogEntry(u"500", u"000009", u"00");
     DescribedMember toString;
@@ -276,8 +296,7 @@ class Described : public CallTest, public ::testing::WithParamInterface<bool> {}
 TEST_P(Described, EveryFieldInTheOrderTheTypeInformationGivesPlain) {
     ole::ComPtr<FakeLog> unlisted;
     auto description = CardInfoDescription(GetParam(), unlisted);
-    Component().SetObjectResult("SyncCardInfo",
-                           FakeDescribed::Make(description, {pcpos::IID__PcPosCardInfo}).Get());
+    Component().SetObjectResult("SyncCardInfo", FakeDescribed::Make(description, {pcpos::IID__PcPosCardInfo}).Get());
     EXPECT_EQ(Call("SyncCardInfo"), 0) << err_.str();
     EXPECT_EQ(out_.str(),
               "CardNo: 603799******4242\n"
@@ -309,15 +328,17 @@ TEST_P(Described, EveryFieldInTheOrderTheTypeInformationGivesPlain) {
 
 TEST_P(Described, JsonKeepsTheOrderAndTheTypes) {
     ole::ComPtr<FakeLog> unlisted;
-    Component().SetObjectResult("SyncCardInfo",
-                           FakeDescribed::Make(CardInfoDescription(GetParam(), unlisted), {pcpos::IID__PcPosCardInfo}).Get());
+    Component().SetObjectResult(
+        "SyncCardInfo",
+        FakeDescribed::Make(CardInfoDescription(GetParam(), unlisted), {pcpos::IID__PcPosCardInfo}).Get());
     EXPECT_EQ(Call("SyncCardInfo", {}, true), 0) << err_.str();
     const auto j = nlohmann::ordered_json::parse(out_.str());
-    EXPECT_EQ(j.dump(),
-              R"({"member":"SyncCardInfo","result":{"CardNo":"603799******4242","HolderName":"علی رضایی",)"
-              R"("Count":2,"Valid":true,"Balance":1.5,"Note":null,"Entries":[{"No":"1"},{"No":"2"}],)"
-              R"("Last":{"TransactionNo":"000009","TransactionTime":"12:00:01","Amount":"500",)"
-              R"("CardNo":"603799******1234","TransactionDate":"1403/09/24","Rrn":"rrn-000009","ResponseCode":"00"}}})");
+    EXPECT_EQ(
+        j.dump(),
+        R"({"member":"SyncCardInfo","result":{"CardNo":"603799******4242","HolderName":"علی رضایی",)"
+        R"("Count":2,"Valid":true,"Balance":1.5,"Note":null,"Entries":[{"No":"1"},{"No":"2"}],)"
+        R"("Last":{"TransactionNo":"000009","TransactionTime":"12:00:01","Amount":"500",)"
+        R"("CardNo":"603799******1234","TransactionDate":"1403/09/24","Rrn":"rrn-000009","ResponseCode":"00"}}})");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, Described, ::testing::Bool(),
@@ -332,10 +353,10 @@ TEST_F(CallTest, AnEventsResultIsPrintedFromItsTypeInformationAndItsStatusFromTh
     for (const Row& row : {Row{0, u"00", 0}, Row{0, u"51", 1}, Row{-3, u"", 2}}) {
         out_.str("");
         auto result = SaleResult(row.status, row.code);
-        result->Describe(Describe(u"_PcPosTransactionResult",
-                                  {Prop(u"Amount", Variant::Str(u"1000")), Prop(u"BillId", Variant::Str(u"")),
-                                   Prop(u"ResponseCode", Variant::Str(row.code)),
-                                   Prop(u"PcPosStatusCode", Variant::Int(row.status))}));
+        result->Describe(Describe(
+            u"_PcPosTransactionResult",
+            {Prop(u"Amount", Variant::Str(u"1000")), Prop(u"BillId", Variant::Str(u"")),
+             Prop(u"ResponseCode", Variant::Str(row.code)), Prop(u"PcPosStatusCode", Variant::Int(row.status))}));
         AnswerWith("AsyncFoodBasket", pcpos::DISPID_SaleResultEvent, result);
         EXPECT_EQ(Call("AsyncFoodBasket", {}, true), row.exit) << err_.str();
         EXPECT_EQ(nlohmann::ordered_json::parse(out_.str()).dump(),
@@ -348,10 +369,11 @@ TEST_F(CallTest, AnEventsResultIsPrintedFromItsTypeInformationAndItsStatusFromTh
 TEST_F(CallTest, AFailingFieldStopsTheReadWithTheComponentsDescription) {
     DescribedMember failing = Prop(u"Track2", Variant{});
     failing.failure = pcpos::fakes::FieldFailure{ole::E_FAIL, u"Card reader unplugged."};
-    Component().SetObjectResult("SyncCardInfo",
-                           FakeDescribed::Make(Describe(u"_PcPosCardInfo", {Prop(u"CardNo", Variant::Str(u"6037")), failing}),
-                                               {pcpos::IID__PcPosCardInfo})
-                               .Get());
+    Component().SetObjectResult(
+        "SyncCardInfo",
+        FakeDescribed::Make(Describe(u"_PcPosCardInfo", {Prop(u"CardNo", Variant::Str(u"6037")), failing}),
+                            {pcpos::IID__PcPosCardInfo})
+            .Get());
     EXPECT_EQ(Call("SyncCardInfo"), pcpos::cli::kNoAnswer);
     EXPECT_EQ(out_.str(), "");
     EXPECT_NE(err_.str().find("Card reader unplugged"), std::string::npos) << err_.str();
@@ -359,9 +381,9 @@ TEST_F(CallTest, AFailingFieldStopsTheReadWithTheComponentsDescription) {
 
 TEST_F(CallTest, ARecordThatHoldsItselfIsNotReadAgain) {
     auto self = FakeDescribed::Make(nullptr, {pcpos::IID__PcPosDeviceInfo});
-    self->Describe(Describe(u"_PcPosDeviceInfo", {Prop(u"Model", Variant::Str(u"T1")),
-                                                  Prop(u"Self", Variant::Dispatch(self.Get())),
-                                                  Prop(u"Both", DispatchList({self, self}, 0))}));
+    self->Describe(Describe(u"_PcPosDeviceInfo",
+                            {Prop(u"Model", Variant::Str(u"T1")), Prop(u"Self", Variant::Dispatch(self.Get())),
+                             Prop(u"Both", DispatchList({self, self}, 0))}));
     Component().SetObjectResult("SyncGetPosDeviceInfo", self.Get());
     EXPECT_EQ(Call("SyncGetPosDeviceInfo", {}, true), 0) << err_.str();
     self->Describe(nullptr);  // the description holds the object
@@ -373,9 +395,9 @@ TEST_F(CallTest, ARecordThatHoldsItselfIsNotReadAgain) {
 TEST_F(CallTest, AChainOfRecordsIsReadToALimit) {
     ole::ComPtr<ole::IDispatch> next;
     for (int i = 0; i < 12; ++i) {
-        auto link = FakeDescribed::Make(Describe(u"Link", {Prop(u"Model", Variant::Str(u"T1")),
-                                                           Prop(u"Next", Variant::Dispatch(next.Get()))}),
-                                        {pcpos::IID__PcPosDeviceInfo});
+        auto link = FakeDescribed::Make(
+            Describe(u"Link", {Prop(u"Model", Variant::Str(u"T1")), Prop(u"Next", Variant::Dispatch(next.Get()))}),
+            {pcpos::IID__PcPosDeviceInfo});
         next = ole::ComPtr<ole::IDispatch>(link.Get());
     }
     Component().SetObjectResult("SyncGetPosDeviceInfo", next.Get());
@@ -600,16 +622,18 @@ INSTANTIATE_TEST_SUITE_P(Cli, CallUsage, ::testing::ValuesIn(kUsageCases),
 TEST_F(CallTest, TheContractsOwnEventIsAwaitedAndOthersPassUnnoticed) {
     auto logs = FakeLogResult::Make();
     logs->SetLogs({}).SetStatusCode(0).SetStatusText(u"OK");
-    AnswerWithEvents("AsyncSaleTransaction", {{pcpos::DISPID_LogResultEvent, {Variant::Dispatch(logs.Get())}},
-                                              {pcpos::DISPID_PosDiscoveryEvent, {Variant::Str(u"x")}},
-                                              {pcpos::DISPID_SaleResultEvent, {Variant::Dispatch(SaleResult(0, u"00").Get())}}});
+    AnswerWithEvents("AsyncSaleTransaction",
+                     {{pcpos::DISPID_LogResultEvent, {Variant::Dispatch(logs.Get())}},
+                      {pcpos::DISPID_PosDiscoveryEvent, {Variant::Str(u"x")}},
+                      {pcpos::DISPID_SaleResultEvent, {Variant::Dispatch(SaleResult(0, u"00").Get())}}});
     EXPECT_EQ(Call("AsyncSaleTransaction"), 0) << err_.str();
     EXPECT_EQ(out_.str().substr(0, out_.str().find('\n')), "Event: SaleResultEvent (16)");
 }
 
 TEST_F(CallTest, WhereTheContractNamesNoEventTheFirstOneAnswersAndTheHandlersAreClearedAfter) {
-    AnswerWithEvents("AsyncCardInfo", {{pcpos::DISPID_PosDiscoveryEvent, {Variant::Str(u"127.0.0.1:8888")}},
-                                       {pcpos::DISPID_SaleResultEvent, {Variant::Dispatch(SaleResult(-1, u"").Get())}}});
+    AnswerWithEvents("AsyncCardInfo",
+                     {{pcpos::DISPID_PosDiscoveryEvent, {Variant::Str(u"127.0.0.1:8888")}},
+                      {pcpos::DISPID_SaleResultEvent, {Variant::Dispatch(SaleResult(-1, u"").Get())}}});
     EXPECT_EQ(Call("AsyncCardInfo"), 0) << err_.str();
     EXPECT_EQ(out_.str(), "Event: PosDiscoveryEvent (20)\n127.0.0.1:8888\n");
     pcpos::TPcPosActivexControl& adapter = Adapter();

@@ -52,8 +52,7 @@ TEST_P(SettingsJournal, SaleAndLogsPushTheWindowsSettingsThenStartOneRequest) {
     const JournalCase& c = GetParam();
     AnswerSale(SaleResult(0, u"00"));
     EXPECT_EQ(Sale({c.connection, c.amount, false}), 0) << err_.str();
-    EXPECT_EQ(Journal().Entries(), Then(Activated(c.settings), "AsyncSaleTransaction"))
-        << Journal().Joined();
+    EXPECT_EQ(Journal().Entries(), Then(Activated(c.settings), "AsyncSaleTransaction")) << Journal().Joined();
 }
 
 TEST_P(SettingsJournal, LogsPushTheSameSettingsThenAskForTheCountOfTypeOne) {
@@ -63,8 +62,7 @@ TEST_P(SettingsJournal, LogsPushTheSameSettingsThenAskForTheCountOfTypeOne) {
     AnswerWith("AsyncLastTransactions(-5,1)", pcpos::DISPID_LogResultEvent, answer);
     LogsOptions options{c.connection, c.amount, "-5", false};
     EXPECT_EQ(Logs(options), 0) << err_.str();
-    EXPECT_EQ(Journal().Entries(), Then(Activated(c.settings), "AsyncLastTransactions(-5,1)"))
-        << Journal().Joined();
+    EXPECT_EQ(Journal().Entries(), Then(Activated(c.settings), "AsyncLastTransactions(-5,1)")) << Journal().Joined();
 }
 
 const JournalCase kJournalCases[] = {
@@ -255,7 +253,7 @@ struct StatusCase {
 
 TEST_F(CliTest, ExitStatusFollowsStatusAndResponseCode) {
     const StatusCase cases[] = {
-        {0, u"00", 0}, {0, u"51", 1}, {1, u"51", 1}, {1, u"00", 1}, {7, u"", 1},
+        {0, u"00", 0}, {0, u"51", 1},  {1, u"51", 1},  {1, u"00", 1}, {7, u"", 1},
         {-1, u"", 2},  {-3, u"17", 2}, {-2, u"00", 2}, {0, u"0", 1},  {0, u"00 ", 1},
     };
     for (const StatusCase& c : cases) {
@@ -286,12 +284,15 @@ TEST(PlainText, ShowsEveryControlCharacterWrittenOut) {
         std::string text;
         std::string shown;
     } cases[] = {
-        {"plain \xD9\xBE\xD8\xA7\xD8\xB3\xD8\xAE \xC2\xA0\xC2\xBB", "plain \xD9\xBE\xD8\xA7\xD8\xB3\xD8\xAE \xC2\xA0\xC2\xBB"},
+        {"plain \xD9\xBE\xD8\xA7\xD8\xB3\xD8\xAE \xC2\xA0\xC2\xBB",
+         "plain \xD9\xBE\xD8\xA7\xD8\xB3\xD8\xAE \xC2\xA0\xC2\xBB"},
         {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
         {"\x1B]0;owned\x07", "\\e]0;owned\\u0007"},
         {std::string("\0\x01\x1F", 3), "\\u0000\\u0001\\u001f"},
         {"del\x7F", "del\\u007f"},
-        {"c1 \xC2\x80\xC2\x9B" "31m", "c1 \\u0080\\u009b31m"},
+        {"c1 \xC2\x80\xC2\x9B"
+         "31m",
+         "c1 \\u0080\\u009b31m"},
     };
     for (const auto& c : cases) EXPECT_EQ(pcpos::cli::Shown(c.text), c.shown) << c.shown;
 }
@@ -346,9 +347,8 @@ TEST_F(CliTest, OnlyTheFirstResultCounts) {
         f.OnCall([&, fake = &f](const std::string& entry) {
             if (entry != "AsyncSaleTransaction") return;
             for (const auto& r : {approved, declined})
-                ole::Apartment::Current()->Post([fake, r] {
-                    fake->FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(r.Get())});
-                });
+                ole::Apartment::Current()->Post(
+                    [fake, r] { fake->FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(r.Get())}); });
         });
     });
     EXPECT_EQ(Sale(LanSale()), pcpos::cli::kApproved);
@@ -490,8 +490,7 @@ TEST_P(NoAnswer, AtTheLimitTheSaleIsAbortedAndItsResultTakenWithinTheGrace) {
     EXPECT_EQ(Sale(options), c.exit) << err_.str();
     EXPECT_EQ(Journal().Count("AbortOperation"), 1) << Journal().Joined();
     EXPECT_EQ(Journal().Find("AbortOperation"), Journal().Find("AsyncSaleTransaction") + 1);
-    EXPECT_EQ(err_.str().rfind("No result within 1 s; aborting the sale; waiting 0.2 s more for its result.\n", 0),
-              0u)
+    EXPECT_EQ(err_.str().rfind("No result within 1 s; aborting the sale; waiting 0.2 s more for its result.\n", 0), 0u)
         << err_.str();
     ASSERT_GE(err_.str().size(), c.err.size());
     EXPECT_EQ(err_.str().substr(err_.str().size() - c.err.size()), c.err) << err_.str();
@@ -507,10 +506,9 @@ const NoAnswerCase kNoAnswerCases[] = {
     // The component's answer to the abort is the sale's result: printed, with
     // its own status, so that a script never takes a sale the terminal
     // approved at the last moment for one that did not happen.
-    {"AbortAnsweredAsAborted", true, -3, u"17", pcpos::cli::kNoAnswer,
-     "Status: [ PcPosStatusCode ] \u00BB -3 - ", "for its result.\n"},
-    {"AbortAnsweredWithAnApproval", true, 0, u"00", pcpos::cli::kApproved, "Response Code: 00\n",
+    {"AbortAnsweredAsAborted", true, -3, u"17", pcpos::cli::kNoAnswer, "Status: [ PcPosStatusCode ] \u00BB -3 - ",
      "for its result.\n"},
+    {"AbortAnsweredWithAnApproval", true, 0, u"00", pcpos::cli::kApproved, "Response Code: 00\n", "for its result.\n"},
     {"NothingAtAll", false, 0, u"", pcpos::cli::kTimedOut, "", "No result within 1 s.\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, NoAnswer, ::testing::ValuesIn(kNoAnswerCases),
@@ -599,16 +597,15 @@ LogsOptions LanLogs(bool json = false) { return LogsOptions{{"127.0.0.1", "8888"
 TEST_F(CliTest, LogBlocksAreTheMemosBlocksThenTheStatusLine) {
     auto answer = FakeLogResult::Make();
     // Bounds 1 to 3: taken from the list, not assumed to start at 0.
-    answer->SetLogs({LogEntry(u"10000", u"000003", u"00"), LogEntry(u"1051", u"000002", u"51"),
-                     LogEntry(u"", u"000001", u"13")},
-                    1);
+    answer->SetLogs(
+        {LogEntry(u"10000", u"000003", u"00"), LogEntry(u"1051", u"000002", u"51"), LogEntry(u"", u"000001", u"13")},
+        1);
     answer->SetStatusCode(0).SetStatusText(u"OK");
     AnswerWith("AsyncLastTransactions(10,1)", pcpos::DISPID_LogResultEvent, answer);
     EXPECT_EQ(Logs(LanLogs()), 0) << err_.str();
     auto block = [](const char* amount, const char* txn, const char* code) {
-        return std::string("Amount: ") + amount + "\nCard No: 603799******1234\nTransactionNo: " + txn +
-               "\nRrn: rrn-" + txn + "\nTransactionDate: 1403/09/24\nTransactionTime: 12:00:01\nResponseCode: " +
-               code + "\n";
+        return std::string("Amount: ") + amount + "\nCard No: 603799******1234\nTransactionNo: " + txn + "\nRrn: rrn-" +
+               txn + "\nTransactionDate: 1403/09/24\nTransactionTime: 12:00:01\nResponseCode: " + code + "\n";
     };
     const std::string separator = "\n=====================\n";
     EXPECT_EQ(out_.str(), block("10000", "000003", "00") + separator + block("1051", "000002", "51") + separator +

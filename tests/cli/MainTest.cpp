@@ -100,12 +100,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InvalidTextCase{"overlong_amount", With(kSaleTo, {"--amount", "\xC0\xB1\xC0\xB0\xC0\xB0\xC0\xB0\xC0\xB0"}),
                         "--amount", 0},
-        InvalidTextCase{"lead_byte_before_a_digit", With(kSaleTo, {"--amount", "\xC3" "1"}), "--amount", 0},
+        InvalidTextCase{"lead_byte_before_a_digit",
+                        With(kSaleTo, {"--amount",
+                                       "\xC3"
+                                       "1"}),
+                        "--amount", 0},
         InvalidTextCase{"bad_byte_inside_the_value", With(kSaleTo, {"--amount", "100\xED\xA0\x80"}), "--amount", 3},
         InvalidTextCase{"value_after_equals", With(kSaleTo, {"--amount=12\xC3"}), "--amount", 2},
         InvalidTextCase{"overlong_digits_in_the_address",
                         {"sale", "--ip", "\xC0\xB1\xC0\xB2\xC0\xB7.0.0.1", "--port", "8888", "--amount", "1"},
-                        "--ip", 0},
+                        "--ip",
+                        0},
         InvalidTextCase{"port", {"logs", "--ip", "127.0.0.1", "--port", "88\xF8", "--count", "1"}, "--port", 2},
         InvalidTextCase{"set", {"call", "GetAmount", "--set", "Amount=1\xC0\xB0"}, "--set", 8},
         InvalidTextCase{"global_option_after_the_command", With(kSaleTo, {"--amount", "1", "--timeout", "\xFF"}),
@@ -121,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CliTest, ASaleFromTheCommandLineRunsAgainstTheRegisteredComponent) {
     AnswerSale(SaleResult(1, u"51"));
     const int status = pcpos::cli::Main(
-        {"pcpos-cli", "sale", "--ip", "127.0.0.1", "--port", " 8888", "--amount", "1051", "--json"}, Io(),
-        interrupts_);
+        {"pcpos-cli", "sale", "--ip", "127.0.0.1", "--port", " 8888", "--amount", "1051", "--json"}, Io(), interrupts_);
     EXPECT_EQ(status, pcpos::cli::kDeclined) << err_.str();
     EXPECT_EQ(Journal().Find("put_Port(8888)"), 3) << Journal().Joined();
     EXPECT_EQ(Journal().Count("byname:Amount=1051"), 1);
@@ -135,9 +139,8 @@ TEST_F(CliTest, LogsTakeANegativeCountAndTheDefaultAmount) {
     auto answer = FakeLogResult::Make();
     answer->SetLogs({}).SetStatusCode(0).SetStatusText(u"OK");
     AnswerWith("AsyncLastTransactions(-5,1)", pcpos::DISPID_LogResultEvent, answer);
-    const int status =
-        pcpos::cli::Main({"pcpos-cli", "logs", "--ip", "127.0.0.1", "--port", "8888", "--count", "-5"}, Io(),
-                         interrupts_);
+    const int status = pcpos::cli::Main({"pcpos-cli", "logs", "--ip", "127.0.0.1", "--port", "8888", "--count", "-5"},
+                                        Io(), interrupts_);
     EXPECT_EQ(status, 0) << err_.str();
     EXPECT_EQ(Journal().Count("byname:Amount=10000"), 1);
     EXPECT_EQ(out_.str(), "0 - OK\n");

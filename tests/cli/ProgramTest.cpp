@@ -205,13 +205,25 @@ TEST_P(CliSale, ExitStatusAndOutputFollowTheTerminalsAnswer) {
 }
 
 const SaleCase kSaleCases[] = {
-    {"Approved", "10000", false, false, 0,
+    {"Approved",
+     "10000",
+     false,
+     false,
+     0,
      {"Response Code: 00\n", "Status: [ PcPosStatusCode ] \u00BB 0 - [ PcPosStatus ] \u00BB approved\n",
       "Terminal Id: 98760001\n"}},
-    {"Declined", "1051", false, false, 1,
+    {"Declined",
+     "1051",
+     false,
+     false,
+     1,
      {"Response Code: 51\n", "Status: [ PcPosStatusCode ] \u00BB 1 - [ PcPosStatus ] \u00BB declined\n"}},
     {"InvalidAmountIsADecline", "", false, false, 1, {"Response Code: 13\n"}},
-    {"RefusedConnection", "10000", true, false, 2,
+    {"RefusedConnection",
+     "10000",
+     true,
+     false,
+     2,
      {"Status: [ PcPosStatusCode ] \u00BB -1 - [ PcPosStatus ] \u00BB connection failed\n"}},
     {"ApprovedAsJson", "10000", false, true, 0, {"\"ResponseCode\":\"00\"", "\"PcPosStatusCode\":0,"}},
     {"DroppedAsJson", "4000", false, true, 2, {"\"PcPosStatusCode\":-5,"}},
@@ -363,8 +375,8 @@ TEST_F(CliProgram, RunAndShellCarryAnOrderIdIntoTheSaleAndListItInTheJournal) {
 // answer; scripts/wine-call.sh runs the same pair under Wine.
 TEST_F(CliProgram, RunEveryFlowAgainstTheSimulator) {
     const std::string dir = PCPOS_FLOWS_DIR;
-    Process run(Cli({"run", dir + "/every-flow.txt", "--ip", "127.0.0.1", "--port", port_, "--amount", "10000",
-                     "--json"}));
+    Process run(
+        Cli({"run", dir + "/every-flow.txt", "--ip", "127.0.0.1", "--port", port_, "--amount", "10000", "--json"}));
     EXPECT_EQ(run.WaitExit(), 0) << run.Out() << run.Err();
     EXPECT_EQ(run.Err(), "");
     std::ifstream expectedFile(dir + "/every-flow.expected.json");
@@ -435,17 +447,26 @@ TEST_P(CliErrors, StatusAndMessage) {
 }
 
 const ErrorCase kErrorCases[] = {
-    {"BadPort", {"sale", "--ip", "127.0.0.1", "--port", "88 88", "--amount", "1"}, 3,
-     "''88 88'' is not a valid integer value.\n", ""},
-    {"BadCount", {"logs", "--ip", "127.0.0.1", "--port", "8888", "--count", "x"}, 3,
-     "''x'' is not a valid integer value.\n", ""},
+    {"BadPort",
+     {"sale", "--ip", "127.0.0.1", "--port", "88 88", "--amount", "1"},
+     3,
+     "''88 88'' is not a valid integer value.\n",
+     ""},
+    {"BadCount",
+     {"logs", "--ip", "127.0.0.1", "--port", "8888", "--count", "x"},
+     3,
+     "''x'' is not a valid integer value.\n",
+     ""},
     {"Usage", {"sale", "--amount", "1"}, 64, "--ip", ""},
     {"Help", {"--help"}, 0, "", "Exit status:"},
     {"Version", {"version"}, 0, "", "1.0.0.0 (reference component)\nAnswered by: built-in reference\n"},
     {"CallUnknownMember", {"call", "Nope"}, 64, "Unknown member 'Nope'; `pcpos-cli members` lists them.\n", ""},
     {"CallSetWithoutValue", {"call", "NewPcPos", "--set", "Ip"}, 64, "'Ip' is not NAME=VALUE", ""},
     {"CallHalfAConnection", {"call", "NewPcPos", "--ip", "127.0.0.1"}, 64, "--port", ""},
-    {"SerialIsRefusedByTheReferenceComponent", {"sale", "--serial", "ttyS0", "--amount", "1"}, 2, "",
+    {"SerialIsRefusedByTheReferenceComponent",
+     {"sale", "--serial", "ttyS0", "--amount", "1"},
+     2,
+     "",
      "serial connection is not supported"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CliErrors, ::testing::ValuesIn(kErrorCases),
@@ -471,8 +492,9 @@ class CliScriptSource : public CliProgram, public ::testing::WithParamInterface<
 
 TEST_P(CliScriptSource, EndsAtOnceWithItsStatusAndReason) {
     const ScriptSourceCase& c = GetParam();
-    Process cli = c.input ? Process(Cli(c.args), *c.input)
-                          : c.inputPath.empty() ? Process(Cli(c.args)) : Process::ReadingFrom(Cli(c.args), c.inputPath);
+    Process cli = c.input               ? Process(Cli(c.args), *c.input)
+                  : c.inputPath.empty() ? Process(Cli(c.args))
+                                        : Process::ReadingFrom(Cli(c.args), c.inputPath);
     // A generous guard: a program that waits on its own pipe is killed and fails here.
     EXPECT_EQ(cli.WaitExit(10s), c.exit) << cli.Out() << cli.Err();
     EXPECT_EQ(cli.Err(), c.err);
@@ -484,13 +506,29 @@ const ScriptSourceCase kScriptSourceCases[] = {
     {"RunFromClosedInputIsAnEmptyScript", {"run", "-"}, Input::Closed, "", 0, ""},
     {"RunWithNoFileFromClosedInput", {"run", "--keep-going"}, Input::Closed, "", 0, ""},
     {"ShellWithClosedInputEnds", {"shell"}, Input::Closed, "", 0, ""},
-    {"RunADirectory", {"run", kFlows}, std::nullopt, "", 64,
+    {"RunADirectory",
+     {"run", kFlows},
+     std::nullopt,
+     "",
+     64,
      "pcpos-cli run: the script '" + kFlows + "' cannot be read: Is a directory.\n"},
-    {"RunADirectoryOnStandardInput", {"run", "-"}, std::nullopt, kFlows, 64,
+    {"RunADirectoryOnStandardInput",
+     {"run", "-"},
+     std::nullopt,
+     kFlows,
+     64,
      "pcpos-cli run: the script on standard input cannot be read: Is a directory.\n"},
-    {"RunAFileWhoseReadFails", {"run", "/proc/self/mem"}, std::nullopt, "", 64,
+    {"RunAFileWhoseReadFails",
+     {"run", "/proc/self/mem"},
+     std::nullopt,
+     "",
+     64,
      "pcpos-cli run: the script '/proc/self/mem' cannot be read: Input/output error.\n"},
-    {"RunAMissingFile", {"run", kFlows + "/missing.txt"}, std::nullopt, "", 64,
+    {"RunAMissingFile",
+     {"run", kFlows + "/missing.txt"},
+     std::nullopt,
+     "",
+     64,
      "pcpos-cli run: the script '" + kFlows + "/missing.txt' cannot be read: No such file or directory.\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CliScriptSource, ::testing::ValuesIn(kScriptSourceCases),

@@ -50,8 +50,10 @@ public:
         calls.push_back({dll, install, scope, force});
         const DllAnswer a = answerIn.count(scope) ? answerIn[scope] : answer;
         if (a.reached && a.status >= 0) {
-            if (install) entries[scope].server = dll;
-            else entries[scope] = restored[scope];
+            if (install)
+                entries[scope].server = dll;
+            else
+                entries[scope] = restored[scope];
         }
         return a;
     }
@@ -112,24 +114,63 @@ TEST_P(RegisterAnswers, SayWhatTheComponentDidInWords) {
 }
 
 const AnswerCase kAnswerCases[] = {
-    {"done", {true, 0, "Registered C:\\pcpos\\pcpos-component.dll for class {X}: HKEY_LOCAL_MACHINE\\..."}, false, 0,
-     "--only-ours removes it", "", true},
-    {"done_without_description", {true, 0, ""}, true, 0, "Registered C:\\pcpos\\pcpos-component.dll in HKEY_CURRENT_USER",
-     "", true},
-    {"not_elevated", {true, static_cast<std::int32_t>(0x80070005), "Not registered: cannot write HKEY_LOCAL_MACHINE"},
-     false, pcpos::cli::kNotElevated, "", "run as administrator, or use --user", false},
-    {"not_elevated_says_the_code", {true, static_cast<std::int32_t>(0x80070005), ""}, false,
-     pcpos::cli::kNotElevated, "", "(0x80070005)", false},
+    {"done",
+     {true, 0, "Registered C:\\pcpos\\pcpos-component.dll for class {X}: HKEY_LOCAL_MACHINE\\..."},
+     false,
+     0,
+     "--only-ours removes it",
+     "",
+     true},
+    {"done_without_description",
+     {true, 0, ""},
+     true,
+     0,
+     "Registered C:\\pcpos\\pcpos-component.dll in HKEY_CURRENT_USER",
+     "",
+     true},
+    {"not_elevated",
+     {true, static_cast<std::int32_t>(0x80070005), "Not registered: cannot write HKEY_LOCAL_MACHINE"},
+     false,
+     pcpos::cli::kNotElevated,
+     "",
+     "run as administrator, or use --user",
+     false},
+    {"not_elevated_says_the_code",
+     {true, static_cast<std::int32_t>(0x80070005), ""},
+     false,
+     pcpos::cli::kNotElevated,
+     "",
+     "(0x80070005)",
+     false},
     {"refused_class",
      {true, static_cast<std::int32_t>(0x80040201),
       "Not registered: class {X} is already served by C:\\Vendor\\PcPosActivex.dll, which calls itself \"Vendor\""},
-     false, pcpos::cli::kRefused, "", "(0x80040201): another component holds the class", false},
-    {"refused_type_library", {true, static_cast<std::int32_t>(0x80040200), "Not registered: type library ..."}, false,
-     pcpos::cli::kRefused, "", "--force registers over it", false},
-    {"other_failure", {true, static_cast<std::int32_t>(0x80004005), "Not registered: writing the ProgIDs failed"},
-     false, pcpos::cli::kNotStarted, "", "Not registered (0x80004005)", false},
-    {"dll_not_loaded", {false, static_cast<std::int32_t>(0x8007007E), "C:\\x.dll could not be loaded: not found"},
-     false, pcpos::cli::kNotStarted, "", "Not registered: C:\\x.dll could not be loaded", false},
+     false,
+     pcpos::cli::kRefused,
+     "",
+     "(0x80040201): another component holds the class",
+     false},
+    {"refused_type_library",
+     {true, static_cast<std::int32_t>(0x80040200), "Not registered: type library ..."},
+     false,
+     pcpos::cli::kRefused,
+     "",
+     "--force registers over it",
+     false},
+    {"other_failure",
+     {true, static_cast<std::int32_t>(0x80004005), "Not registered: writing the ProgIDs failed"},
+     false,
+     pcpos::cli::kNotStarted,
+     "",
+     "Not registered (0x80004005)",
+     false},
+    {"dll_not_loaded",
+     {false, static_cast<std::int32_t>(0x8007007E), "C:\\x.dll could not be loaded: not found"},
+     false,
+     pcpos::cli::kNotStarted,
+     "",
+     "Not registered: C:\\x.dll could not be loaded",
+     false},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, RegisterAnswers, ::testing::ValuesIn(kAnswerCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -193,7 +234,7 @@ struct OursCase {
     std::optional<ClassEntry> machine, user;  // nullopt: nothing registered there
     bool userOnly;                            // --user
     int exit;
-    std::vector<Scope> unregistered;          // the scopes the DLL is asked to unregister
+    std::vector<Scope> unregistered;  // the scopes the DLL is asked to unregister
     std::vector<const char*> inOut;
 };
 
@@ -225,24 +266,48 @@ TEST_P(OnlyOurs, RemovesOnlyWhatRegisterMadeForThisDll) {
         }
         const auto was = before.find(scope);
         EXPECT_EQ(registry_.Entry(scope).server, was == before.end() ? "" : was->second.server);
-        EXPECT_EQ(registry_.Entry(scope).registeredBy,
-                  was == before.end() ? std::nullopt : was->second.registeredBy);
+        EXPECT_EQ(registry_.Entry(scope).registeredBy, was == before.end() ? std::nullopt : was->second.registeredBy);
     }
 }
 
 const ClassEntry kOurs{kDll, std::string(kDll)};
 const OursCase kOursCases[] = {
-    {"ours_in_both_scopes", kOurs, kOurs, false, 0, {Scope::Machine, Scope::User},
+    {"ours_in_both_scopes",
+     kOurs,
+     kOurs,
+     false,
+     0,
+     {Scope::Machine, Scope::User},
      {"HKEY_LOCAL_MACHINE (this machine): the component's own sentence",
       "HKEY_CURRENT_USER (this user): the component's own sentence"}},
-    {"registered_by_regsvr32", ClassEntry{kDll, std::nullopt}, std::nullopt, false, 0, {},
+    {"registered_by_regsvr32",
+     ClassEntry{kDll, std::nullopt},
+     std::nullopt,
+     false,
+     0,
+     {},
      {"by other means than pcpos-cli register", "HKEY_CURRENT_USER (this user): nothing registered"}},
-    {"another_server", ClassEntry{kVendor, std::nullopt}, std::nullopt, false, 0, {},
+    {"another_server",
+     ClassEntry{kVendor, std::nullopt},
+     std::nullopt,
+     false,
+     0,
+     {},
      {"served by C:\\Vendor\\PcPosActivex.dll, not by C:\\pcpos\\pcpos-component.dll"}},
     // A forced registration over ours by another file leaves our marker behind.
-    {"marker_left_under_another_server", ClassEntry{kVendor, std::string(kDll)}, std::nullopt, false, 0, {},
+    {"marker_left_under_another_server",
+     ClassEntry{kVendor, std::string(kDll)},
+     std::nullopt,
+     false,
+     0,
+     {},
      {"served by C:\\Vendor\\PcPosActivex.dll"}},
-    {"marker_of_another_copy", ClassEntry{kDll, std::string(kOtherCopy)}, std::nullopt, false, 0, {},
+    {"marker_of_another_copy",
+     ClassEntry{kDll, std::string(kOtherCopy)},
+     std::nullopt,
+     false,
+     0,
+     {},
      {"by other means than pcpos-cli register"}},
     {"user_only", kOurs, kOurs, true, 0, {Scope::User}, {"HKEY_CURRENT_USER (this user): the component's own"}},
     {"nothing_anywhere", std::nullopt, std::nullopt, false, 0, {}, {"nothing registered; left as it is"}},

@@ -14,8 +14,8 @@
 namespace cli_test {
 namespace {
 
-using pcpos::cli::ScriptOptions;
 using ole::Variant;
+using pcpos::cli::ScriptOptions;
 using namespace std::chrono_literals;
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -92,12 +92,13 @@ protected:
 // --- run ------------------------------------------------------------------
 
 TEST_F(ScriptTest, ASetValueReachesTheNextOperationOnTheSameInstanceWhichAnswersBeforeTheNextLine) {
-    const int status = Run("# a sale with its order id\n"
-                           "\n"
-                           "   # indented comment\n"
-                           "SetOrderId \"ord 42\"\n"
-                           "AsyncSaleTransaction\n"
-                           "GetSerialPort\n");
+    const int status =
+        Run("# a sale with its order id\n"
+            "\n"
+            "   # indented comment\n"
+            "SetOrderId \"ord 42\"\n"
+            "AsyncSaleTransaction\n"
+            "GetSerialPort\n");
     EXPECT_EQ(status, 0) << err_.str();
     EXPECT_EQ(component_->InstanceCount(), 1u);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"SetOrderId(ord 42)", "AsyncSaleTransaction", "GetSerialPort"}))
@@ -154,9 +155,15 @@ const OutcomeCase kOutcomes[] = {
     {"AllWork", "GetSerialPort\nGetSerialPort\n", false, 0, {"GetSerialPort", "GetSerialPort"}},
     {"FalseEnds", "GetSerialPort\nSetSaleId s\nGetSerialPort\n", false, 1, {"GetSerialPort", "SetSaleId(s)"}},
     {"RefusalEnds", "NewPcPos\nSetSaleId s\n", false, 3, {"NewPcPos"}},
-    {"KeepGoingHighestFirst", "NewPcPos\nSetSaleId s\nGetSerialPort\n", true, 3,
+    {"KeepGoingHighestFirst",
+     "NewPcPos\nSetSaleId s\nGetSerialPort\n",
+     true,
+     3,
      {"NewPcPos", "SetSaleId(s)", "GetSerialPort"}},
-    {"KeepGoingHighestLast", "SetSaleId s\nGetSerialPort\nNewPcPos\n", true, 3,
+    {"KeepGoingHighestLast",
+     "SetSaleId s\nGetSerialPort\nNewPcPos\n",
+     true,
+     3,
      {"SetSaleId(s)", "GetSerialPort", "NewPcPos"}},
     {"KeepGoingAllWork", "GetSerialPort\n", true, 0, {"GetSerialPort"}},
 };
@@ -176,18 +183,19 @@ TEST_F(ScriptTest, ASecondCtrlCEndsTheScriptEvenWithKeepGoing) {
 TEST_F(ScriptTest, ScriptErrorsAreAllReportedWithTheirLineBeforeAnythingIsCalled) {
     ScriptOptions options;
     options.connection = pcpos::cli::Connection{"127.0.0.1", "8888", std::nullopt};
-    const int status = Run("GetSerialPort\n"
-                           "SyncEverything\n"
-                           "SetBillInfo only-one\n"
-                           "# fine\n"
-                           "SetOrderId o-1 --verbose\n"
-                           "SetOrderId \"o-1\n"
-                           "GetSerialPort --set PcPosDllVersion=1\n"
-                           "wait 99\n"
-                           "GetSerialPort --timeout 0\n"
-                           "SetOrderId --set\n"
-                           "SetOrderId trailing\\\n",
-                           options);
+    const int status =
+        Run("GetSerialPort\n"
+            "SyncEverything\n"
+            "SetBillInfo only-one\n"
+            "# fine\n"
+            "SetOrderId o-1 --verbose\n"
+            "SetOrderId \"o-1\n"
+            "GetSerialPort --set PcPosDllVersion=1\n"
+            "wait 99\n"
+            "GetSerialPort --timeout 0\n"
+            "SetOrderId --set\n"
+            "SetOrderId trailing\\\n",
+            options);
     EXPECT_EQ(status, pcpos::cli::kUsage);
     EXPECT_EQ(err_.str(),
               "flow.txt:2: Unknown member 'SyncEverything'; `pcpos-cli members` lists them.\n"
@@ -208,14 +216,16 @@ TEST_F(ScriptTest, ScriptErrorsAreAllReportedWithTheirLineBeforeAnythingIsCalled
 // A line that is not UTF-8 is an error of the script like any other, found
 // with the rest before anything runs; comments are lines too.
 TEST_F(ScriptTest, LinesThatAreNotUtf8AreErrorsWithTheirLineAndByte) {
-    const int status = Run("GetSerialPort\n"
-                           "SetOrderId \xC0\xB1\n"
-                           "# caf\xE9\n"
-                           "SetOrderId o-1\xC3\r\n"
-                           "SetSaleId \"a\xED\xA0\x80\"\n"
-                           "wait \xF4\x90\x80\x80\n"
-                           "SetOrderId \xC3" "1\n"
-                           "SetOrderId ok\r\n");
+    const int status =
+        Run("GetSerialPort\n"
+            "SetOrderId \xC0\xB1\n"
+            "# caf\xE9\n"
+            "SetOrderId o-1\xC3\r\n"
+            "SetSaleId \"a\xED\xA0\x80\"\n"
+            "wait \xF4\x90\x80\x80\n"
+            "SetOrderId \xC3"
+            "1\n"
+            "SetOrderId ok\r\n");
     EXPECT_EQ(status, pcpos::cli::kUsage);
     EXPECT_EQ(err_.str(),
               "flow.txt:2: not valid UTF-8 (byte 11).\n"
@@ -230,8 +240,10 @@ TEST_F(ScriptTest, LinesThatAreNotUtf8AreErrorsWithTheirLineAndByte) {
 }
 
 TEST_F(ScriptTest, AShellSaysALineIsNotUtf8AndRunsTheNext) {
-    const int status = Shell("SetOrderId \xC3" "1\n"
-                             "GetSerialPort\n");
+    const int status = Shell(
+        "SetOrderId \xC3"
+        "1\n"
+        "GetSerialPort\n");
     EXPECT_EQ(status, 0) << err_.str();
     EXPECT_EQ(err_.str(), "not valid UTF-8 (byte 11).\n");
     EXPECT_EQ(Journal().Count("GetSerialPort"), 1);
@@ -261,7 +273,8 @@ const QuotingCase kQuoting[] = {
     {"BackslashEscapes", R"(SetBillInfo "say \"hi\"" back\\slash\ x)", {"SetBillInfo(say \"hi\",back\\slash x)"}},
     {"HashInsideALine", "SetBillInfo #1 b#2", {"SetBillInfo(#1,b#2)"}},
     {"DashDashEndsOptions", "SetMultiMerchantsData -- m:1 -2", {"SetMultiMerchantsData(m:1,-2)"}},
-    {"SetBeforeTheCall", "SetBillInfo b p --set \"SerialNo=S N\" --set=Amount=5",
+    {"SetBeforeTheCall",
+     "SetBillInfo b p --set \"SerialNo=S N\" --set=Amount=5",
      {"byname:SerialNo=S N", "byname:Amount=5", "SetBillInfo(b,p)"}},
     {"Unicode", "SetOrderId \"سفارش ۱\"", {"SetOrderId(سفارش ۱)"}},
     {"CarriageReturn", "SetOrderId o-1\r\n", {"SetOrderId(o-1)"}},
@@ -335,14 +348,15 @@ TEST_F(ScriptFromMain, StandardInputIsReadForDashOrNoFile) {
 
 TEST_F(ScriptFromMain, AFileWithAPersianNameIsRead) {
     const std::string name = "اسکریپت-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt";
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       std::filesystem::path(std::u8string(name.begin(), name.end()));
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / std::filesystem::path(std::u8string(name.begin(), name.end()));
     std::ofstream(path) << "GetSerialPort\nSyncEverything\n";
     const std::u8string full = path.u8string();
     const std::string utf8(full.begin(), full.end());
     EXPECT_EQ(Main({"run", utf8}), pcpos::cli::kUsage);
-    EXPECT_EQ(err_.str(), utf8 + ":2: Unknown member 'SyncEverything'; `pcpos-cli members` lists them.\n"
-                                 "Nothing was run.\n");
+    EXPECT_EQ(err_.str(), utf8 +
+                              ":2: Unknown member 'SyncEverything'; `pcpos-cli members` lists them.\n"
+                              "Nothing was run.\n");
     std::filesystem::remove(path);
     err_.str("");
     EXPECT_EQ(Main({"run", utf8}), pcpos::cli::kUsage);
@@ -353,14 +367,15 @@ TEST_F(ScriptFromMain, AFileWithAPersianNameIsRead) {
 // --- shell ----------------------------------------------------------------
 
 TEST_F(ScriptTest, AShellSessionShowsEventsAsTheyComeSaysWhatIsWrongAndLeavesAtExit) {
-    const int status = Shell("StartGettingCardInfo\n"
-                             "SyncEverything\n"
-                             "\n"
-                             "# a comment\n"
-                             "SetOrderId \"o 1\"\n"
-                             "AsyncSaleTransaction\n"
-                             "  exit  \n"
-                             "GetSerialPort\n");
+    const int status = Shell(
+        "StartGettingCardInfo\n"
+        "SyncEverything\n"
+        "\n"
+        "# a comment\n"
+        "SetOrderId \"o 1\"\n"
+        "AsyncSaleTransaction\n"
+        "  exit  \n"
+        "GetSerialPort\n");
     EXPECT_EQ(status, 0) << err_.str();
     EXPECT_EQ(component_->InstanceCount(), 1u);
     EXPECT_EQ(err_.str(), "Unknown member 'SyncEverything'; `pcpos-cli members` lists them.\n");
@@ -404,7 +419,8 @@ class Discovery : public ScriptTest, public ::testing::WithParamInterface<Discov
 protected:
     int Search(bool json) {
         std::vector<Event> events;
-        for (const char16_t* a : GetParam().answers) events.push_back({pcpos::DISPID_PosDiscoveryEvent, {Variant::Str(a)}});
+        for (const char16_t* a : GetParam().answers)
+            events.push_back({pcpos::DISPID_PosDiscoveryEvent, {Variant::Str(a)}});
         AnswerWithEvents("PcPosSearchPos(8888,5)", events);
         pcpos::cli::CallOptions call;
         call.member = "PcPosSearchPos";
@@ -429,11 +445,10 @@ TEST_P(Discovery, PrintsOneJsonLinePerAnswer) {
     const auto lines = Lines(out_.str());
     ASSERT_EQ(lines.size(), GetParam().answers.size());
     for (std::size_t i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(nlohmann::json::parse(lines[i]),
-                  nlohmann::json({{"member", "PcPosSearchPos"},
-                                  {"event", "PosDiscoveryEvent"},
-                                  {"dispid", 20},
-                                  {"result", rtl::ToUtf8(GetParam().answers[i])}}));
+        EXPECT_EQ(nlohmann::json::parse(lines[i]), nlohmann::json({{"member", "PcPosSearchPos"},
+                                                                   {"event", "PosDiscoveryEvent"},
+                                                                   {"dispid", 20},
+                                                                   {"result", rtl::ToUtf8(GetParam().answers[i])}}));
 }
 
 const DiscoveryCase kDiscoveries[] = {

@@ -85,9 +85,7 @@ protected:
         auto calls = CallsSince(from);
         // Activation and release are the program's own: it has no window
         // that lives on between requests.
-        std::erase_if(calls, [](const std::string& e) {
-            return e == "Advise" || e == "Unadvise" || e == "Destroyed";
-        });
+        std::erase_if(calls, [](const std::string& e) { return e == "Advise" || e == "Unadvise" || e == "Destroyed"; });
         return {calls, err.str()};
     }
 
@@ -147,9 +145,8 @@ TEST_F(ConsoleTest, ProgramWithTheWindowsDefaultsPushesItsSettings) {
             if (entry != "AsyncSaleTransaction") return;
             auto r = pcpos::fakes::FakeTransactionResult::Make();
             r->SetStatusCode(0).Set(pcpos::fakes::TxField::ResponseCode, u"00");
-            ole::Apartment::Current()->Post([&fake, r] {
-                fake.FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(r.Get())});
-            });
+            ole::Apartment::Current()->Post(
+                [&fake, r] { fake.FireEvent(pcpos::DISPID_SaleResultEvent, {ole::Variant::Dispatch(r.Get())}); });
         });
     });
     std::ostringstream out, err;

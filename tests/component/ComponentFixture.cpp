@@ -12,13 +12,12 @@ HRESULT STDMETHODCALLTYPE RecordingSink::GetTypeInfoCount(ole::UINT* count) {
     return ole::S_OK;
 }
 HRESULT STDMETHODCALLTYPE RecordingSink::GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo**) { return ole::E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RecordingSink::GetIDsOfNames(REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID,
-                                     ole::DISPID*) {
+HRESULT STDMETHODCALLTYPE RecordingSink::GetIDsOfNames(REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) {
     return ole::E_NOTIMPL;
 }
 
 HRESULT STDMETHODCALLTYPE RecordingSink::Invoke(ole::DISPID id, REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS* params,
-                              ole::VARIANT*, ole::EXCEPINFO*, ole::UINT*) {
+                                                ole::VARIANT*, ole::EXCEPINFO*, ole::UINT*) {
     RecordedEvent e;
     e.dispId = id;
     e.thread = std::this_thread::get_id();

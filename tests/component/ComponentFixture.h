@@ -40,7 +40,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo** info) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override;
     HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID id, REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS* params,
-                   ole::VARIANT*, ole::EXCEPINFO*, ole::UINT*) override;
+                                     ole::VARIANT*, ole::EXCEPINFO*, ole::UINT*) override;
 
     // Runs after an event is recorded, on the thread that raised it, the
     // way a host's handler would.

@@ -24,9 +24,15 @@ proto::SaleResult Answer(const proto::SaleRequest& sale, proto::SaleOutcome outc
     r.id = sale.id;
     r.outcome = outcome;
     switch (outcome) {
-        case proto::SaleOutcome::approved: r.response_code = "00"; break;
-        case proto::SaleOutcome::declined: r.response_code = "51"; break;
-        case proto::SaleOutcome::aborted: r.response_code = "17"; break;
+        case proto::SaleOutcome::approved:
+            r.response_code = "00";
+            break;
+        case proto::SaleOutcome::declined:
+            r.response_code = "51";
+            break;
+        case proto::SaleOutcome::aborted:
+            r.response_code = "17";
+            break;
     }
     r.response_msg = "as scripted";
     r.rrn = "123456789012";
@@ -142,50 +148,176 @@ struct FaultCase {
 };
 
 const FaultCase kCases[] = {
-    {"Approved", Terminal::Simulator, u"1200", {}, nullptr, nullptr, AbortAt::Never, ResultStatus::Approved, "00",
-     "pcpos-simulator", true},
-    {"DeclinedWithCode", Terminal::Simulator, u"1051", {}, nullptr, nullptr, AbortAt::Never, ResultStatus::Declined,
-     "51", "", true},
-    {"DeclinedInvalidAmount", Terminal::Simulator, u"12a", {}, nullptr, nullptr, AbortAt::Never,
-     ResultStatus::Declined, "13", "", true},
-    {"ApprovedLate", Terminal::Simulator, u"2000", {}, nullptr, nullptr, AbortAt::Never, ResultStatus::Approved, "00",
-     "", true},
-    {"ConnectionRefused", Terminal::ClosedPort, u"1200", {}, u"500,50,0", nullptr, AbortAt::Never,
-     ResultStatus::ConnectionFailed, "", "(1 attempt)", false},
-    {"ConnectionRefusedAfterRetries", Terminal::ClosedPort, u"1200", {}, u"500,20,200", nullptr, AbortAt::Never,
-     ResultStatus::ConnectionFailed, "", " attempts)", false},
-    {"ConnectTimeout", Terminal::Unanswered, u"1200", {}, u"150,20,0", nullptr, AbortAt::Never,
-     ResultStatus::ConnectionFailed, "", "timed out", false},
-    {"SerialConnection", Terminal::Serial, u"1200", {}, nullptr, nullptr, AbortAt::Never,
-     ResultStatus::ConnectionFailed, "", "serial connection is not supported by the reference component", false},
-    {"NoAnswerInTime", Terminal::Simulator, u"3000", {}, nullptr, u"300,500,500", AbortAt::Never,
-     ResultStatus::TimedOut, "17", "no answer within 300 ms", true},
+    {"Approved",
+     Terminal::Simulator,
+     u"1200",
+     {},
+     nullptr,
+     nullptr,
+     AbortAt::Never,
+     ResultStatus::Approved,
+     "00",
+     "pcpos-simulator",
+     true},
+    {"DeclinedWithCode",
+     Terminal::Simulator,
+     u"1051",
+     {},
+     nullptr,
+     nullptr,
+     AbortAt::Never,
+     ResultStatus::Declined,
+     "51",
+     "",
+     true},
+    {"DeclinedInvalidAmount",
+     Terminal::Simulator,
+     u"12a",
+     {},
+     nullptr,
+     nullptr,
+     AbortAt::Never,
+     ResultStatus::Declined,
+     "13",
+     "",
+     true},
+    {"ApprovedLate",
+     Terminal::Simulator,
+     u"2000",
+     {},
+     nullptr,
+     nullptr,
+     AbortAt::Never,
+     ResultStatus::Approved,
+     "00",
+     "",
+     true},
+    {"ConnectionRefused",
+     Terminal::ClosedPort,
+     u"1200",
+     {},
+     u"500,50,0",
+     nullptr,
+     AbortAt::Never,
+     ResultStatus::ConnectionFailed,
+     "",
+     "(1 attempt)",
+     false},
+    {"ConnectionRefusedAfterRetries",
+     Terminal::ClosedPort,
+     u"1200",
+     {},
+     u"500,20,200",
+     nullptr,
+     AbortAt::Never,
+     ResultStatus::ConnectionFailed,
+     "",
+     " attempts)",
+     false},
+    {"ConnectTimeout",
+     Terminal::Unanswered,
+     u"1200",
+     {},
+     u"150,20,0",
+     nullptr,
+     AbortAt::Never,
+     ResultStatus::ConnectionFailed,
+     "",
+     "timed out",
+     false},
+    {"SerialConnection",
+     Terminal::Serial,
+     u"1200",
+     {},
+     nullptr,
+     nullptr,
+     AbortAt::Never,
+     ResultStatus::ConnectionFailed,
+     "",
+     "serial connection is not supported by the reference component",
+     false},
+    {"NoAnswerInTime",
+     Terminal::Simulator,
+     u"3000",
+     {},
+     nullptr,
+     u"300,500,500",
+     AbortAt::Never,
+     ResultStatus::TimedOut,
+     "17",
+     "no answer within 300 ms",
+     true},
     {"NoAnswerAndAbortIgnored", Terminal::Scripted, u"1200", IgnoreAbort, nullptr, u"300,150,150", AbortAt::Never,
      ResultStatus::TimedOut, "", "did not confirm the abort", false},
-    {"DroppedAfterRequest", Terminal::Simulator, u"4000", {}, nullptr, nullptr, AbortAt::Never,
-     ResultStatus::ConnectionLost, "", "closed the connection", false},
+    {"DroppedAfterRequest",
+     Terminal::Simulator,
+     u"4000",
+     {},
+     nullptr,
+     nullptr,
+     AbortAt::Never,
+     ResultStatus::ConnectionLost,
+     "",
+     "closed the connection",
+     false},
     {"DroppedBeforeRequest", Terminal::Scripted, u"1200", CloseAtOnce, nullptr, nullptr, AbortAt::Never,
      ResultStatus::ConnectionLost, "", "", false},
-    {"GarbageAnswer", Terminal::Simulator, u"5000", {}, nullptr, nullptr, AbortAt::Never,
-     ResultStatus::ProtocolError, "", "", false},
-    {"OversizedFrameHeader", Terminal::Simulator, u"6000", {}, nullptr, nullptr, AbortAt::Never,
-     ResultStatus::ProtocolError, "", "frame too large", false},
+    {"GarbageAnswer",
+     Terminal::Simulator,
+     u"5000",
+     {},
+     nullptr,
+     nullptr,
+     AbortAt::Never,
+     ResultStatus::ProtocolError,
+     "",
+     "",
+     false},
+    {"OversizedFrameHeader",
+     Terminal::Simulator,
+     u"6000",
+     {},
+     nullptr,
+     nullptr,
+     AbortAt::Never,
+     ResultStatus::ProtocolError,
+     "",
+     "frame too large",
+     false},
     {"AnswerSplitAcrossReads", Terminal::Scripted, u"1200", SplitAnswer, nullptr, nullptr, AbortAt::Never,
      ResultStatus::Approved, "00", "scripted", true},
-    {"AnswerCoalescedWithNextFrame", Terminal::Scripted, u"1200", CoalescedAnswer, nullptr, nullptr,
-     AbortAt::Never, ResultStatus::Approved, "00", "scripted", true},
+    {"AnswerCoalescedWithNextFrame", Terminal::Scripted, u"1200", CoalescedAnswer, nullptr, nullptr, AbortAt::Never,
+     ResultStatus::Approved, "00", "scripted", true},
     {"TerminalErrorFrame", Terminal::Scripted, u"1200", ErrorFrame, nullptr, nullptr, AbortAt::Never,
      ResultStatus::TerminalError, "", "busy: sale 7", false},
-    {"AnswerToAnotherRequest", Terminal::Scripted, u"1200", AnswerToAnotherRequest, nullptr, nullptr,
-     AbortAt::Never, ResultStatus::ProtocolError, "", "unexpected message", false},
-    {"AbortWhileHeld", Terminal::Simulator, u"3000", {}, nullptr, nullptr, AbortAt::WhenHeld, ResultStatus::Aborted,
-     "17", "aborted by the operator", true},
-    {"AbortBeforeConnected", Terminal::Unanswered, u"1200", {}, u"5000,50,0", nullptr, AbortAt::RightAway,
-     ResultStatus::Aborted, "", "nothing was sent", false},
+    {"AnswerToAnotherRequest", Terminal::Scripted, u"1200", AnswerToAnotherRequest, nullptr, nullptr, AbortAt::Never,
+     ResultStatus::ProtocolError, "", "unexpected message", false},
+    {"AbortWhileHeld",
+     Terminal::Simulator,
+     u"3000",
+     {},
+     nullptr,
+     nullptr,
+     AbortAt::WhenHeld,
+     ResultStatus::Aborted,
+     "17",
+     "aborted by the operator",
+     true},
+    {"AbortBeforeConnected",
+     Terminal::Unanswered,
+     u"1200",
+     {},
+     u"5000,50,0",
+     nullptr,
+     AbortAt::RightAway,
+     ResultStatus::Aborted,
+     "",
+     "nothing was sent",
+     false},
     {"AbortUnconfirmed", Terminal::Scripted, u"1200", IgnoreAbort, nullptr, u"5000,200,200", AbortAt::WhenHeld,
      ResultStatus::Aborted, "", "did not confirm the abort", false},
-    {"AbortLosesRaceToApproval", Terminal::Scripted, u"1200", ApproveDespiteAbort, nullptr, nullptr,
-     AbortAt::WhenHeld, ResultStatus::Approved, "00", "before the abort reached it", true},
+    {"AbortLosesRaceToApproval", Terminal::Scripted, u"1200", ApproveDespiteAbort, nullptr, nullptr, AbortAt::WhenHeld,
+     ResultStatus::Approved, "00", "before the abort reached it", true},
     {"AbortRefusedThenResultInOneRead", Terminal::Scripted, u"1200", RefuseAbortThenAnswer, nullptr, nullptr,
      AbortAt::WhenHeld, ResultStatus::Declined, "51", "before the abort reached it", true},
 };
@@ -213,8 +345,11 @@ TEST_P(FaultMatrix, OneResultThenReadyForTheNextSale) {
     std::optional<UnansweredListener> unanswered;
     std::uint16_t port = simPort_;
     switch (c.terminal) {
-        case Terminal::Simulator: break;
-        case Terminal::ClosedPort: port = ClosedPort(); break;
+        case Terminal::Simulator:
+            break;
+        case Terminal::ClosedPort:
+            port = ClosedPort();
+            break;
         case Terminal::Unanswered:
             try {
                 port = unanswered.emplace().Port();
@@ -222,8 +357,11 @@ TEST_P(FaultMatrix, OneResultThenReadyForTheNextSale) {
                 GTEST_SKIP() << e.what();
             }
             break;
-        case Terminal::Scripted: port = scripted.emplace(c.script).Port(); break;
-        case Terminal::Serial: break;
+        case Terminal::Scripted:
+            port = scripted.emplace(c.script).Port();
+            break;
+        case Terminal::Serial:
+            break;
     }
     AimAt(port, c.amount);
     if (c.retryTimeOut) PutText(u"RetryTimeOut", c.retryTimeOut);
@@ -236,7 +374,7 @@ TEST_P(FaultMatrix, OneResultThenReadyForTheNextSale) {
     if (c.abort == AbortAt::RightAway) ole::OleCheck(pos->AbortOperation());
     if (c.abort == AbortAt::WhenHeld) {
         const bool held = c.terminal == Terminal::Simulator ? WaitUntilSimulatorHoldsSale()
-                                                             : Pump([] { return g_saleArrived.load(); });
+                                                            : Pump([] { return g_saleArrived.load(); });
         ASSERT_TRUE(held) << "the terminal never received the sale";
         ASSERT_EQ(sink->Count(), 0u) << "the sale ended before it could be aborted";
         ole::OleCheck(pos->AbortOperation());

@@ -89,9 +89,9 @@ TEST_P(ComponentMasks, CardNumbersInASaleAnswer) {
     const auto events = WaitForEvents(1);
     ASSERT_EQ(events.size(), 1u);
     const ResultFields f = ReadFields(AsTransaction(events[0]));
-    for (const rtl::String* field : {&f.status, &f.processingCode, &f.transactionNo, &f.transactionTime, &f.terminalId,
-                                     &f.merchantId, &f.optionalField, &f.cardNo, &f.transactionDate, &f.rrn,
-                                     &f.responseCode, &f.responseMsg, &f.orderId}) {
+    for (const rtl::String* field :
+         {&f.status, &f.processingCode, &f.transactionNo, &f.transactionTime, &f.terminalId, &f.merchantId,
+          &f.optionalField, &f.cardNo, &f.transactionDate, &f.rrn, &f.responseCode, &f.responseMsg, &f.orderId}) {
         EXPECT_FALSE(ShowsTheCard(Utf8(*field))) << Utf8(*field);
     }
     // What there was to say still gets through, masked.

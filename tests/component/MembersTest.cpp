@@ -15,8 +15,8 @@ using ole::Variant;
 HRESULT InvokePut(IDispatch* target, ole::DISPID id, std::vector<Variant> args, bool namedPut = true,
                   ole::EXCEPINFO* excep = nullptr) {
     ole::DISPID putId = ole::DISPID_PROPERTYPUT;
-    ole::DISPPARAMS params{args.empty() ? nullptr : args.front().Ptr(), namedPut ? &putId : nullptr, static_cast<ole::UINT>(args.size()),
-                           namedPut ? 1u : 0u};
+    ole::DISPPARAMS params{args.empty() ? nullptr : args.front().Ptr(), namedPut ? &putId : nullptr,
+                           static_cast<ole::UINT>(args.size()), namedPut ? 1u : 0u};
     std::uint32_t argErr = 0;
     return target->Invoke(id, ole::GUID_NULL, ole::LOCALE_USER_DEFAULT, ole::DISPATCH_PROPERTYPUT, &params, nullptr,
                           excep, &argErr);
@@ -97,12 +97,18 @@ TEST_F(MembersTest, MalformedPutsAreRefusedWithTheirOwnStatus) {
         {"number for a text", ip, {Variant::Int(1)}, true, ole::DISP_E_TYPEMISMATCH},
         {"text for a number", port, {Variant::Str(u"8888")}, true, ole::DISP_E_TYPEMISMATCH},
         // A chain of variant references: the runtime refuses to follow it.
-        {"reference to a variant reference", ip, {Variant::RefVariant(referenceToText.Ptr())}, true,
+        {"reference to a variant reference",
+         ip,
+         {Variant::RefVariant(referenceToText.Ptr())},
+         true,
          ole::DISP_E_TYPEMISMATCH},
         {"no value", ip, {}, true, ole::DISP_E_BADPARAMCOUNT},
         {"two values", ip, {Variant::Str(u"a"), Variant::Str(u"b")}, true, ole::DISP_E_BADPARAMCOUNT},
         {"value not named as the put", ip, {Variant::Str(u"a")}, false, ole::DISP_E_PARAMNOTFOUND},
-        {"read-only property", IdOf(pos.Get(), u"PcPosDllVersion"), {Variant::Str(u"9")}, true,
+        {"read-only property",
+         IdOf(pos.Get(), u"PcPosDllVersion"),
+         {Variant::Str(u"9")},
+         true,
          ole::DISP_E_MEMBERNOTFOUND},
         {"no such member", 4242, {Variant::Str(u"a")}, true, ole::DISP_E_MEMBERNOTFOUND},
     };

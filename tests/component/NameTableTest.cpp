@@ -57,9 +57,9 @@ TEST_P(NameTableLookup, FindsTheMemberOrNone) {
     const ole::HRESULT hr = Lookup(c.asked, id);
     EXPECT_EQ(id, c.id);
     EXPECT_EQ(hr, c.id == ole::DISPID_UNKNOWN ? ole::DISP_E_UNKNOWNNAME : ole::S_OK);
-    EXPECT_EQ(SameName(c.asked, u"Ip") || SameName(c.asked, u"PcPosStatusCode") ||
-                  SameName(c.asked, u"Gr\u00FC\u00DFe"),
-              c.id != ole::DISPID_UNKNOWN);
+    EXPECT_EQ(
+        SameName(c.asked, u"Ip") || SameName(c.asked, u"PcPosStatusCode") || SameName(c.asked, u"Gr\u00FC\u00DFe"),
+        c.id != ole::DISPID_UNKNOWN);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NameTableLookup, ::testing::ValuesIn(kLookups),

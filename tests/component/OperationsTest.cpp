@@ -30,8 +30,7 @@ TEST_F(OperationsTest, SecondOperationIsRefusedWhileOneRunsAndTheFirstIsUnaffect
     const Case cases[] = {
         {"AsyncSaleTransaction", [&] { return pos->AsyncSaleTransaction(); }, "Another operation is in progress"},
         {"SyncSaleTransaction", [&] { return pos->SyncSaleTransaction(&sync); }, "Another operation is in progress"},
-        {"AsyncLastTransactions", [&] { return pos->AsyncLastTransactions(5, 1); },
-         "Another operation is in progress"},
+        {"AsyncLastTransactions", [&] { return pos->AsyncLastTransactions(5, 1); }, "Another operation is in progress"},
         {"SyncLastTransactions", [&] { return pos->SyncLastTransactions(5, 1, &log); },
          "Another operation is in progress"},
         {"NewPcPos", [&] { return pos->NewPcPos(); },

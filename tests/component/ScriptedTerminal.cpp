@@ -42,8 +42,8 @@ std::optional<protocol::Message> Peer::Read(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (auto m = decoder_.next()) return m;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms || !Fill(left)) return std::nullopt;
     }
 }
@@ -56,8 +56,8 @@ void Peer::Write(const std::vector<std::uint8_t>& bytes) {
 bool Peer::WaitClosed(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!closed_) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms) return false;
         Fill(left);
     }
@@ -130,8 +130,9 @@ UnansweredListener::UnansweredListener() : acceptor_(io_) {
 #ifdef _WIN32
     // Windows' own stack refuses an attempt on a full accept queue; under
     // Wine the host's stack leaves it unanswered as Linux does.
-    throw NoUnansweredAttempt("every loopback connection attempt is answered here (accepted or refused), "
-                              "so none can be left pending");
+    throw NoUnansweredAttempt(
+        "every loopback connection attempt is answered here (accepted or refused), "
+        "so none can be left pending");
 #else
     throw std::runtime_error("could not fill the accept queue of a loopback listener");
 #endif

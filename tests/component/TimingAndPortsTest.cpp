@@ -27,7 +27,7 @@ TEST(TimingTexts, RetryTimeOutReadsEachFieldOrFallsBackToItsDefault) {
         {u"abc", d},
         {u"700", {milliseconds(700), d.retryPause, d.budget}},
         {u"700,,900", {milliseconds(700), d.retryPause, milliseconds(900)}},
-        {u"0,0,0", {d.attemptTimeout, d.retryPause, milliseconds(0)}},  // zero timeout or pause: default
+        {u"0,0,0", {d.attemptTimeout, d.retryPause, milliseconds(0)}},   // zero timeout or pause: default
         {u"-5,5,5", {d.attemptTimeout, d.retryPause, milliseconds(5)}},  // 5 ms pause would spin
         {u"1e3,2.5,99999999999", d},
         {u"3600000,3600000,3600001", {milliseconds(3600000), milliseconds(3600000), d.budget}},
@@ -78,10 +78,10 @@ protected:
 };
 
 TEST_F(SerialPortScan, ListsSerialFamiliesInNumericOrderAndNothingElse) {
-    for (const char* name : {"ttyS10", "ttyS2", "ttyUSB0", "ttyACM1", "ttyACM0", "tty0", "ttyS", "null",
-                             "ttyUSBextra", "ttyprintk"})
+    for (const char* name :
+         {"ttyS10", "ttyS2", "ttyUSB0", "ttyACM1", "ttyACM0", "tty0", "ttyS", "null", "ttyUSBextra", "ttyprintk"})
         Touch(name);
-    const std::vector<std::string> expected{Path("ttyS2"),   Path("ttyS10"),  Path("ttyUSB0"),
+    const std::vector<std::string> expected{Path("ttyS2"),       Path("ttyS10"),  Path("ttyUSB0"),
                                             Path("ttyUSBextra"), Path("ttyACM0"), Path("ttyACM1")};
     EXPECT_EQ(ListSerialPorts(dir_), expected);
 }
@@ -89,13 +89,10 @@ TEST_F(SerialPortScan, ListsSerialFamiliesInNumericOrderAndNothingElse) {
 TEST_F(SerialPortScan, NamesWithBlanksOrQuotesStayOneEntry) {
     EXPECT_EQ(SerialPortText({}), u"");
     EXPECT_EQ(SerialPortText({"/dev/ttyS0", "/dev/ttyUSB0"}), u"/dev/ttyS0,/dev/ttyUSB0");
-    EXPECT_EQ(SerialPortText({"/dev/ttyUSB my \"port\"", "/dev/ttyS0"}),
-              u"\"/dev/ttyUSB my \"\"port\"\"\",/dev/ttyS0");
+    EXPECT_EQ(SerialPortText({"/dev/ttyUSB my \"port\"", "/dev/ttyS0"}), u"\"/dev/ttyUSB my \"\"port\"\"\",/dev/ttyS0");
 }
 
-TEST_F(SerialPortScan, MissingDirectoryIsAnEmptyList) {
-    EXPECT_TRUE(ListSerialPorts(dir_ / "absent").empty());
-}
+TEST_F(SerialPortScan, MissingDirectoryIsAnEmptyList) { EXPECT_TRUE(ListSerialPorts(dir_ / "absent").empty()); }
 
 // Each pair is (earlier, later); the order must hold one way and not the other.
 TEST(PortNameOrder, NumbersByValueLettersWithoutCase) {
@@ -103,23 +100,23 @@ TEST(PortNameOrder, NumbersByValueLettersWithoutCase) {
         const char* earlier;
         const char* later;
     } cases[] = {
-        {"COM2", "COM10"},                                    // the reason for the order
+        {"COM2", "COM10"},  // the reason for the order
         {"COM9", "COM10"},
         {"COM10", "COM11"},
         {"COM1", "COM2"},
-        {"com3", "COM10"},                                    // case does not decide ...
+        {"com3", "COM10"},  // case does not decide ...
         {"COM3", "com10"},
-        {"COM", "COM1"},                                      // a name before its numbered ones
-        {"CNCA0", "COM1"},                                    // the letters decide first
+        {"COM", "COM1"},    // a name before its numbered ones
+        {"CNCA0", "COM1"},  // the letters decide first
         {"COM2", "COM10A"},
         {"COM10", "COM10A"},
         {"COM10A", "COM10B"},
-        {"COM1A2", "COM1A10"},                                // every run of digits, not only the last
-        {"COM99", "COM18446744073709551616"},                 // longer than any number type
+        {"COM1A2", "COM1A10"},                 // every run of digits, not only the last
+        {"COM99", "COM18446744073709551616"},  // longer than any number type
         {"COM18446744073709551615", "COM18446744073709551616"},
-        {"COM002", "COM10"},                                  // leading zeros do not make it larger
-        {"COM02", "COM2"},                                    // equal by value: still one fixed order
-        {"COM1", "com1"},                                     // ... but equal names are still ordered
+        {"COM002", "COM10"},  // leading zeros do not make it larger
+        {"COM02", "COM2"},    // equal by value: still one fixed order
+        {"COM1", "com1"},     // ... but equal names are still ordered
         {"/dev/ttyS2", "/dev/ttyS10"},
     };
     for (const auto& c : cases) {

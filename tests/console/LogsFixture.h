@@ -28,13 +28,12 @@ inline ole::ComPtr<FakeLog> Entry(int n) {
 inline std::string Block(int n) {
     const std::string k = std::to_string(n);
     return "Amount: 10" + k + "\r\nCard No: 603799******" + k + "\r\nTransactionNo: T" + k + "\r\nRrn: R" + k +
-           "\r\nTransactionDate: 1403/09/" + k + "\r\nTransactionTime: 12:00:" + k + "\r\nResponseCode: 0" + k +
-           "\r\n";
+           "\r\nTransactionDate: 1403/09/" + k + "\r\nTransactionTime: 12:00:" + k + "\r\nResponseCode: 0" + k + "\r\n";
 }
 inline const std::string kSeparator = "\r\n=====================\r\n";
 
 inline ole::ComPtr<FakeLogResult> Answer(std::vector<ole::ComPtr<FakeLog>> entries, std::int32_t lower,
-                                  std::int32_t code = 0, const rtl::String& text = u"OK") {
+                                         std::int32_t code = 0, const rtl::String& text = u"OK") {
     auto r = FakeLogResult::Make();
     r->SetLogs(entries, lower).SetStatusCode(code).SetStatusText(text);
     return r;
@@ -46,9 +45,12 @@ struct MemoValue {
     rtl::String cardNo;
 };
 inline const MemoValue kMemoValues[] = {
-    {"noBreakSpace", u"6037\u00A099"},     {"loneCr", u"6037\r99"},
-    {"loneLf", u"6037\n99"},               {"lineSeparator", u"6037\u202899"},
-    {"paragraphSeparator", u"6037\u202999"}, {"crBeforeCrLf", u"6037\r\r\n99"},
+    {"noBreakSpace", u"6037\u00A099"},
+    {"loneCr", u"6037\r99"},
+    {"loneLf", u"6037\n99"},
+    {"lineSeparator", u"6037\u202899"},
+    {"paragraphSeparator", u"6037\u202999"},
+    {"crBeforeCrLf", u"6037\r\r\n99"},
 };
 
 class LogsTest : public ConsoleTest {

@@ -12,7 +12,8 @@ TEST_F(LogsTest, ClickPushesSettingsThenAsksForTheCountOfTypeOne) {
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(CallsSince(from), Then(kDefaultSettingsCalls, "AsyncLastTransactions(10,1)"));
     EXPECT_EQ(U8(f.Btn_Sale->Caption()), "Sale Transaction");
-    for (auto [text, sent] : {std::pair{u"0", "AsyncLastTransactions(0,1)"}, {u"-3", "AsyncLastTransactions(-3,1)"},
+    for (auto [text, sent] : {std::pair{u"0", "AsyncLastTransactions(0,1)"},
+                              {u"-3", "AsyncLastTransactions(-3,1)"},
                               {u"$10", "AsyncLastTransactions(16,1)"}}) {
         f.txtLogsCount->SetText(text);
         Request();
@@ -69,16 +70,19 @@ TEST_P(LogListTest, AnswerIsAppendedBlockByBlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogListTest,
-    ::testing::Values(ListCase{"Empty", {}, 1, ""}, ListCase{"One", {1}, 0, Block(1)},
-                      ListCase{"ThreeFromOne", {1, 2, 3}, 1, Block(1) + kSeparator + Block(2) + kSeparator + Block(3)},
-                      ListCase{"NegativeBounds", {4, 5}, -1, Block(4) + kSeparator + Block(5)},
-                      // Arrays that say what they hold by the feature bit alone.
-                      ListCase{"ThreeFromOneDispatchBitOnly", {1, 2, 3}, 1,
-                               Block(1) + kSeparator + Block(2) + kSeparator + Block(3),
-                               pcpos::fakes::LogsArray::DispatchBitOnly},
-                      ListCase{"TwoUnknownBitOnly", {6, 7}, 0, Block(6) + kSeparator + Block(7),
-                               pcpos::fakes::LogsArray::UnknownBitOnly},
-                      ListCase{"EmptyUnknownBitOnly", {}, 1, "", pcpos::fakes::LogsArray::UnknownBitOnly}),
+    ::testing::Values(
+        ListCase{"Empty", {}, 1, ""}, ListCase{"One", {1}, 0, Block(1)},
+        ListCase{"ThreeFromOne", {1, 2, 3}, 1, Block(1) + kSeparator + Block(2) + kSeparator + Block(3)},
+        ListCase{"NegativeBounds", {4, 5}, -1, Block(4) + kSeparator + Block(5)},
+        // Arrays that say what they hold by the feature bit alone.
+        ListCase{"ThreeFromOneDispatchBitOnly",
+                 {1, 2, 3},
+                 1,
+                 Block(1) + kSeparator + Block(2) + kSeparator + Block(3),
+                 pcpos::fakes::LogsArray::DispatchBitOnly},
+        ListCase{
+            "TwoUnknownBitOnly", {6, 7}, 0, Block(6) + kSeparator + Block(7), pcpos::fakes::LogsArray::UnknownBitOnly},
+        ListCase{"EmptyUnknownBitOnly", {}, 1, "", pcpos::fakes::LogsArray::UnknownBitOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogsTest, AnswersAccumulateWithoutSeparatorBetweenThem) {
@@ -182,37 +186,36 @@ TEST_P(BadAnswerTest, IsReportedAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadAnswerTest,
-    ::testing::Values(
-        BadAnswerCase{"NoResultObject", [] { return ole::ComPtr<FakeLogResult>(); },
-                      "The payment component sent no result for the log request."},
-        BadAnswerCase{"NoList",
-                      [] {
-                          auto r = Answer({}, 0);
-                          r->SetNullLogs();
-                          return r;
-                      },
-                      "The payment component's log result holds no list of transactions."},
-        BadAnswerCase{"LogsReadFails",
-                      [] {
-                          auto r = Answer({Entry(1)}, 0);
-                          r->Fail(LogResultField::Logs, ole::E_FAIL, u"List unavailable");
-                          return r;
-                      },
-                      "List unavailable."},
-        BadAnswerCase{"NullEntry",
-                      [] {
-                          auto r = FakeLogResult::Make();
-                          r->SetLogsArray(ole::SafeArrayPtr::Vector(ole::VT_DISPATCH, 1, 1));
-                          return r;
-                      },
-                      "Transaction 1 of the list is empty."},
-        BadAnswerCase{"EntriesNotObjects",
-                      [] {
-                          auto r = FakeLogResult::Make();
-                          r->SetLogsArray(ole::SafeArrayPtr::Vector(ole::VT_I4, 0, 2));
-                          return r;
-                      },
-                      "The transaction list does not hold log entries."}),
+    ::testing::Values(BadAnswerCase{"NoResultObject", [] { return ole::ComPtr<FakeLogResult>(); },
+                                    "The payment component sent no result for the log request."},
+                      BadAnswerCase{"NoList",
+                                    [] {
+                                        auto r = Answer({}, 0);
+                                        r->SetNullLogs();
+                                        return r;
+                                    },
+                                    "The payment component's log result holds no list of transactions."},
+                      BadAnswerCase{"LogsReadFails",
+                                    [] {
+                                        auto r = Answer({Entry(1)}, 0);
+                                        r->Fail(LogResultField::Logs, ole::E_FAIL, u"List unavailable");
+                                        return r;
+                                    },
+                                    "List unavailable."},
+                      BadAnswerCase{"NullEntry",
+                                    [] {
+                                        auto r = FakeLogResult::Make();
+                                        r->SetLogsArray(ole::SafeArrayPtr::Vector(ole::VT_DISPATCH, 1, 1));
+                                        return r;
+                                    },
+                                    "Transaction 1 of the list is empty."},
+                      BadAnswerCase{"EntriesNotObjects",
+                                    [] {
+                                        auto r = FakeLogResult::Make();
+                                        r->SetLogsArray(ole::SafeArrayPtr::Vector(ole::VT_I4, 0, 2));
+                                        return r;
+                                    },
+                                    "The transaction list does not hold log entries."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

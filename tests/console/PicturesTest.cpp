@@ -13,9 +13,7 @@
 namespace console_test {
 namespace {
 
-QImage Source(const char* name) {
-    return QImage(QStringLiteral(PCPOS_RESOURCES_DIR "/") + QString::fromLatin1(name));
-}
+QImage Source(const char* name) { return QImage(QStringLiteral(PCPOS_RESOURCES_DIR "/") + QString::fromLatin1(name)); }
 
 // The pixels only: QImage's == also compares the colour space that a file
 // may declare, which painting on the window never applies.

@@ -80,10 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PortTextTest,
     ::testing::Values(PortCase{"TrailingBlank", u"8888 ", std::nullopt}, PortCase{"Empty", u"", std::nullopt},
                       PortCase{"Blank", u" ", std::nullopt}, PortCase{"LeadingTab", u"\t8888", std::nullopt},
-                      PortCase{"BlankAfterSign", u"+ 1", std::nullopt},
-                      PortCase{"LetterInside", u"88a8", std::nullopt},
-                      PortCase{"AboveInt32", u"2147483648", std::nullopt},
-                      PortCase{"Markup", u"<b>1", std::nullopt},
+                      PortCase{"BlankAfterSign", u"+ 1", std::nullopt}, PortCase{"LetterInside", u"88a8", std::nullopt},
+                      PortCase{"AboveInt32", u"2147483648", std::nullopt}, PortCase{"Markup", u"<b>1", std::nullopt},
                       PortCase{"LeadingBlank", u" 8888", 8888}, PortCase{"DollarHex", u"$22B8", 8888},
                       PortCase{"ZeroXHex", u"0x22b8", 8888}, PortCase{"MinusOne", u"-1", -1},
                       PortCase{"LeadingZeros", u"0008888", 8888}),
@@ -191,10 +189,14 @@ TEST_F(ConsoleTest, LongTextsArriveWholeInEveryEdit) {
     EXPECT_EQ(Journal().Count("byname:Amount=" + U8(amount)), 1);
 
     const std::pair<TxField, toolkit::TEdit*> fields[] = {
-        {TxField::TransactionNo, f.txtTransactionNo}, {TxField::OrderId, f.txtOrderId},
-        {TxField::TerminalId, f.txtTerminalId},       {TxField::MerchantId, f.txtMerchantId},
-        {TxField::CardNo, f.txtCardNo},               {TxField::Rrn, f.txtRrn},
-        {TxField::ProcessingCode, f.txtProcessingCode}, {TxField::ResponseMsg, f.txtResponseMsg},
+        {TxField::TransactionNo, f.txtTransactionNo},
+        {TxField::OrderId, f.txtOrderId},
+        {TxField::TerminalId, f.txtTerminalId},
+        {TxField::MerchantId, f.txtMerchantId},
+        {TxField::CardNo, f.txtCardNo},
+        {TxField::Rrn, f.txtRrn},
+        {TxField::ProcessingCode, f.txtProcessingCode},
+        {TxField::ResponseMsg, f.txtResponseMsg},
     };
     auto r = FullResult();
     char16_t fill = u'A';
@@ -224,8 +226,7 @@ TEST_F(ConsoleTest, EmptyResultStillWritesTheLabelsAndArrivesWhileIdle) {
     EXPECT_EQ(U8(f.txtRrn->Text()), "");
     EXPECT_EQ(U8(f.txtTransactionDateTime->Text()), "[ TransactionDate ] \u00BB  [ TransactionTime ] \u00BB ");
     EXPECT_EQ(U8(f.txtStatus->Text()), "[ PcPosStatusCode ] \u00BB 0 - [ PcPosStatus ] \u00BB ");
-    EXPECT_EQ(U8(f.txtDesc->Text()),
-              "[ OptionalField ] \u00BB  - [ PcPosStatus ] \u00BB  - [ ResponseCode ] \u00BB ");
+    EXPECT_EQ(U8(f.txtDesc->Text()), "[ OptionalField ] \u00BB  - [ PcPosStatus ] \u00BB  - [ ResponseCode ] \u00BB ");
 }
 
 // Reading order and the box each read feeds. A failing read stops the
@@ -272,10 +273,9 @@ class FailingReadTest : public ConsoleTest, public ::testing::WithParamInterface
 
 TEST_P(FailingReadTest, HandlerStopsAtTheFailingField) {
     TForm1& f = Form();
-    const char* boxes[] = {"txtTransactionNo", "txtOrderId",       "txtTerminalId",
-                           "txtMerchantId",    "txtCardNo",        "txtRrn",
-                           "txtProcessingCode", "txtTransactionDateTime", "txtResponseCode",
-                           "txtResponseMsg",   "txtStatus",        "txtDesc"};
+    const char* boxes[] = {"txtTransactionNo", "txtOrderId",     "txtTerminalId",     "txtMerchantId",
+                           "txtCardNo",        "txtRrn",         "txtProcessingCode", "txtTransactionDateTime",
+                           "txtResponseCode",  "txtResponseMsg", "txtStatus",         "txtDesc"};
     // Every box is an edit but the description memo.
     auto text = [&](const char* name) -> std::string {
         const rtl::String n = rtl::FromUtf8(name);

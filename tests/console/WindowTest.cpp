@@ -75,14 +75,15 @@ TEST_F(ConsoleTest, ControlsHaveTheirDefaultsVisibilityAndReadOnlyState) {
     EXPECT_EQ(f.cmbDevideType->ItemCount(), 4);
     EXPECT_EQ(U8(f.cmbDevideType->Item(3)), "4. Amount_New");
     EXPECT_EQ(f.cmbDevideType->ItemIndex(), -1);
-    for (const toolkit::TControl* hidden : std::initializer_list<const toolkit::TControl*>{
-             f.rbSerial, f.lblPortName, f.cmbPorts, f.Label6, f.cmbDevideType, f.lblPortion, f.txtPortion, f.lblFormat}) {
+    for (const toolkit::TControl* hidden :
+         std::initializer_list<const toolkit::TControl*>{f.rbSerial, f.lblPortName, f.cmbPorts, f.Label6,
+                                                         f.cmbDevideType, f.lblPortion, f.txtPortion, f.lblFormat}) {
         EXPECT_FALSE(hidden->Visible()) << U8(hidden->Name());
         EXPECT_FALSE(Q(hidden)->isVisible()) << U8(hidden->Name());
     }
-    for (const toolkit::TEdit* ro : {f.txtRrn, f.txtTransactionNo, f.txtOrderId, f.txtTerminalId, f.txtMerchantId, f.txtCardNo,
-                          f.txtProcessingCode, f.txtTransactionDateTime, f.txtResponseCode, f.txtResponseMsg,
-                          f.txtStatus})
+    for (const toolkit::TEdit* ro :
+         {f.txtRrn, f.txtTransactionNo, f.txtOrderId, f.txtTerminalId, f.txtMerchantId, f.txtCardNo,
+          f.txtProcessingCode, f.txtTransactionDateTime, f.txtResponseCode, f.txtResponseMsg, f.txtStatus})
         EXPECT_TRUE(ro->ReadOnly()) << U8(ro->Name());
     EXPECT_FALSE(f.txtVersion->ReadOnly());
     EXPECT_FALSE(Q<QPlainTextEdit>(f.txtDesc)->isReadOnly());
@@ -104,20 +105,34 @@ TEST_F(ConsoleTest, CaptionsAreExactAndNoLabelIsClipped) {
     TForm1& f = Form();
     f.Show();
     const std::pair<const toolkit::TLabel*, const char*> captions[] = {
-        {f.Label1, "DLL Version"},    {f.Label2, "شماره مرجع"},   {f.Label3, "شماره تراکنش"},
-        {f.Label11, "شماره سفارش"},   {f.Label12, "شماره ترمینال"}, {f.Label13, "کد پذیرنده"},
-        {f.Label14, "شماره کارت"},    {f.Label15, "کد پردازش"},    {f.Label4, "زمان تراکنش"},
-        {f.Label7, "کد پاسخ"},         {f.Label8, "متن پاسخ"},       {f.Label10, "وضعیت تراکنش"},
-        {f.Label5, "توضیحات"},         {f.lblIP, "IP"},              {f.lblPort, "Port"},
-        {f.lblAmount, "Amount"},       {f.Label9, "Logs Count"},     {f.lblPortName, "Port Name"},
-        {f.Label6, "DevideType"},      {f.lblPortion, "Portion"},    {f.lblFormat, "Portion format:"},
+        {f.Label1, "DLL Version"},
+        {f.Label2, "شماره مرجع"},
+        {f.Label3, "شماره تراکنش"},
+        {f.Label11, "شماره سفارش"},
+        {f.Label12, "شماره ترمینال"},
+        {f.Label13, "کد پذیرنده"},
+        {f.Label14, "شماره کارت"},
+        {f.Label15, "کد پردازش"},
+        {f.Label4, "زمان تراکنش"},
+        {f.Label7, "کد پاسخ"},
+        {f.Label8, "متن پاسخ"},
+        {f.Label10, "وضعیت تراکنش"},
+        {f.Label5, "توضیحات"},
+        {f.lblIP, "IP"},
+        {f.lblPort, "Port"},
+        {f.lblAmount, "Amount"},
+        {f.Label9, "Logs Count"},
+        {f.lblPortName, "Port Name"},
+        {f.Label6, "DevideType"},
+        {f.lblPortion, "Portion"},
+        {f.lblFormat, "Portion format:"},
     };
     for (auto [control, text] : captions) {
         EXPECT_EQ(U8(control->Caption()), text);
         auto* label = Q<QLabel>(control);
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << text;
-        const QSize need = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
-                                             : label->sizeHint();
+        const QSize need =
+            label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width())) : label->sizeHint();
         EXPECT_GE(label->width(), need.width()) << text;
         EXPECT_GE(label->height(), need.height()) << text;
     }
@@ -143,11 +158,27 @@ TEST_F(ConsoleTest, TabWalksRequestThenResponseThenLogsSkippingHiddenControls) {
         QTest::keyClick(focus, Qt::Key_Tab);
     }
     const std::vector<std::string> expected = {
-        "txtIP", "txtPort", "Btn_Sale", "rbLan", "txtAmount",
-        "txtVersion", "txtTransactionNo", "txtTransactionDateTime", "txtRrn", "txtDesc", "txtResponseCode",
-        "txtResponseMsg", "txtStatus", "txtOrderId", "txtTerminalId", "txtMerchantId", "txtCardNo",
+        "txtIP",
+        "txtPort",
+        "Btn_Sale",
+        "rbLan",
+        "txtAmount",
+        "txtVersion",
+        "txtTransactionNo",
+        "txtTransactionDateTime",
+        "txtRrn",
+        "txtDesc",
+        "txtResponseCode",
+        "txtResponseMsg",
+        "txtStatus",
+        "txtOrderId",
+        "txtTerminalId",
+        "txtMerchantId",
+        "txtCardNo",
         "txtProcessingCode",
-        "txtLogResult", "btnRequestLogs", "txtLogsCount",
+        "txtLogResult",
+        "btnRequestLogs",
+        "txtLogsCount",
         "txtIP",
     };
     EXPECT_EQ(order, expected);

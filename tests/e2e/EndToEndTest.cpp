@@ -26,9 +26,8 @@ protected:
     void SetUp() override {
         app_ = std::make_unique<toolkit::TApplication>(argc_, argv_);
         app_->SetTitle(u"تست تراکنش بانک تولوان - زومبار");
-        app_->SetErrorPresenter([this](const rtl::String&, const rtl::String& text) {
-            boxes_.push_back(rtl::ToUtf8(text));
-        });
+        app_->SetErrorPresenter(
+            [this](const rtl::String&, const rtl::String& text) { boxes_.push_back(rtl::ToUtf8(text)); });
         registration_ = std::make_unique<pcpos::component::ReferenceComponentRegistration>();
         pcpos::simulator::Options options;
         options.port = 0;
@@ -70,7 +69,9 @@ protected:
         while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     }
-    void Settle(int ms) { WaitUntil([] { return false; }, ms); }
+    void Settle(int ms) {
+        WaitUntil([] { return false; }, ms);
+    }
     bool Idle() const { return U8(form_->Btn_Sale->Caption()) == "Sale Transaction"; }
 
     // A sale through the button, waited for until the button is idle again.
@@ -107,8 +108,8 @@ TEST_F(EndToEnd, ApprovedSaleFillsEveryResponseBox) {
     EXPECT_TRUE(std::regex_match(U8(f.txtRrn->Text()), std::regex("[0-9]{12}"))) << U8(f.txtRrn->Text());
     EXPECT_TRUE(std::regex_match(U8(f.txtCardNo->Text()), std::regex("[0-9]{6}\\*+[0-9]{4}")))
         << U8(f.txtCardNo->Text());
-    for (const toolkit::TEdit* box : {f.txtTransactionNo, f.txtTerminalId, f.txtMerchantId, f.txtProcessingCode,
-                                 f.txtResponseMsg})
+    for (const toolkit::TEdit* box :
+         {f.txtTransactionNo, f.txtTerminalId, f.txtMerchantId, f.txtProcessingCode, f.txtResponseMsg})
         EXPECT_FALSE(box->Text().empty()) << U8(box->Name());
     EXPECT_TRUE(std::regex_search(U8(f.txtTransactionDateTime->Text()),
                                   std::regex("TransactionDate \\] \u00BB [0-9]{4}/[0-9]{2}/[0-9]{2} "
@@ -117,7 +118,8 @@ TEST_F(EndToEnd, ApprovedSaleFillsEveryResponseBox) {
     const auto journal = simulator_->journal();
     ASSERT_EQ(journal.size(), 1u);
     if (const char* dir = std::getenv("PCPOS_SCREENSHOT_DIR")) {
-        EXPECT_TRUE(toolkit::qt::Window(*form_)->grab().save(QString::fromUtf8(dir) + QStringLiteral("/console-sale.png")));
+        EXPECT_TRUE(
+            toolkit::qt::Window(*form_)->grab().save(QString::fromUtf8(dir) + QStringLiteral("/console-sale.png")));
     }
 }
 
@@ -153,7 +155,8 @@ TEST_F(EndToEnd, NoAnswerGivesTheTimeoutResult) {
     // putting its own response timeout between the window's settings and
     // the start, exactly where the window would.
     form_->txtAmount->SetText(u"3000");
-    form_->PcPos->SetOnSaleResultEvent(pcpos::TPcPosActivexControlOnSaleResultEvent(form_.get(), &TForm1::OnPcPosResult));
+    form_->PcPos->SetOnSaleResultEvent(
+        pcpos::TPcPosActivexControlOnSaleResultEvent(form_.get(), &TForm1::OnPcPosResult));
     CountResults();
     form_->PcPos->SetConnectionType(0);
     form_->PcPos->SetIp(u"127.0.0.1");
@@ -204,7 +207,8 @@ TEST_F(EndToEnd, RequestLogsListsTheJournalNewestFirst) {
     EXPECT_FALSE(std::regex_search(memo, std::regex("[0-9]{13,}"))) << "no full card number";
     EXPECT_FALSE(form_->txtStatus->Text().empty());
     if (const char* dir = std::getenv("PCPOS_SCREENSHOT_DIR")) {
-        EXPECT_TRUE(toolkit::qt::Window(*form_)->grab().save(QString::fromUtf8(dir) + QStringLiteral("/console-logs.png")));
+        EXPECT_TRUE(
+            toolkit::qt::Window(*form_)->grab().save(QString::fromUtf8(dir) + QStringLiteral("/console-logs.png")));
     }
 }
 

@@ -16,161 +16,159 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 std::vector<std::uint8_t> all_samples_as_one_stream() {
-  std::vector<std::uint8_t> stream;
-  for (const Message& m : sample_messages()) {
-    auto f = encode(m);
-    stream.insert(stream.end(), f.begin(), f.end());
-  }
-  return stream;
+    std::vector<std::uint8_t> stream;
+    for (const Message& m : sample_messages()) {
+        auto f = encode(m);
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    return stream;
 }
 
 /// Feeds `stream` in the given chunks, draining after each; returns the messages.
-std::vector<Message> decode_in_chunks(const std::vector<std::uint8_t>& stream,
-                                      const std::vector<std::size_t>& cuts) {
-  FrameDecoder decoder;
-  std::vector<Message> out;
-  std::size_t from = 0;
-  auto drain = [&] {
-    while (auto m = decoder.next()) out.push_back(std::move(*m));
-  };
-  for (std::size_t cut : cuts) {
-    decoder.feed(stream.data() + from, cut - from);
+std::vector<Message> decode_in_chunks(const std::vector<std::uint8_t>& stream, const std::vector<std::size_t>& cuts) {
+    FrameDecoder decoder;
+    std::vector<Message> out;
+    std::size_t from = 0;
+    auto drain = [&] {
+        while (auto m = decoder.next()) out.push_back(std::move(*m));
+    };
+    for (std::size_t cut : cuts) {
+        decoder.feed(stream.data() + from, cut - from);
+        drain();
+        from = cut;
+    }
+    decoder.feed(stream.data() + from, stream.size() - from);
     drain();
-    from = cut;
-  }
-  decoder.feed(stream.data() + from, stream.size() - from);
-  drain();
-  EXPECT_EQ(decoder.buffered(), 0u);
-  return out;
+    EXPECT_EQ(decoder.buffered(), 0u);
+    return out;
 }
 
 TEST(Decoder, SplitAtEveryByteBoundary) {
-  const auto stream = all_samples_as_one_stream();
-  const auto expected = sample_messages();
-  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
-    ASSERT_EQ(decode_in_chunks(stream, {cut}), expected) << "cut at " << cut;
-  }
+    const auto stream = all_samples_as_one_stream();
+    const auto expected = sample_messages();
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        ASSERT_EQ(decode_in_chunks(stream, {cut}), expected) << "cut at " << cut;
+    }
 }
 
 TEST(Decoder, OneByteAtATime) {
-  const auto stream = all_samples_as_one_stream();
-  std::vector<std::size_t> cuts;
-  for (std::size_t i = 1; i < stream.size(); ++i) cuts.push_back(i);
-  EXPECT_EQ(decode_in_chunks(stream, cuts), sample_messages());
+    const auto stream = all_samples_as_one_stream();
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 1; i < stream.size(); ++i) cuts.push_back(i);
+    EXPECT_EQ(decode_in_chunks(stream, cuts), sample_messages());
 }
 
 TEST(Decoder, CoalescedFramesInOneFeed) {
-  EXPECT_EQ(decode_in_chunks(all_samples_as_one_stream(), {}), sample_messages());
+    EXPECT_EQ(decode_in_chunks(all_samples_as_one_stream(), {}), sample_messages());
 }
 
 TEST(Decoder, TruncatedInputWaitsWithoutError) {
-  const auto frame = encode(SaleRequest{1, "10000", ""});
-  for (std::size_t n = 0; n < frame.size(); ++n) {
-    FrameDecoder decoder;
-    decoder.feed(frame.data(), n);
-    EXPECT_FALSE(decoder.next().has_value()) << n << " bytes";
-    EXPECT_FALSE(decoder.poisoned());
-    EXPECT_EQ(decoder.buffered(), n);
-  }
+    const auto frame = encode(SaleRequest{1, "10000", ""});
+    for (std::size_t n = 0; n < frame.size(); ++n) {
+        FrameDecoder decoder;
+        decoder.feed(frame.data(), n);
+        EXPECT_FALSE(decoder.next().has_value()) << n << " bytes";
+        EXPECT_FALSE(decoder.poisoned());
+        EXPECT_EQ(decoder.buffered(), n);
+    }
 }
 
 TEST(Decoder, OversizedHeaderFailsBeforeThePayloadArrives) {
-  const std::uint8_t header[] = {0x00, 0x01, 0x11, 0x70};  // 70000
-  FrameDecoder decoder;
-  decoder.feed(header, 3);
-  EXPECT_FALSE(decoder.next().has_value());
-  decoder.feed(header + 3, 1);
-  try {
-    decoder.next();
-    FAIL() << "no error";
-  } catch (const ProtocolError& e) {
-    EXPECT_STREQ(e.what(), "frame too large: 70000 bytes (limit 65536)");
-    EXPECT_EQ(e.code(), error_code::frame_too_large);
-    EXPECT_FALSE(e.request_id());
-  }
-  EXPECT_TRUE(decoder.poisoned());
-  EXPECT_EQ(decoder.buffered(), 0u);
+    const std::uint8_t header[] = {0x00, 0x01, 0x11, 0x70};  // 70000
+    FrameDecoder decoder;
+    decoder.feed(header, 3);
+    EXPECT_FALSE(decoder.next().has_value());
+    decoder.feed(header + 3, 1);
+    try {
+        decoder.next();
+        FAIL() << "no error";
+    } catch (const ProtocolError& e) {
+        EXPECT_STREQ(e.what(), "frame too large: 70000 bytes (limit 65536)");
+        EXPECT_EQ(e.code(), error_code::frame_too_large);
+        EXPECT_FALSE(e.request_id());
+    }
+    EXPECT_TRUE(decoder.poisoned());
+    EXPECT_EQ(decoder.buffered(), 0u);
 
-  // The largest announcement the header can make is no different.
-  FrameDecoder huge;
-  const std::uint8_t max[] = {0xff, 0xff, 0xff, 0xff};
-  huge.feed(max, 4);
-  EXPECT_THROW(huge.next(), ProtocolError);
+    // The largest announcement the header can make is no different.
+    FrameDecoder huge;
+    const std::uint8_t max[] = {0xff, 0xff, 0xff, 0xff};
+    huge.feed(max, 4);
+    EXPECT_THROW(huge.next(), ProtocolError);
 
-  // One past the limit.
-  FrameDecoder just_over;
-  const std::uint8_t over[] = {0x00, 0x01, 0x00, 0x01};
-  just_over.feed(over, 4);
-  EXPECT_THROW(just_over.next(), ProtocolError);
+    // One past the limit.
+    FrameDecoder just_over;
+    const std::uint8_t over[] = {0x00, 0x01, 0x00, 0x01};
+    just_over.feed(over, 4);
+    EXPECT_THROW(just_over.next(), ProtocolError);
 }
 
 TEST(Decoder, MessagesBeforeABadFrameAreDeliveredThenItPoisons) {
-  auto stream = encode(PingRequest{1});
-  const auto second = encode(PingRequest{2});
-  stream.insert(stream.end(), second.begin(), second.end());
-  const auto bad = frame_of("{nope");
-  stream.insert(stream.end(), bad.begin(), bad.end());
+    auto stream = encode(PingRequest{1});
+    const auto second = encode(PingRequest{2});
+    stream.insert(stream.end(), second.begin(), second.end());
+    const auto bad = frame_of("{nope");
+    stream.insert(stream.end(), bad.begin(), bad.end());
 
-  FrameDecoder decoder;
-  decoder.feed(stream);
-  EXPECT_EQ(decoder.next(), Message(PingRequest{1}));
-  EXPECT_EQ(decoder.next(), Message(PingRequest{2}));
-  EXPECT_THROW(decoder.next(), ProtocolError);
+    FrameDecoder decoder;
+    decoder.feed(stream);
+    EXPECT_EQ(decoder.next(), Message(PingRequest{1}));
+    EXPECT_EQ(decoder.next(), Message(PingRequest{2}));
+    EXPECT_THROW(decoder.next(), ProtocolError);
 
-  // Poisoned: valid input no longer helps, and the same error comes back.
-  decoder.feed(encode(PingRequest{3}));
-  EXPECT_EQ(decoder.buffered(), 0u);
-  try {
-    decoder.next();
-    FAIL() << "poisoned decoder returned";
-  } catch (const ProtocolError& e) {
-    EXPECT_THAT(e.what(), StartsWith("bad JSON: "));
-  }
+    // Poisoned: valid input no longer helps, and the same error comes back.
+    decoder.feed(encode(PingRequest{3}));
+    EXPECT_EQ(decoder.buffered(), 0u);
+    try {
+        decoder.next();
+        FAIL() << "poisoned decoder returned";
+    } catch (const ProtocolError& e) {
+        EXPECT_THAT(e.what(), StartsWith("bad JSON: "));
+    }
 }
 
 struct BadPayload {
-  const char* name;
-  std::string payload;
-  std::string_view code;
-  const char* message;  // the start of what()
-  std::optional<std::uint32_t> id = std::nullopt;
+    const char* name;
+    std::string payload;
+    std::string_view code;
+    const char* message;  // the start of what()
+    std::optional<std::uint32_t> id = std::nullopt;
 };
 
 class DecoderRejects : public ::testing::TestWithParam<BadPayload> {};
 
 TEST_P(DecoderRejects, WithAClearError) {
-  const BadPayload& c = GetParam();
-  FrameDecoder decoder;
-  decoder.feed(frame_of(c.payload));
-  try {
-    auto m = decoder.next();
-    FAIL() << "accepted as " << (m ? describe(*m) : "nothing");
-  } catch (const ProtocolError& e) {
-    EXPECT_THAT(e.what(), StartsWith(c.message));
-    EXPECT_EQ(e.code(), c.code);
-    EXPECT_EQ(e.request_id(), c.id);
-  }
-  EXPECT_TRUE(decoder.poisoned());
-  EXPECT_THROW(decoder.next(), ProtocolError);
+    const BadPayload& c = GetParam();
+    FrameDecoder decoder;
+    decoder.feed(frame_of(c.payload));
+    try {
+        auto m = decoder.next();
+        FAIL() << "accepted as " << (m ? describe(*m) : "nothing");
+    } catch (const ProtocolError& e) {
+        EXPECT_THAT(e.what(), StartsWith(c.message));
+        EXPECT_EQ(e.code(), c.code);
+        EXPECT_EQ(e.request_id(), c.id);
+    }
+    EXPECT_TRUE(decoder.poisoned());
+    EXPECT_THROW(decoder.next(), ProtocolError);
 }
 
 TEST(Decoder, ErrorTextsArePrintableAsciiWhateverTheInput) {
-  // The message goes back to the peer in an error frame, and onto screens.
-  for (std::string payload : {std::string("{\"v\":1,\"id\":1,\"type\":\"sale\",\"amount\":\"\xff\xfe\"}"),
-                              std::string("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85"),
-                              std::string("{\"a\":\x01}")}) {
-    FrameDecoder decoder;
-    decoder.feed(frame_of(payload));
-    try {
-      decoder.next();
-      ADD_FAILURE() << "accepted";
-    } catch (const ProtocolError& e) {
-      for (char c : std::string(e.what())) {
-        EXPECT_TRUE(c >= 0x20 && c < 0x7f) << e.what();
-      }
-      EXPECT_NO_THROW(encode(ErrorResponse{0, e.code(), e.what()}));
+    // The message goes back to the peer in an error frame, and onto screens.
+    for (std::string payload : {std::string("{\"v\":1,\"id\":1,\"type\":\"sale\",\"amount\":\"\xff\xfe\"}"),
+                                std::string("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85"), std::string("{\"a\":\x01}")}) {
+        FrameDecoder decoder;
+        decoder.feed(frame_of(payload));
+        try {
+            decoder.next();
+            ADD_FAILURE() << "accepted";
+        } catch (const ProtocolError& e) {
+            for (char c : std::string(e.what())) {
+                EXPECT_TRUE(c >= 0x20 && c < 0x7f) << e.what();
+            }
+            EXPECT_NO_THROW(encode(ErrorResponse{0, e.code(), e.what()}));
+        }
     }
-  }
 }
 
 const std::string kSaleResultFields =
@@ -180,39 +178,33 @@ const std::string kSaleResultFields =
     R"("optional_field":"")";
 
 std::string sale_result_with(const std::string& field, const std::string& value) {
-  std::string fields = kSaleResultFields;
-  const std::string key = "\"" + field + "\":";
-  auto at = fields.find(key);
-  auto end = fields.find(",\"", at + key.size());
-  fields.replace(at + key.size(), (end == std::string::npos ? fields.size() : end) - at - key.size(),
-                 value);
-  return R"({"v":1,"id":8,"type":"sale_result",)" + fields + "}";
+    std::string fields = kSaleResultFields;
+    const std::string key = "\"" + field + "\":";
+    auto at = fields.find(key);
+    auto end = fields.find(",\"", at + key.size());
+    fields.replace(at + key.size(), (end == std::string::npos ? fields.size() : end) - at - key.size(), value);
+    return R"({"v":1,"id":8,"type":"sale_result",)" + fields + "}";
 }
 
-const std::string kEntry =
-    R"({"amount":"1","card_no":"","transaction_no":"1","rrn":"","date":"","time":"",)"
-    R"("response_code":"00","outcome":"approved"})";
+const std::string kEntry = R"({"amount":"1","card_no":"","transaction_no":"1","rrn":"","date":"","time":"",)"
+                           R"("response_code":"00","outcome":"approved"})";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DecoderRejects,
     ::testing::Values(
         BadPayload{"zero_length", "", error_code::empty_frame, "empty frame (length 0)"},
         BadPayload{"not_json", "{nope", error_code::bad_json, "bad JSON: "},
-        BadPayload{"trailing_bytes", R"({"v":1,"id":1,"type":"ping"}x)", error_code::bad_json,
+        BadPayload{"trailing_bytes", R"({"v":1,"id":1,"type":"ping"}x)", error_code::bad_json, "bad JSON: "},
+        BadPayload{"two_objects", R"({"v":1,"id":1,"type":"ping"}{})", error_code::bad_json, "bad JSON: "},
+        BadPayload{"invalid_utf8", "{\"v\":1,\"id\":1,\"type\":\"sale\",\"amount\":\"\xff\"}", error_code::bad_json,
                    "bad JSON: "},
-        BadPayload{"two_objects", R"({"v":1,"id":1,"type":"ping"}{})", error_code::bad_json,
-                   "bad JSON: "},
-        BadPayload{"invalid_utf8", "{\"v\":1,\"id\":1,\"type\":\"sale\",\"amount\":\"\xff\"}",
-                   error_code::bad_json, "bad JSON: "},
-        BadPayload{"number_overflow", R"({"v":1,"id":1,"type":"ping","x":1E400})",
-                   error_code::bad_json, "bad JSON: "},
+        BadPayload{"number_overflow", R"({"v":1,"id":1,"type":"ping","x":1E400})", error_code::bad_json, "bad JSON: "},
         BadPayload{"nul_byte", std::string("{\"v\":1,\0}", 9), error_code::bad_json, "bad JSON: "},
         BadPayload{"array", R"([1,2])", error_code::not_an_object, "payload is not a JSON object"},
         BadPayload{"string", R"("ping")", error_code::not_an_object, "payload is not a JSON object"},
         BadPayload{"null", "null", error_code::not_an_object, "payload is not a JSON object"},
         BadPayload{"number", "1", error_code::not_an_object, "payload is not a JSON object"},
-        BadPayload{"missing_version", R"({"id":1,"type":"ping"})", error_code::missing_field,
-                   "missing field 'v'", 1},
+        BadPayload{"missing_version", R"({"id":1,"type":"ping"})", error_code::missing_field, "missing field 'v'", 1},
         BadPayload{"version_2", R"({"v":2,"id":1,"type":"ping"})", error_code::unsupported_version,
                    "unsupported version 2", 1},
         BadPayload{"version_0", R"({"v":0,"id":1,"type":"ping"})", error_code::unsupported_version,
@@ -223,8 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "field 'v' has the wrong type", 1},
         BadPayload{"version_float", R"({"v":1.0,"id":1,"type":"ping"})", error_code::wrong_type,
                    "field 'v' has the wrong type", 1},
-        BadPayload{"missing_id", R"({"v":1,"type":"ping"})", error_code::missing_field,
-                   "missing field 'id'"},
+        BadPayload{"missing_id", R"({"v":1,"type":"ping"})", error_code::missing_field, "missing field 'id'"},
         BadPayload{"id_text", R"({"v":1,"id":"1","type":"ping"})", error_code::wrong_type,
                    "field 'id' has the wrong type"},
         BadPayload{"id_float", R"({"v":1,"id":1.5,"type":"ping"})", error_code::wrong_type,
@@ -235,57 +226,54 @@ INSTANTIATE_TEST_SUITE_P(
                    "field 'id' is out of range"},
         BadPayload{"id_too_big", R"({"v":1,"id":4294967296,"type":"ping"})", error_code::bad_value,
                    "field 'id' is out of range"},
-        BadPayload{"missing_type", R"({"v":1,"id":1})", error_code::missing_field,
-                   "missing field 'type'", 1},
+        BadPayload{"missing_type", R"({"v":1,"id":1})", error_code::missing_field, "missing field 'type'", 1},
         BadPayload{"type_number", R"({"v":1,"id":1,"type":7})", error_code::wrong_type,
                    "field 'type' has the wrong type", 1},
-        BadPayload{"unknown_type", R"({"v":1,"id":1,"type":"x"})", error_code::unknown_type,
-                   "unknown message type 'x'", 1},
+        BadPayload{"unknown_type", R"({"v":1,"id":1,"type":"x"})", error_code::unknown_type, "unknown message type 'x'",
+                   1},
         BadPayload{"type_case", R"({"v":1,"id":1,"type":"Ping"})", error_code::unknown_type,
                    "unknown message type 'Ping'", 1},
-        BadPayload{"sale_without_amount", R"({"v":1,"id":3,"type":"sale"})",
-                   error_code::missing_field, "missing field 'amount'", 3},
-        BadPayload{"sale_amount_number", R"({"v":1,"id":3,"type":"sale","amount":10000})",
-                   error_code::wrong_type, "field 'amount' has the wrong type", 3},
-        BadPayload{"sale_amount_null", R"({"v":1,"id":3,"type":"sale","amount":null})",
-                   error_code::wrong_type, "field 'amount' has the wrong type", 3},
-        BadPayload{"sale_order_id_number",
-                   R"({"v":1,"id":3,"type":"sale","amount":"1","order_id":5})",
+        BadPayload{"sale_without_amount", R"({"v":1,"id":3,"type":"sale"})", error_code::missing_field,
+                   "missing field 'amount'", 3},
+        BadPayload{"sale_amount_number", R"({"v":1,"id":3,"type":"sale","amount":10000})", error_code::wrong_type,
+                   "field 'amount' has the wrong type", 3},
+        BadPayload{"sale_amount_null", R"({"v":1,"id":3,"type":"sale","amount":null})", error_code::wrong_type,
+                   "field 'amount' has the wrong type", 3},
+        BadPayload{"sale_order_id_number", R"({"v":1,"id":3,"type":"sale","amount":"1","order_id":5})",
                    error_code::wrong_type, "field 'order_id' has the wrong type", 3},
-        BadPayload{"abort_without_target", R"({"v":1,"id":4,"type":"abort"})",
-                   error_code::missing_field, "missing field 'target'", 4},
-        BadPayload{"abort_target_negative", R"({"v":1,"id":4,"type":"abort","target":-3})",
-                   error_code::bad_value, "field 'target' is out of range", 4},
-        BadPayload{"log_count_text",
-                   R"({"v":1,"id":5,"type":"last_transactions","count":"10","kind":1})",
+        BadPayload{"abort_without_target", R"({"v":1,"id":4,"type":"abort"})", error_code::missing_field,
+                   "missing field 'target'", 4},
+        BadPayload{"abort_target_negative", R"({"v":1,"id":4,"type":"abort","target":-3})", error_code::bad_value,
+                   "field 'target' is out of range", 4},
+        BadPayload{"log_count_text", R"({"v":1,"id":5,"type":"last_transactions","count":"10","kind":1})",
                    error_code::wrong_type, "field 'count' has the wrong type", 5},
-        BadPayload{"log_count_too_big",
-                   R"({"v":1,"id":5,"type":"last_transactions","count":2147483648,"kind":1})",
+        BadPayload{"log_count_too_big", R"({"v":1,"id":5,"type":"last_transactions","count":2147483648,"kind":1})",
                    error_code::bad_value, "field 'count' is out of range", 5},
         BadPayload{"log_kind_missing", R"({"v":1,"id":5,"type":"last_transactions","count":1})",
                    error_code::missing_field, "missing field 'kind'", 5},
-        BadPayload{"sale_result_bad_outcome", sale_result_with("outcome", R"("maybe")"),
-                   error_code::bad_value, "field 'outcome' has an unknown value 'maybe'", 8},
-        BadPayload{"sale_result_full_card", sale_result_with("card_no", R"("6037991234567890")"),
-                   error_code::bad_value, "field 'card_no' is not a masked card number", 8},
+        BadPayload{"sale_result_bad_outcome", sale_result_with("outcome", R"("maybe")"), error_code::bad_value,
+                   "field 'outcome' has an unknown value 'maybe'", 8},
+        BadPayload{"sale_result_full_card", sale_result_with("card_no", R"("6037991234567890")"), error_code::bad_value,
+                   "field 'card_no' is not a masked card number", 8},
         BadPayload{"sale_result_rrn_number", sale_result_with("rrn", "12"), error_code::wrong_type,
                    "field 'rrn' has the wrong type", 8},
-        BadPayload{"sale_result_bad_date", sale_result_with("date", R"("2024-12-14")"),
-                   error_code::bad_value, "field 'date' is not empty nor of the form ####/##/##", 8},
-        BadPayload{"sale_result_bad_time", sale_result_with("time", R"("12:00")"),
-                   error_code::bad_value, "field 'time' is not empty nor of the form ##:##:##", 8},
+        BadPayload{"sale_result_bad_date", sale_result_with("date", R"("2024-12-14")"), error_code::bad_value,
+                   "field 'date' is not empty nor of the form ####/##/##", 8},
+        BadPayload{"sale_result_bad_time", sale_result_with("time", R"("12:00")"), error_code::bad_value,
+                   "field 'time' is not empty nor of the form ##:##:##", 8},
         BadPayload{"log_entries_object",
                    R"({"v":1,"id":9,"type":"log_result","status_code":0,"status_text":"OK","entries":{}})",
                    error_code::wrong_type, "field 'entries' has the wrong type", 9},
-        BadPayload{"log_entry_not_object",
-                   R"({"v":1,"id":9,"type":"log_result","status_code":0,"status_text":"OK","entries":[)" +
-                       kEntry + R"(,3]})",
-                   error_code::wrong_type, "field 'entries[1]' has the wrong type", 9},
-        BadPayload{"log_entry_missing_outcome",
-                   R"({"v":1,"id":9,"type":"log_result","status_code":0,"status_text":"OK","entries":[{"amount":"1","card_no":"","transaction_no":"1","rrn":"","date":"","time":"","response_code":"00"}]})",
-                   error_code::missing_field, "missing field 'entries[0].outcome'", 9},
-        BadPayload{"error_without_message", R"({"v":1,"id":0,"type":"error","code":"x"})",
-                   error_code::missing_field, "missing field 'message'", 0},
+        BadPayload{
+            "log_entry_not_object",
+            R"({"v":1,"id":9,"type":"log_result","status_code":0,"status_text":"OK","entries":[)" + kEntry + R"(,3]})",
+            error_code::wrong_type, "field 'entries[1]' has the wrong type", 9},
+        BadPayload{
+            "log_entry_missing_outcome",
+            R"({"v":1,"id":9,"type":"log_result","status_code":0,"status_text":"OK","entries":[{"amount":"1","card_no":"","transaction_no":"1","rrn":"","date":"","time":"","response_code":"00"}]})",
+            error_code::missing_field, "missing field 'entries[0].outcome'", 9},
+        BadPayload{"error_without_message", R"({"v":1,"id":0,"type":"error","code":"x"})", error_code::missing_field,
+                   "missing field 'message'", 0},
         // One malformed input per kind: what the component refuses to send,
         // a terminal refuses to read.
         BadPayload{"transaction_without_kind", R"({"v":1,"id":30,"type":"transaction","amount":"1"})",
@@ -297,27 +285,31 @@ INSTANTIATE_TEST_SUITE_P(
         BadPayload{"sale_shares_not_adding_up",
                    R"({"v":1,"id":33,"type":"sale","amount":"1","shares":"1:50,2:40","share_mode":1})",
                    error_code::bad_value, "bad sale request: the percentages add up to 90, not 100", 33},
-        BadPayload{"sale_iban_share_without_ids",
-                   R"({"v":1,"id":34,"type":"sale","amount":"1","shares":"IR120000000000000000000001:5","share_mode":0})",
-                   error_code::bad_value, "bad sale request: a share's merchant id is not 1-15 digits", 34},
+        BadPayload{
+            "sale_iban_share_without_ids",
+            R"({"v":1,"id":34,"type":"sale","amount":"1","shares":"IR120000000000000000000001:5","share_mode":0})",
+            error_code::bad_value, "bad sale request: a share's merchant id is not 1-15 digits", 34},
         BadPayload{"bill_without_payment_id",
                    R"({"v":1,"id":35,"type":"transaction","kind":"bill_payment","amount":"1","bill_id":"1"})",
                    error_code::missing_field, "missing field 'payment_id'", 35},
-        BadPayload{"bill_id_not_digits",
-                   R"({"v":1,"id":36,"type":"transaction","kind":"bill_payment","amount":"1","bill_id":"1a","payment_id":"2"})",
-                   error_code::bad_value, "bad bill_payment request: the bill id is not 1-64 digits", 36},
+        BadPayload{
+            "bill_id_not_digits",
+            R"({"v":1,"id":36,"type":"transaction","kind":"bill_payment","amount":"1","bill_id":"1a","payment_id":"2"})",
+            error_code::bad_value, "bad bill_payment request: the bill id is not 1-64 digits", 36},
         BadPayload{"identified_inquiry_empty_id",
                    R"({"v":1,"id":37,"type":"transaction","kind":"identified_inquiry","amount":"1","sale_ids":"1,,2"})",
                    error_code::bad_value, "bad identified_inquiry request: the sale ids", 37},
         BadPayload{"government_inquiry_ids_not_text",
                    R"({"v":1,"id":38,"type":"transaction","kind":"government_inquiry","amount":"1","sale_ids":12})",
                    error_code::wrong_type, "field 'sale_ids' has the wrong type", 38},
-        BadPayload{"fixed_duty_code_as_text",
-                   R"({"v":1,"id":39,"type":"transaction","kind":"fixed_duty","amount":"1","provider_id":"7","service_code":1,"count":1})",
-                   error_code::wrong_type, "field 'provider_id' has the wrong type", 39},
-        BadPayload{"fixed_duty_count_zero",
-                   R"({"v":1,"id":40,"type":"transaction","kind":"fixed_duty","amount":"1","provider_id":7,"service_code":1,"count":0})",
-                   error_code::bad_value, "bad fixed_duty request: the count is not 1-99", 40},
+        BadPayload{
+            "fixed_duty_code_as_text",
+            R"({"v":1,"id":39,"type":"transaction","kind":"fixed_duty","amount":"1","provider_id":"7","service_code":1,"count":1})",
+            error_code::wrong_type, "field 'provider_id' has the wrong type", 39},
+        BadPayload{
+            "fixed_duty_count_zero",
+            R"({"v":1,"id":40,"type":"transaction","kind":"fixed_duty","amount":"1","provider_id":7,"service_code":1,"count":0})",
+            error_code::bad_value, "bad fixed_duty request: the count is not 1-99", 40},
         BadPayload{"food_basket_without_amount", R"({"v":1,"id":41,"type":"transaction","kind":"food_basket"})",
                    error_code::missing_field, "missing field 'amount'", 41},
         BadPayload{"food_safety_unmasked_card",
@@ -327,49 +319,50 @@ INSTANTIATE_TEST_SUITE_P(
                    error_code::bad_value, "field 'query' is malformed: unknown search code 'colour'", 43},
         BadPayload{"search_code_twice", R"({"v":1,"id":44,"type":"search","query":"rrn=1,rrn=2"})",
                    error_code::bad_value, "field 'query' is malformed: 'rrn' is given twice", 44},
-        BadPayload{"search_empty", R"({"v":1,"id":45,"type":"search","query":""})",
-                   error_code::bad_value, "field 'query' is malformed: the query is empty", 45},
-        BadPayload{"entry_unknown_kind",
-                   R"({"v":1,"id":46,"type":"log_result","status_code":0,"status_text":"OK","entries":[)"
-                   R"({"amount":"1","card_no":"","transaction_no":"1","rrn":"","date":"","time":"","response_code":"00","outcome":"approved","kind":"x"}]})",
-                   error_code::bad_value, "field 'entries[0].kind' has an unknown value 'x'", 46}),
+        BadPayload{"search_empty", R"({"v":1,"id":45,"type":"search","query":""})", error_code::bad_value,
+                   "field 'query' is malformed: the query is empty", 45},
+        BadPayload{
+            "entry_unknown_kind",
+            R"({"v":1,"id":46,"type":"log_result","status_code":0,"status_text":"OK","entries":[)"
+            R"({"amount":"1","card_no":"","transaction_no":"1","rrn":"","date":"","time":"","response_code":"00","outcome":"approved","kind":"x"}]})",
+            error_code::bad_value, "field 'entries[0].kind' has an unknown value 'x'", 46}),
     [](const ::testing::TestParamInfo<BadPayload>& info) { return std::string(info.param.name); });
 
 // A peer's malformed frame must not make us repeat the card number it
 // carries: error texts go back to the peer, into traces and onto screens.
 struct CardInFrame {
-  const char* name;
-  std::string payload;
-  const char* message;  // the start of what()
+    const char* name;
+    std::string payload;
+    const char* message;  // the start of what()
 };
 
 class DecoderErrors : public ::testing::TestWithParam<CardInFrame> {};
 
 std::size_t longest_digit_run(std::string_view text) {
-  std::size_t longest = 0, run = 0;
-  for (char c : text) {
-    run = c >= '0' && c <= '9' ? run + 1 : 0;
-    longest = std::max(longest, run);
-  }
-  return longest;
+    std::size_t longest = 0, run = 0;
+    for (char c : text) {
+        run = c >= '0' && c <= '9' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 TEST_P(DecoderErrors, NeverRepeatACardNumber) {
-  const CardInFrame& c = GetParam();
-  FrameDecoder decoder;
-  decoder.feed(frame_of(c.payload));
-  try {
-    auto m = decoder.next();
-    FAIL() << "accepted as " << (m ? describe(*m) : "nothing");
-  } catch (const ProtocolError& e) {
-    EXPECT_THAT(e.what(), StartsWith(c.message));
-    // At most the six digits a masked card shows; the offsets are short.
-    EXPECT_LE(longest_digit_run(e.what()), 6u) << e.what();
-    EXPECT_THAT(e.what(), Not(HasSubstr("last read"))) << e.what();
-    const ErrorResponse reply{e.request_id().value_or(0), e.code(), e.what()};
-    EXPECT_LE(longest_digit_run(describe(reply)), 6u) << describe(reply);
-    EXPECT_LE(longest_digit_run(to_json_line(reply)), 6u) << to_json_line(reply);
-  }
+    const CardInFrame& c = GetParam();
+    FrameDecoder decoder;
+    decoder.feed(frame_of(c.payload));
+    try {
+        auto m = decoder.next();
+        FAIL() << "accepted as " << (m ? describe(*m) : "nothing");
+    } catch (const ProtocolError& e) {
+        EXPECT_THAT(e.what(), StartsWith(c.message));
+        // At most the six digits a masked card shows; the offsets are short.
+        EXPECT_LE(longest_digit_run(e.what()), 6u) << e.what();
+        EXPECT_THAT(e.what(), Not(HasSubstr("last read"))) << e.what();
+        const ErrorResponse reply{e.request_id().value_or(0), e.code(), e.what()};
+        EXPECT_LE(longest_digit_run(describe(reply)), 6u) << describe(reply);
+        EXPECT_LE(longest_digit_run(to_json_line(reply)), 6u) << to_json_line(reply);
+    }
 }
 
 const std::string kCard = "6037991234567890";
@@ -393,11 +386,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "bad JSON: number overflow"},
         CardInFrame{"version", R"({"v":)" + kCard + R"(,"id":1,"type":"ping"})", "unsupported version"},
         CardInFrame{"type", R"({"v":1,"id":1,"type":")" + kCard + R"("})", "unknown message type '603799"},
-        CardInFrame{"type_in_groups", R"({"v":1,"id":1,"type":"6037 9912 3456 7890"})",
-                    "unknown message type '603799"},
+        CardInFrame{"type_in_groups", R"({"v":1,"id":1,"type":"6037 9912 3456 7890"})", "unknown message type '603799"},
         // The card straddles the place where a long type is cut.
-        CardInFrame{"type_cut_inside_the_card",
-                    R"({"v":1,"id":1,"type":")" + std::string(20, 'x') + kCard + R"("})", "unknown message type"},
+        CardInFrame{"type_cut_inside_the_card", R"({"v":1,"id":1,"type":")" + std::string(20, 'x') + kCard + R"("})",
+                    "unknown message type"},
         CardInFrame{"kind", R"({"v":1,"id":1,"type":"transaction","kind":")" + kCard + R"(","amount":"1"})",
                     "field 'kind' has an unknown value '603799"},
         CardInFrame{"outcome", sale_result_with("outcome", "\"" + kCard + "\""),
@@ -407,120 +399,119 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += n;
     }
-    i += n;
-  }
-  return true;
+    return true;
 }
 
 TEST(Decoder, QuotedPiecesOfLongTextsEndOnACharacter) {
-  // Two-byte letters after one ASCII byte: a cut by byte count at any even
-  // length falls inside a letter.
-  std::string letters = "a";
-  for (int i = 0; i < 60; ++i) letters += "\xD8\xB3";
-  for (const std::string& payload :
-       {R"({"v":1,"id":1,"type":")" + letters + R"("})",
-        R"({"v":1,"id":1,"type":"search","query":")" + letters + R"(=1"})",
-        R"({"v":1,"id":1,"type":"transaction","kind":")" + letters + R"(","amount":"1"})"}) {
-    FrameDecoder decoder;
-    decoder.feed(frame_of(payload));
-    try {
-      decoder.next();
-      ADD_FAILURE() << "accepted";
-    } catch (const ProtocolError& e) {
-      EXPECT_TRUE(valid_utf8(e.what())) << e.what();
-      EXPECT_THAT(e.what(), HasSubstr("a\xD8\xB3")) << e.what();
-      EXPECT_LT(std::string_view(e.what()).size(), 120u) << e.what();
+    // Two-byte letters after one ASCII byte: a cut by byte count at any even
+    // length falls inside a letter.
+    std::string letters = "a";
+    for (int i = 0; i < 60; ++i) letters += "\xD8\xB3";
+    for (const std::string& payload :
+         {R"({"v":1,"id":1,"type":")" + letters + R"("})",
+          R"({"v":1,"id":1,"type":"search","query":")" + letters + R"(=1"})",
+          R"({"v":1,"id":1,"type":"transaction","kind":")" + letters + R"(","amount":"1"})"}) {
+        FrameDecoder decoder;
+        decoder.feed(frame_of(payload));
+        try {
+            decoder.next();
+            ADD_FAILURE() << "accepted";
+        } catch (const ProtocolError& e) {
+            EXPECT_TRUE(valid_utf8(e.what())) << e.what();
+            EXPECT_THAT(e.what(), HasSubstr("a\xD8\xB3")) << e.what();
+            EXPECT_LT(std::string_view(e.what()).size(), 120u) << e.what();
+        }
     }
-  }
 }
 
 std::string repeated(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
 }
 
 // Echoed texts are bounded on arrival, so that every answer and every journal
 // entry carrying them fits a frame. Characters are counted as the component
 // counts them (UTF-16 code units), not as bytes or code points.
 TEST(Decoder, AmountAndOrderIdAreBoundedInCharacters) {
-  struct Case {
-    const char* name;
-    std::string text;
-    bool accepted;
-  };
-  const Case cases[] = {
-      {"64 ASCII", std::string(64, 'x'), true},
-      {"65 ASCII", std::string(65, 'x'), false},
-      {"64 two-byte letters", repeated("\xd8\xb3", 64), true},
-      {"65 two-byte letters", repeated("\xd8\xb3", 65), false},
-      {"64 three-byte letters", repeated("\xe2\x82\xac", 64), true},
-      // 33 code points but 65 UTF-16 units: beyond what the component sends.
-      {"32 astral symbols and one more", repeated("\xf0\x9f\x98\x80", 32) + "x", false},
-      {"32 astral symbols", repeated("\xf0\x9f\x98\x80", 32), true},
-      {"most of a frame", std::string(65000, '7'), false},
-  };
-  for (const Case& c : cases) {
-    for (const char* field : {"amount", "order_id"}) {
-      for (const char* type : {R"("type":"sale")", R"("type":"transaction","kind":"food_basket")"}) {
-        SCOPED_TRACE(std::string(c.name) + " as " + field + " of " + type);
-        const std::string other = std::string(field) == "amount" ? "order_id" : "amount";
-        const std::string payload = std::string(R"({"v":1,"id":5,)") + type + ",\"" + field + "\":\"" + c.text +
-                                    "\",\"" + other + "\":\"1\"}";
-        FrameDecoder decoder;
-        decoder.feed(frame_of(payload));
-        if (c.accepted) {
-          const auto m = decoder.next();
-          const auto* sale = m ? std::get_if<SaleRequest>(&*m) : nullptr;
-          ASSERT_NE(sale, nullptr);
-          EXPECT_EQ(std::string(field) == "amount" ? sale->amount : sale->order_id, c.text);
-          continue;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"64 ASCII", std::string(64, 'x'), true},
+        {"65 ASCII", std::string(65, 'x'), false},
+        {"64 two-byte letters", repeated("\xd8\xb3", 64), true},
+        {"65 two-byte letters", repeated("\xd8\xb3", 65), false},
+        {"64 three-byte letters", repeated("\xe2\x82\xac", 64), true},
+        // 33 code points but 65 UTF-16 units: beyond what the component sends.
+        {"32 astral symbols and one more", repeated("\xf0\x9f\x98\x80", 32) + "x", false},
+        {"32 astral symbols", repeated("\xf0\x9f\x98\x80", 32), true},
+        {"most of a frame", std::string(65000, '7'), false},
+    };
+    for (const Case& c : cases) {
+        for (const char* field : {"amount", "order_id"}) {
+            for (const char* type : {R"("type":"sale")", R"("type":"transaction","kind":"food_basket")"}) {
+                SCOPED_TRACE(std::string(c.name) + " as " + field + " of " + type);
+                const std::string other = std::string(field) == "amount" ? "order_id" : "amount";
+                const std::string payload = std::string(R"({"v":1,"id":5,)") + type + ",\"" + field + "\":\"" + c.text +
+                                            "\",\"" + other + "\":\"1\"}";
+                FrameDecoder decoder;
+                decoder.feed(frame_of(payload));
+                if (c.accepted) {
+                    const auto m = decoder.next();
+                    const auto* sale = m ? std::get_if<SaleRequest>(&*m) : nullptr;
+                    ASSERT_NE(sale, nullptr);
+                    EXPECT_EQ(std::string(field) == "amount" ? sale->amount : sale->order_id, c.text);
+                    continue;
+                }
+                try {
+                    const auto m = decoder.next();
+                    ADD_FAILURE() << "accepted as " << (m ? describe(*m) : "nothing");
+                } catch (const ProtocolError& e) {
+                    EXPECT_EQ(e.code(), error_code::bad_value);
+                    EXPECT_EQ(e.request_id(), 5u);
+                    EXPECT_THAT(e.what(), ::testing::HasSubstr("longer than 64 characters"));
+                    EXPECT_LT(std::string_view(e.what()).size(), 200u);
+                }
+            }
         }
-        try {
-          const auto m = decoder.next();
-          ADD_FAILURE() << "accepted as " << (m ? describe(*m) : "nothing");
-        } catch (const ProtocolError& e) {
-          EXPECT_EQ(e.code(), error_code::bad_value);
-          EXPECT_EQ(e.request_id(), 5u);
-          EXPECT_THAT(e.what(), ::testing::HasSubstr("longer than 64 characters"));
-          EXPECT_LT(std::string_view(e.what()).size(), 200u);
-        }
-      }
     }
-  }
 }
 
 TEST(Decoder, ToleratesWhitespaceAndUnknownFields) {
-  FrameDecoder decoder;
-  decoder.feed(frame_of(
-      " {\n \"type\" : \"sale\", \"amount\":\"5\", \"id\":7, \"v\":1, \"note\":[1,{}] }\r\n"));
-  EXPECT_EQ(decoder.next(), Message(SaleRequest{7, "5", ""}));
+    FrameDecoder decoder;
+    decoder.feed(frame_of(" {\n \"type\" : \"sale\", \"amount\":\"5\", \"id\":7, \"v\":1, \"note\":[1,{}] }\r\n"));
+    EXPECT_EQ(decoder.next(), Message(SaleRequest{7, "5", ""}));
 }
 
 TEST(Decoder, EscapedTextIsUnescaped) {
-  FrameDecoder decoder;
-  decoder.feed(frame_of(R"({"v":1,"id":7,"type":"sale","amount":"\u06f1\u06f0\"\n"})"));
-  EXPECT_EQ(decoder.next(), Message(SaleRequest{7, "۱۰\"\n", ""}));
+    FrameDecoder decoder;
+    decoder.feed(frame_of(R"({"v":1,"id":7,"type":"sale","amount":"\u06f1\u06f0\"\n"})"));
+    EXPECT_EQ(decoder.next(), Message(SaleRequest{7, "۱۰\"\n", ""}));
 }
 
 TEST(Decoder, DeeplyNestedJsonIsRejectedNotCrashed) {
-  std::string payload = R"({"v":1,"id":1,"type":"ping","x":)";
-  payload += std::string(30000, '[') + std::string(30000, ']') + "}";
-  FrameDecoder decoder;
-  decoder.feed(frame_of(payload));
-  // Valid JSON, unknown field: accepted; the point is that nothing overflows.
-  EXPECT_EQ(decoder.next(), Message(PingRequest{1}));
+    std::string payload = R"({"v":1,"id":1,"type":"ping","x":)";
+    payload += std::string(30000, '[') + std::string(30000, ']') + "}";
+    FrameDecoder decoder;
+    decoder.feed(frame_of(payload));
+    // Valid JSON, unknown field: accepted; the point is that nothing overflows.
+    EXPECT_EQ(decoder.next(), Message(PingRequest{1}));
 
-  FrameDecoder unclosed;
-  unclosed.feed(frame_of(std::string(60000, '[')));
-  EXPECT_THROW(unclosed.next(), ProtocolError);
+    FrameDecoder unclosed;
+    unclosed.feed(frame_of(std::string(60000, '[')));
+    EXPECT_THROW(unclosed.next(), ProtocolError);
 }
 
 }  // namespace

@@ -17,39 +17,39 @@ class KindRows : public ::testing::TestWithParam<KindRow> {};
 
 // The smallest request of the row's kind that the decoder takes.
 SaleRequest request_of(const KindRow& row) {
-  SaleRequest r{9, "1000", "O-1", row.kind};
-  if (row.inputs & input::bill) {
-    r.bill_id = "11";
-    r.payment_id = "22";
-  }
-  return r;
+    SaleRequest r{9, "1000", "O-1", row.kind};
+    if (row.inputs & input::bill) {
+        r.bill_id = "11";
+        r.payment_id = "22";
+    }
+    return r;
 }
 
 TEST_P(KindRows, TravelUnderTheirWireName) {
-  const KindRow& row = GetParam();
-  EXPECT_EQ(to_string(row.kind), row.wire_name);
-  EXPECT_EQ(transaction_kind_from_string(row.wire_name), row.kind);
+    const KindRow& row = GetParam();
+    EXPECT_EQ(to_string(row.kind), row.wire_name);
+    EXPECT_EQ(transaction_kind_from_string(row.wire_name), row.kind);
 
-  const SaleRequest sent = request_of(row);
-  EXPECT_EQ(decode_payload(encode_payload(sent)), Message{sent});
-  std::string problem;
-  EXPECT_EQ(parse_search_query("kind=" + std::string(row.wire_name), problem).size(), 1u) << problem;
+    const SaleRequest sent = request_of(row);
+    EXPECT_EQ(decode_payload(encode_payload(sent)), Message{sent});
+    std::string problem;
+    EXPECT_EQ(parse_search_query("kind=" + std::string(row.wire_name), problem).size(), 1u) << problem;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KindRows, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<KindRow>& info) {
-                           // The row number keeps two rows of one name apart, so
-                           // that the table's check below reports them.
-                           return std::to_string(info.index) + "_" + std::string(info.param.wire_name);
+                             // The row number keeps two rows of one name apart, so
+                             // that the table's check below reports them.
+                             return std::to_string(info.index) + "_" + std::string(info.param.wire_name);
                          });
 
 TEST(KindTable, NoTwoKindsShareAWireNameOrAProcessingCode) {
-  std::set<std::string_view> names, codes;
-  for (const KindRow& row : kKinds) {
-    EXPECT_TRUE(names.insert(row.wire_name).second) << "wire name " << row.wire_name << " twice";
-    EXPECT_TRUE(codes.insert(row.processing_code).second) << "processing code " << row.processing_code << " twice";
-    EXPECT_EQ(row.processing_code.size(), 6u) << row.wire_name;
-  }
+    std::set<std::string_view> names, codes;
+    for (const KindRow& row : kKinds) {
+        EXPECT_TRUE(names.insert(row.wire_name).second) << "wire name " << row.wire_name << " twice";
+        EXPECT_TRUE(codes.insert(row.processing_code).second) << "processing code " << row.processing_code << " twice";
+        EXPECT_EQ(row.processing_code.size(), 6u) << row.wire_name;
+    }
 }
 
 }  // namespace

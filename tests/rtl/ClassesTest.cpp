@@ -54,7 +54,9 @@ TEST(SetCommaText, ReadsTheTable) {
         {u"COM1 ,COM2", {u"COM1", u"COM2"}},
         {u"COM1 , COM2", {u"COM1", u"COM2"}},
         {u"COM1\tCOM2\r\nCOM3", {u"COM1", u"COM2", u"COM3"}},
-        {u"\t\n COM1\x01\x1F,\x01" u"COM2\x20", {u"COM1", u"COM2"}},
+        {u"\t\n COM1\x01\x1F,\x01"
+         u"COM2\x20",
+         {u"COM1", u"COM2"}},
         {u"COM1,COM1,COM1", {u"COM1", u"COM1", u"COM1"}},
         {u"COM3,COM1,COM2", {u"COM3", u"COM1", u"COM2"}},
         // Empty entries.

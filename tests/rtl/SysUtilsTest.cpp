@@ -99,7 +99,10 @@ const Case kCases[] = {
     {u"$$1", std::nullopt},
     {u"h10", std::nullopt},
     {u"10h", std::nullopt},
-    {String(u"1\0" u"2", 3), std::nullopt},
+    {String(u"1\0"
+            u"2",
+            3),
+     std::nullopt},
     {String(u"7\0", 2), std::nullopt},
     {u"\uFF11\uFF12", std::nullopt},  // full-width digits
     {u"\u06F1\u06F2", std::nullopt},  // Persian digits

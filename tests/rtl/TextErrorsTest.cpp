@@ -19,10 +19,12 @@ TEST(Trim, RemovesControlCodesAndBlanksAtBothEndsOnly) {
         {u"abc", u"abc"},
         {u"  abc  ", u"abc"},
         {u"\t\r\n abc \r\n", u"abc"},
-        {u"\x01" u"a b\x1F", u"a b"},  // every code up to 32 goes, inner blanks stay
+        {u"\x01"
+         u"a b\x1F",
+         u"a b"},  // every code up to 32 goes, inner blanks stay
         {u"a  b", u"a  b"},
         {String(u"\0x\0", 3), u"x"},
-        {u"!x!", u"!x!"},                    // '!' is code 33
+        {u"!x!", u"!x!"},                      // '!' is code 33
         {u"\u00A0x\u00A0", u"\u00A0x\u00A0"},  // a no-break space is above 32
         {u" \u0633\u0644\u0627\u0645 ", u"\u0633\u0644\u0627\u0645"},
     };
@@ -61,9 +63,9 @@ TEST(Utf8, RoundTripsAcrossAllEncodedLengths) {
     } cases[] = {
         {"", u""},
         {"COM1", u"COM1"},
-        {"caf\xC3\xA9", u"caf\u00E9"},                                   // two bytes
+        {"caf\xC3\xA9", u"caf\u00E9"},                                      // two bytes
         {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", u"\u0633\u0644\u0627\u0645"},  // Persian
-        {"\xE2\x82\xAC", u"\u20AC"},                                     // three bytes
+        {"\xE2\x82\xAC", u"\u20AC"},                                        // three bytes
         {"\xEF\xBF\xBF", u"\uFFFF"},
         {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},  // four bytes: a surrogate pair
         {"a\xF4\x8F\xBF\xBFz", u"a\xDBFF\xDFFFz"},
@@ -94,13 +96,25 @@ TEST(Utf8, InvalidBytesBecomeReplacementCharactersNotOtherText) {
     } cases[] = {
         {"overlong digits", "\xC0\xB1\xC0\xB0", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"overlong three-byte slash", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
-        {"lead byte before a digit", "\xC3" "1", u"\uFFFD" "1"},
-        {"three-byte lead before digits", "\xE2" "12", u"\uFFFD" "12"},
+        {"lead byte before a digit",
+         "\xC3"
+         "1",
+         u"\uFFFD"
+         "1"},
+        {"three-byte lead before digits",
+         "\xE2"
+         "12",
+         u"\uFFFD"
+         "12"},
         {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"stray continuation", "a\x80z", u"a\uFFFDz"},
         {"cut short at the end", "ab\xF0\x9F\x98", u"ab\uFFFD"},
-        {"overlong dots in an address", "127\xC0\xAE" "0", u"127\uFFFD\uFFFD" "0"},
+        {"overlong dots in an address",
+         "127\xC0\xAE"
+         "0",
+         u"127\uFFFD\uFFFD"
+         "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,72 +7,68 @@
 namespace pcpos::simulator::test {
 
 TestClient::TestClient(std::uint16_t port) : socket_(io_) {
-  socket_.connect({asio::ip::address_v4::loopback(), port});
-  socket_.set_option(asio::ip::tcp::no_delay(true));
+    socket_.connect({asio::ip::address_v4::loopback(), port});
+    socket_.set_option(asio::ip::tcp::no_delay(true));
 }
 
 bool TestClient::readable_within(std::chrono::milliseconds timeout) {
-  return pcpos::test::ReadableWithin(socket_, timeout);
+    return pcpos::test::ReadableWithin(socket_, timeout);
 }
 
 void TestClient::send(const protocol::Message& message) { send_raw(protocol::encode(message)); }
 
-void TestClient::send_raw(const std::vector<std::uint8_t>& bytes) {
-  asio::write(socket_, asio::buffer(bytes));
-}
+void TestClient::send_raw(const std::vector<std::uint8_t>& bytes) { asio::write(socket_, asio::buffer(bytes)); }
 
-void TestClient::send_raw(std::string_view bytes) {
-  asio::write(socket_, asio::buffer(bytes.data(), bytes.size()));
-}
+void TestClient::send_raw(std::string_view bytes) { asio::write(socket_, asio::buffer(bytes.data(), bytes.size())); }
 
 bool TestClient::read_some(std::chrono::milliseconds timeout) {
-  if (!readable_within(timeout)) return false;
-  std::uint8_t chunk[8192];
-  asio::error_code ec;
-  const std::size_t n = socket_.read_some(asio::buffer(chunk), ec);
-  if (ec) {
-    closed_ = true;
+    if (!readable_within(timeout)) return false;
+    std::uint8_t chunk[8192];
+    asio::error_code ec;
+    const std::size_t n = socket_.read_some(asio::buffer(chunk), ec);
+    if (ec) {
+        closed_ = true;
+        return true;
+    }
+    received_.insert(received_.end(), chunk, chunk + n);
+    decoder_.feed(chunk, n);
     return true;
-  }
-  received_.insert(received_.end(), chunk, chunk + n);
-  decoder_.feed(chunk, n);
-  return true;
 }
 
 std::optional<protocol::Message> TestClient::receive(std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (auto m = decoder_.next()) return m;
-    if (closed_) return std::nullopt;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !read_some(left)) return std::nullopt;
-  }
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (auto m = decoder_.next()) return m;
+        if (closed_) return std::nullopt;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !read_some(left)) return std::nullopt;
+    }
 }
 
 protocol::Message TestClient::request(const protocol::Message& message) {
-  send(message);
-  auto answer = receive();
-  if (!answer) {
-    ADD_FAILURE() << "no answer to " << protocol::describe(message);
-    return protocol::ErrorResponse{0, "test", "no answer"};
-  }
-  return *answer;
+    send(message);
+    auto answer = receive();
+    if (!answer) {
+        ADD_FAILURE() << "no answer to " << protocol::describe(message);
+        return protocol::ErrorResponse{0, "test", "no answer"};
+    }
+    return *answer;
 }
 
 bool TestClient::wait_closed(std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (!closed_) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !read_some(left)) return false;
-  }
-  return true;
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!closed_) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !read_some(left)) return false;
+    }
+    return true;
 }
 
 void TestClient::close() {
-  asio::error_code ignored;
-  socket_.close(ignored);
+    asio::error_code ignored;
+    socket_.close(ignored);
 }
 
 }  // namespace pcpos::simulator::test

@@ -17,37 +17,37 @@ namespace pcpos::simulator::test {
 using namespace std::chrono_literals;
 
 class TestClient {
- public:
-  explicit TestClient(std::uint16_t port);
+public:
+    explicit TestClient(std::uint16_t port);
 
-  void send(const protocol::Message& message);
-  void send_raw(const std::vector<std::uint8_t>& bytes);
-  void send_raw(std::string_view bytes);
+    void send(const protocol::Message& message);
+    void send_raw(const std::vector<std::uint8_t>& bytes);
+    void send_raw(std::string_view bytes);
 
-  /// The next message, or nullopt when the timeout passes or the server
-  /// closes first (see closed()). A malformed frame throws ProtocolError.
-  std::optional<protocol::Message> receive(std::chrono::milliseconds timeout = 5s);
-  /// send + receive, failing the test when nothing comes.
-  protocol::Message request(const protocol::Message& message);
-  /// Reads until the server closes (true) or the timeout passes (false).
-  bool wait_closed(std::chrono::milliseconds timeout = 5s);
+    /// The next message, or nullopt when the timeout passes or the server
+    /// closes first (see closed()). A malformed frame throws ProtocolError.
+    std::optional<protocol::Message> receive(std::chrono::milliseconds timeout = 5s);
+    /// send + receive, failing the test when nothing comes.
+    protocol::Message request(const protocol::Message& message);
+    /// Reads until the server closes (true) or the timeout passes (false).
+    bool wait_closed(std::chrono::milliseconds timeout = 5s);
 
-  bool closed() const { return closed_; }
-  /// Every byte received so far, frames or not.
-  const std::vector<std::uint8_t>& received() const { return received_; }
-  void close();
+    bool closed() const { return closed_; }
+    /// Every byte received so far, frames or not.
+    const std::vector<std::uint8_t>& received() const { return received_; }
+    void close();
 
- private:
-  /// One read of what is there within the timeout; false on timeout.
-  bool read_some(std::chrono::milliseconds timeout);
-  /// True once there is something to read (data, or the server's close).
-  bool readable_within(std::chrono::milliseconds timeout);
+private:
+    /// One read of what is there within the timeout; false on timeout.
+    bool read_some(std::chrono::milliseconds timeout);
+    /// True once there is something to read (data, or the server's close).
+    bool readable_within(std::chrono::milliseconds timeout);
 
-  asio::io_context io_;
-  asio::ip::tcp::socket socket_;
-  protocol::FrameDecoder decoder_;
-  std::vector<std::uint8_t> received_;
-  bool closed_ = false;
+    asio::io_context io_;
+    asio::ip::tcp::socket socket_;
+    protocol::FrameDecoder decoder_;
+    std::vector<std::uint8_t> received_;
+    bool closed_ = false;
 };
 
 }  // namespace pcpos::simulator::test

@@ -62,7 +62,7 @@ struct NamedStyle {
 };
 
 const NamedStyle kStyles[] = {
-    {"post", {}},  // on the creating thread, from a window message, after the call returned
+    {"post", {}},                    // on the creating thread, from a window message, after the call returned
     {"worker", {Delivery::Worker}},  // from a worker thread, through the global interface table
     {"unknown", {Delivery::Post, Argument::Unknown}},
     {"byref-dispatch", {Delivery::Post, Argument::ByRefDispatch}},
@@ -225,18 +225,16 @@ public:
         *info = info_;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
-                                            DISPID* ids) override {
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         if (!info_) return E_UNEXPECTED;
         return DispGetIDsOfNames(info_, names, count, ids);
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
-                                     VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* exception, UINT* argError) override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         if (!info_) return E_UNEXPECTED;
-        return DispInvoke(static_cast<Interface*>(this), info_, member, flags, params, result, exception,
-                          argError);
+        return DispInvoke(static_cast<Interface*>(this), info_, member, flags, params, result, exception, argError);
     }
 
     // Late binding goes on through the library; only a host asking for the
@@ -255,22 +253,22 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
-#define TEXT_FIELD(Name, member)                                                                \
+#define TEXT_FIELD(Name, member)                                                                  \
     HRESULT STDMETHODCALLTYPE get_##Name(BSTR* value) override { return PutText(member, value); } \
     HRESULT STDMETHODCALLTYPE put_##Name(BSTR) override { return E_ACCESSDENIED; }
-#define LONG_FIELD(Name, member)                                       \
-    HRESULT STDMETHODCALLTYPE get_##Name(LONG* value) override {       \
-        if (!value) return E_POINTER;                                  \
-        *value = member;                                               \
-        return S_OK;                                                   \
-    }                                                                  \
+#define LONG_FIELD(Name, member)                                 \
+    HRESULT STDMETHODCALLTYPE get_##Name(LONG* value) override { \
+        if (!value) return E_POINTER;                            \
+        *value = member;                                         \
+        return S_OK;                                             \
+    }                                                            \
     HRESULT STDMETHODCALLTYPE put_##Name(LONG) override { return E_ACCESSDENIED; }
 
 // ---- result records ------------------------------------------------------
 
 struct Sale {
-    std::wstring amount, processingCode, transactionNo, transactionTime, terminalId, merchantId, optionalField,
-        cardNo, transactionDate, rrn, responseCode, responseMsg, status, orderId, billId, payId, saleId;
+    std::wstring amount, processingCode, transactionNo, transactionTime, terminalId, merchantId, optionalField, cardNo,
+        transactionDate, rrn, responseCode, responseMsg, status, orderId, billId, payId, saleId;
     LONG statusCode = 0;
 };
 
@@ -327,7 +325,10 @@ private:
 class LogResult final : public Automation<_PcPosLogResult, &IID__PcPosLogResult> {
 public:
     LogResult(LogsShape shape, LONG type, std::vector<Log*> logs, LONG statusCode, std::wstring statusText)
-        : shape_(shape), type_(type), logs_(std::move(logs)), statusCode_(statusCode),
+        : shape_(shape),
+          type_(type),
+          logs_(std::move(logs)),
+          statusCode_(statusCode),
           statusText_(std::move(statusText)) {}
     ~LogResult() override {
         for (auto* l : logs_) l->Release();
@@ -503,8 +504,7 @@ public:
     HRESULT STDMETHODCALLTYPE put_RetryTimeOut(BSTR v) override { return Set(retry_, v); }
     HRESULT STDMETHODCALLTYPE get_Amount(BSTR* v) override { return PutText(amount_, v); }
     HRESULT STDMETHODCALLTYPE put_Amount(BSTR v) override {
-        if (style_.putRaises)
-            return Raise(E_INVALIDARG, L"The stand-in refuses the amount '" + FromBstr(v) + L"'.");
+        if (style_.putRaises) return Raise(E_INVALIDARG, L"The stand-in refuses the amount '" + FromBstr(v) + L"'.");
         return Set(amount_, v);
     }
     HRESULT STDMETHODCALLTYPE get_PcPosDllVersion(BSTR* v) override { return PutText(L"Stand-in 4.2.0.7", v); }
@@ -855,8 +855,8 @@ private:
                                Arg(orderId));
     }
     TransactionResult* MakeGovernment2(BSTR saleIdsInfo, BSTR orderId) const {
-        return MakeTransaction(kGovernment, ByAmount(), L"saleIdsInfo=" + Arg(saleIdsInfo) + L";OrderId=" + Arg(orderId),
-                               Arg(orderId));
+        return MakeTransaction(kGovernment, ByAmount(),
+                               L"saleIdsInfo=" + Arg(saleIdsInfo) + L";OrderId=" + Arg(orderId), Arg(orderId));
     }
 
     TransactionResult* MakeTransaction(const wchar_t* processingCode, Outcome outcome, std::wstring optionalField,
@@ -877,15 +877,15 @@ private:
         s.transactionDate = L"1403/09/24";
         s.rrn = L"RRN-" + amount_;
         switch (outcome) {
-        case Outcome::Approved:
-            s.responseCode = L"00", s.responseMsg = L"Approved", s.statusCode = 0, s.status = L"Succeeded";
-            break;
-        case Outcome::Declined:
-            s.responseCode = L"51", s.responseMsg = L"Insufficient funds", s.statusCode = 1, s.status = L"Declined";
-            break;
-        case Outcome::Aborted:
-            s.responseCode = L"", s.responseMsg = L"", s.statusCode = -3, s.status = L"Aborted by the operator";
-            break;
+            case Outcome::Approved:
+                s.responseCode = L"00", s.responseMsg = L"Approved", s.statusCode = 0, s.status = L"Succeeded";
+                break;
+            case Outcome::Declined:
+                s.responseCode = L"51", s.responseMsg = L"Insufficient funds", s.statusCode = 1, s.status = L"Declined";
+                break;
+            case Outcome::Aborted:
+                s.responseCode = L"", s.responseMsg = L"", s.statusCode = -3, s.status = L"Aborted by the operator";
+                break;
         }
         return Made(new TransactionResult(std::move(s)));
     }
@@ -895,8 +895,8 @@ private:
         const LONG n = style_.logs == LogsShape::Empty ? 0 : (count < 0 ? 0 : (count > 50 ? 50 : count));
         for (LONG k = 1; k <= n; ++k) {
             const std::wstring i = std::to_wstring(k);
-            logs.push_back(Made(new Log(k, Entry{L"tn-" + i, L"time-" + i, i + L"00", L"card-" + i, L"date-" + i,
-                                                 L"rrn-" + i, L"rc-" + i})));
+            logs.push_back(Made(new Log(
+                k, Entry{L"tn-" + i, L"time-" + i, i + L"00", L"card-" + i, L"date-" + i, L"rrn-" + i, L"rc-" + i})));
         }
         return logs;
     }
@@ -917,39 +917,39 @@ private:
     // Takes over the reference to result; without one, the event carries text.
     HRESULT Deliver(DISPID dispid, IDispatch* result, std::wstring text = {}) {
         switch (style_.delivery) {
-        case Delivery::None:
-            if (result) result->Release();
-            return S_OK;
-        case Delivery::Post:
-            queue_.push_back({dispid, result, std::move(text)});
-            if (!window_ || !PostMessageW(window_, kDeliver, 0, 0)) return E_FAIL;
-            return S_OK;
-        case Delivery::Worker: {
-            if (!gitCookie_) {
+            case Delivery::None:
                 if (result) result->Release();
                 return S_OK;
-            }
-            ++g_locks;
-            std::thread([cookie = gitCookie_, dispid, result, text = std::move(text), argument = style_.argument] {
-                if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
-                    if (IGlobalInterfaceTable* git = GlobalTable()) {
-                        IDispatch* sink = nullptr;
-                        if (SUCCEEDED(git->GetInterfaceFromGlobal(cookie, IID_IDispatch,
-                                                                  reinterpret_cast<void**>(&sink)))) {
-                            Fire(sink, dispid, result, text, argument);
-                            sink->Release();
-                        }
-                        git->Release();
-                    }
+            case Delivery::Post:
+                queue_.push_back({dispid, result, std::move(text)});
+                if (!window_ || !PostMessageW(window_, kDeliver, 0, 0)) return E_FAIL;
+                return S_OK;
+            case Delivery::Worker: {
+                if (!gitCookie_) {
                     if (result) result->Release();
-                    CoUninitialize();
-                } else if (result) {
-                    result->Release();
+                    return S_OK;
                 }
-                --g_locks;
-            }).detach();
-            return S_OK;
-        }
+                ++g_locks;
+                std::thread([cookie = gitCookie_, dispid, result, text = std::move(text), argument = style_.argument] {
+                    if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+                        if (IGlobalInterfaceTable* git = GlobalTable()) {
+                            IDispatch* sink = nullptr;
+                            if (SUCCEEDED(git->GetInterfaceFromGlobal(cookie, IID_IDispatch,
+                                                                      reinterpret_cast<void**>(&sink)))) {
+                                Fire(sink, dispid, result, text, argument);
+                                sink->Release();
+                            }
+                            git->Release();
+                        }
+                        if (result) result->Release();
+                        CoUninitialize();
+                    } else if (result) {
+                        result->Release();
+                    }
+                    --g_locks;
+                }).detach();
+                return S_OK;
+            }
         }
         return E_UNEXPECTED;
     }
@@ -966,26 +966,26 @@ private:
         IUnknown* unknown = nullptr;
         DISPPARAMS params{args, nullptr, 1, 0};
         switch (argument) {
-        case Argument::Dispatch:
-            V_VT(&args[0]) = VT_DISPATCH, V_DISPATCH(&args[0]) = result;
-            break;
-        case Argument::Unknown:
-            result->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown));
-            V_VT(&args[0]) = VT_UNKNOWN, V_UNKNOWN(&args[0]) = unknown;
-            break;
-        case Argument::ByRefDispatch:
-            V_VT(&args[0]) = VT_BYREF | VT_DISPATCH, V_DISPATCHREF(&args[0]) = &held;
-            break;
-        case Argument::ByRefVariant:
-            V_VT(&inner) = VT_DISPATCH, V_DISPATCH(&inner) = result;
-            V_VT(&args[0]) = VT_BYREF | VT_VARIANT, V_VARIANTREF(&args[0]) = &inner;
-            break;
-        case Argument::ExtraArgument:
-            // Arguments travel last first: the declared one stays the first.
-            V_VT(&args[1]) = VT_DISPATCH, V_DISPATCH(&args[1]) = result;
-            V_VT(&args[0]) = VT_I4, V_I4(&args[0]) = 4242;
-            params.cArgs = 2;
-            break;
+            case Argument::Dispatch:
+                V_VT(&args[0]) = VT_DISPATCH, V_DISPATCH(&args[0]) = result;
+                break;
+            case Argument::Unknown:
+                result->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown));
+                V_VT(&args[0]) = VT_UNKNOWN, V_UNKNOWN(&args[0]) = unknown;
+                break;
+            case Argument::ByRefDispatch:
+                V_VT(&args[0]) = VT_BYREF | VT_DISPATCH, V_DISPATCHREF(&args[0]) = &held;
+                break;
+            case Argument::ByRefVariant:
+                V_VT(&inner) = VT_DISPATCH, V_DISPATCH(&inner) = result;
+                V_VT(&args[0]) = VT_BYREF | VT_VARIANT, V_VARIANTREF(&args[0]) = &inner;
+                break;
+            case Argument::ExtraArgument:
+                // Arguments travel last first: the declared one stays the first.
+                V_VT(&args[1]) = VT_DISPATCH, V_DISPATCH(&args[1]) = result;
+                V_VT(&args[0]) = VT_I4, V_I4(&args[0]) = 4242;
+                params.cArgs = 2;
+                break;
         }
         Call(sink, dispid, params);
         // A sink may have swapped what a by-reference argument points to.
@@ -1006,27 +1006,29 @@ private:
         VariantInit(&inner);
         DISPPARAMS params{args, nullptr, 1, 0};
         switch (argument) {
-        case Argument::Dispatch:
-        case Argument::Unknown:
-            V_VT(&args[0]) = VT_BSTR, V_BSTR(&args[0]) = held;
-            break;
-        case Argument::ByRefDispatch:
-            V_VT(&args[0]) = VT_BYREF | VT_BSTR, V_BSTRREF(&args[0]) = &held;
-            break;
-        case Argument::ByRefVariant:
-            V_VT(&inner) = VT_BSTR, V_BSTR(&inner) = held;
-            V_VT(&args[0]) = VT_BYREF | VT_VARIANT, V_VARIANTREF(&args[0]) = &inner;
-            break;
-        case Argument::ExtraArgument:
-            V_VT(&args[1]) = VT_BSTR, V_BSTR(&args[1]) = held;
-            V_VT(&args[0]) = VT_I4, V_I4(&args[0]) = 4242;
-            params.cArgs = 2;
-            break;
+            case Argument::Dispatch:
+            case Argument::Unknown:
+                V_VT(&args[0]) = VT_BSTR, V_BSTR(&args[0]) = held;
+                break;
+            case Argument::ByRefDispatch:
+                V_VT(&args[0]) = VT_BYREF | VT_BSTR, V_BSTRREF(&args[0]) = &held;
+                break;
+            case Argument::ByRefVariant:
+                V_VT(&inner) = VT_BSTR, V_BSTR(&inner) = held;
+                V_VT(&args[0]) = VT_BYREF | VT_VARIANT, V_VARIANTREF(&args[0]) = &inner;
+                break;
+            case Argument::ExtraArgument:
+                V_VT(&args[1]) = VT_BSTR, V_BSTR(&args[1]) = held;
+                V_VT(&args[0]) = VT_I4, V_I4(&args[0]) = 4242;
+                params.cArgs = 2;
+                break;
         }
         Call(sink, dispid, params);
         // A sink that swaps a by-reference text frees the one it replaces.
-        if (argument == Argument::ByRefVariant) VariantClear(&inner);
-        else SysFreeString(held);
+        if (argument == Argument::ByRefVariant)
+            VariantClear(&inner);
+        else
+            SysFreeString(held);
     }
 
     static void Call(IDispatch* sink, DISPID dispid, DISPPARAMS& params) {
@@ -1100,8 +1102,10 @@ public:
         return hr;
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-        if (lock) ++g_locks;
-        else --g_locks;
+        if (lock)
+            ++g_locks;
+        else
+            --g_locks;
         return S_OK;
     }
 };

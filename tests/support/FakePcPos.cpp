@@ -56,13 +56,19 @@ class FakePcPos::EventPoint final : public ole::ComObject<ole::IConnectionPoint>
 public:
     explicit EventPoint(FakePcPos* owner) : owner_(owner) {}
 
-    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* piid) override { return owner_->point_->GetConnectionInterface(piid); }
+    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* piid) override {
+        return owner_->point_->GetConnectionInterface(piid);
+    }
     HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(ole::IConnectionPointContainer** ppcpc) override {
         return owner_->point_->GetConnectionPointContainer(ppcpc);
     }
-    HRESULT STDMETHODCALLTYPE Advise(ole::IUnknown* sink, ole::DWORD* cookie) override { return owner_->Advise(sink, cookie); }
+    HRESULT STDMETHODCALLTYPE Advise(ole::IUnknown* sink, ole::DWORD* cookie) override {
+        return owner_->Advise(sink, cookie);
+    }
     HRESULT STDMETHODCALLTYPE Unadvise(ole::DWORD cookie) override { return owner_->Unadvise(cookie); }
-    HRESULT STDMETHODCALLTYPE EnumConnections(ole::IEnumConnections** ppEnum) override { return owner_->point_->EnumConnections(ppEnum); }
+    HRESULT STDMETHODCALLTYPE EnumConnections(ole::IEnumConnections** ppEnum) override {
+        return owner_->point_->EnumConnections(ppEnum);
+    }
 
 private:
     ComPtr<FakePcPos> owner_;  // a point keeps its component alive
@@ -241,7 +247,7 @@ HRESULT STDMETHODCALLTYPE FakePcPos::GetTypeInfo(ole::UINT, ole::LCID, ole::ITyp
 }
 
 HRESULT STDMETHODCALLTYPE FakePcPos::GetIDsOfNames(REFIID, ole::LPOLESTR* names, ole::UINT cNames, ole::LCID,
-                                 ole::DISPID* rgDispId) {
+                                                   ole::DISPID* rgDispId) {
     if (!names || !rgDispId || cNames == 0) return ole::E_INVALIDARG;
     const rtl::String name = names[0] ? ole::U16Str(names[0]) : u"";
     std::optional<MemberFailure> failure;
@@ -262,8 +268,8 @@ HRESULT STDMETHODCALLTYPE FakePcPos::GetIDsOfNames(REFIID, ole::LPOLESTR* names,
 }
 
 HRESULT STDMETHODCALLTYPE FakePcPos::Invoke(ole::DISPID dispIdMember, REFIID, ole::LCID, ole::WORD wFlags,
-                          ole::DISPPARAMS* p, ole::VARIANT* pVarResult, ole::EXCEPINFO* pExcepInfo,
-                          ole::UINT* puArgErr) {
+                                            ole::DISPPARAMS* p, ole::VARIANT* pVarResult, ole::EXCEPINFO* pExcepInfo,
+                                            ole::UINT* puArgErr) {
     if (dispIdMember < 1 || dispIdMember > static_cast<ole::DISPID>(std::size(kNamedProperties)))
         return ole::DISP_E_MEMBERNOTFOUND;
     const rtl::String wide = kNamedProperties[dispIdMember - 1];
@@ -378,14 +384,22 @@ HRESULT STDMETHODCALLTYPE FakePcPos::put_Port(LONG v) {
     SetInt("Port", v);
     return ole::S_OK;
 }
-HRESULT STDMETHODCALLTYPE FakePcPos::get_RetryTimeOut(BSTR* v) { return GetText("get_RetryTimeOut", "RetryTimeOut", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::get_RetryTimeOut(BSTR* v) {
+    return GetText("get_RetryTimeOut", "RetryTimeOut", v);
+}
 HRESULT STDMETHODCALLTYPE FakePcPos::put_RetryTimeOut(BSTR v) { return PutText("put_RetryTimeOut", "RetryTimeOut", v); }
 HRESULT STDMETHODCALLTYPE FakePcPos::get_Amount(BSTR* v) { return GetText("get_Amount", "Amount", v); }
 HRESULT STDMETHODCALLTYPE FakePcPos::put_Amount(BSTR v) { return PutText("put_Amount", "Amount", v); }
-HRESULT STDMETHODCALLTYPE FakePcPos::get_PcPosDllVersion(BSTR* v) { return GetText("get_PcPosDllVersion", "PcPosDllVersion", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::get_PcPosDllVersion(BSTR* v) {
+    return GetText("get_PcPosDllVersion", "PcPosDllVersion", v);
+}
 HRESULT STDMETHODCALLTYPE FakePcPos::SetBillInfo(BSTR billId, BSTR payId) { return Call("SetBillInfo", billId, payId); }
-HRESULT STDMETHODCALLTYPE FakePcPos::get_ResponseTimeout(BSTR* v) { return GetText("get_ResponseTimeout", "ResponseTimeout", v); }
-HRESULT STDMETHODCALLTYPE FakePcPos::put_ResponseTimeout(BSTR v) { return PutText("put_ResponseTimeout", "ResponseTimeout", v); }
+HRESULT STDMETHODCALLTYPE FakePcPos::get_ResponseTimeout(BSTR* v) {
+    return GetText("get_ResponseTimeout", "ResponseTimeout", v);
+}
+HRESULT STDMETHODCALLTYPE FakePcPos::put_ResponseTimeout(BSTR v) {
+    return PutText("put_ResponseTimeout", "ResponseTimeout", v);
+}
 HRESULT STDMETHODCALLTYPE FakePcPos::get_SerialNo(BSTR* v) { return GetText("get_SerialNo", "SerialNo", v); }
 HRESULT STDMETHODCALLTYPE FakePcPos::put_SerialNo(BSTR v) { return PutText("put_SerialNo", "SerialNo", v); }
 HRESULT STDMETHODCALLTYPE FakePcPos::get_ComPortName(BSTR* v) { return GetText("get_ComPortName", "ComPortName", v); }
@@ -409,14 +423,16 @@ HRESULT STDMETHODCALLTYPE FakePcPos::put_ConnectionType(LONG v) {
         return BoolResult(#member, Result, Call(#member, __VA_ARGS__)); \
     } while (0)
 
-#define PCPOS_FAKE_OBJECT(member, ...)                                    \
-    do {                                                                  \
-        if (!Result) return ole::E_POINTER;                               \
-        *Result = nullptr;                                                \
+#define PCPOS_FAKE_OBJECT(member, ...)                                                  \
+    do {                                                                                \
+        if (!Result) return ole::E_POINTER;                                             \
+        *Result = nullptr;                                                              \
         return ObjectResult(#member, Result, Call(#member __VA_OPT__(, ) __VA_ARGS__)); \
     } while (0)
 
-HRESULT STDMETHODCALLTYPE FakePcPos::SetSaleId(BSTR saleId, VARIANT_BOOL* Result) { PCPOS_FAKE_BOOL(SetSaleId, saleId); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SetSaleId(BSTR saleId, VARIANT_BOOL* Result) {
+    PCPOS_FAKE_BOOL(SetSaleId, saleId);
+}
 HRESULT STDMETHODCALLTYPE FakePcPos::AsyncBillPaymentTransaction() { return Call("AsyncBillPaymentTransaction"); }
 HRESULT STDMETHODCALLTYPE FakePcPos::SetMultiMerchantsData(BSTR value, LONG mode, VARIANT_BOOL* Result) {
     PCPOS_FAKE_BOOL(SetMultiMerchantsData, value, mode);
@@ -427,24 +443,32 @@ HRESULT STDMETHODCALLTYPE FakePcPos::PcPosSearchPos(LONG Port, LONG tiemout) {
     return Call("PcPosSearchPos", Port, tiemout);
 }
 HRESULT STDMETHODCALLTYPE FakePcPos::NewPcPos() { return Call("NewPcPos"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::GetSerialPort(BSTR* Result) { return GetText("GetSerialPort", "GetSerialPort", Result); }
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncInquiriedIdentifiedTransaction() { return Call("AsyncInquiriedIdentifiedTransaction"); }
+HRESULT STDMETHODCALLTYPE FakePcPos::GetSerialPort(BSTR* Result) {
+    return GetText("GetSerialPort", "GetSerialPort", Result);
+}
+HRESULT STDMETHODCALLTYPE FakePcPos::AsyncInquiriedIdentifiedTransaction() {
+    return Call("AsyncInquiriedIdentifiedTransaction");
+}
 HRESULT STDMETHODCALLTYPE FakePcPos::AsyncGovernmentInquiriedIdentifiedTransaction() {
     return Call("AsyncGovernmentInquiriedIdentifiedTransaction");
 }
 HRESULT STDMETHODCALLTYPE FakePcPos::AsyncLastTransactions(LONG count, LONG type_) {
     return Call("AsyncLastTransactions", count, type_);
 }
-HRESULT STDMETHODCALLTYPE FakePcPos::SetCardInfo(BSTR CardInfo, VARIANT_BOOL* Result) { PCPOS_FAKE_BOOL(SetCardInfo, CardInfo); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SetCardInfo(BSTR CardInfo, VARIANT_BOOL* Result) {
+    PCPOS_FAKE_BOOL(SetCardInfo, CardInfo);
+}
 HRESULT STDMETHODCALLTYPE FakePcPos::AsyncCardInfo() { return Call("AsyncCardInfo"); }
 HRESULT STDMETHODCALLTYPE FakePcPos::StartGettingCardInfo() { return Call("StartGettingCardInfo"); }
 HRESULT STDMETHODCALLTYPE FakePcPos::StopGettingCardInfo() { return Call("StopGettingCardInfo"); }
 HRESULT STDMETHODCALLTYPE FakePcPos::SetMultiMerchantsDataWithIban(BSTR TerminalId, BSTR MerchantId, BSTR value,
-                                                 LONG mode, VARIANT_BOOL* Result) {
+                                                                   LONG mode, VARIANT_BOOL* Result) {
     PCPOS_FAKE_BOOL(SetMultiMerchantsDataWithIban, TerminalId, MerchantId, value, mode);
 }
 HRESULT STDMETHODCALLTYPE FakePcPos::SyncCardInfo(_PcPosCardInfo** Result) { PCPOS_FAKE_OBJECT(SyncCardInfo); }
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncSaleTransaction(_PcPosTransactionResult** Result) { PCPOS_FAKE_OBJECT(SyncSaleTransaction); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncSaleTransaction(_PcPosTransactionResult** Result) {
+    PCPOS_FAKE_OBJECT(SyncSaleTransaction);
+}
 HRESULT STDMETHODCALLTYPE FakePcPos::SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) {
     PCPOS_FAKE_OBJECT(SyncInquiriedIdentifiedTransaction);
 }
@@ -454,7 +478,9 @@ HRESULT STDMETHODCALLTYPE FakePcPos::SyncGovernmentInquiriedIdentifiedTransactio
 HRESULT STDMETHODCALLTYPE FakePcPos::SyncLastTransactions(LONG count, LONG type_, _PcPosLogResult** Result) {
     PCPOS_FAKE_OBJECT(SyncLastTransactions, count, type_);
 }
-HRESULT STDMETHODCALLTYPE FakePcPos::SetOrderId(BSTR OrderId, VARIANT_BOOL* Result) { PCPOS_FAKE_BOOL(SetOrderId, OrderId); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SetOrderId(BSTR OrderId, VARIANT_BOOL* Result) {
+    PCPOS_FAKE_BOOL(SetOrderId, OrderId);
+}
 HRESULT STDMETHODCALLTYPE FakePcPos::SyncSearch(_PcPosLogResult** Result) { PCPOS_FAKE_OBJECT(SyncSearch); }
 HRESULT STDMETHODCALLTYPE FakePcPos::AsyncSearch() { return Call("AsyncSearch"); }
 HRESULT STDMETHODCALLTYPE FakePcPos::SyncLastTransactionsV2(LONG count, LONG type_, _PcPosLogResult** Result) {
@@ -463,32 +489,42 @@ HRESULT STDMETHODCALLTYPE FakePcPos::SyncLastTransactionsV2(LONG count, LONG typ
 HRESULT STDMETHODCALLTYPE FakePcPos::AsyncLastTransactionsV2(LONG count, LONG type_) {
     return Call("AsyncLastTransactionsV2", count, type_);
 }
-HRESULT STDMETHODCALLTYPE FakePcPos::SetSearchParam(BSTR value, VARIANT_BOOL* Result) { PCPOS_FAKE_BOOL(SetSearchParam, value); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SetSearchParam(BSTR value, VARIANT_BOOL* Result) {
+    PCPOS_FAKE_BOOL(SetSearchParam, value);
+}
 HRESULT STDMETHODCALLTYPE FakePcPos::SyncBillPaymentTransaction(_PcPosTransactionResult** Result) {
     PCPOS_FAKE_OBJECT(SyncBillPaymentTransaction);
 }
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncGetAccounts(_PcPosAccountsInfo** Result) { PCPOS_FAKE_OBJECT(SyncGetAccounts); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncGetAccounts(_PcPosAccountsInfo** Result) {
+    PCPOS_FAKE_OBJECT(SyncGetAccounts);
+}
 HRESULT STDMETHODCALLTYPE FakePcPos::AsyncGetAccounts() { return Call("AsyncGetAccounts"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncGetPosDeviceInfo(_PcPosDeviceInfo** Result) { PCPOS_FAKE_OBJECT(SyncGetPosDeviceInfo); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncGetPosDeviceInfo(_PcPosDeviceInfo** Result) {
+    PCPOS_FAKE_OBJECT(SyncGetPosDeviceInfo);
+}
 HRESULT STDMETHODCALLTYPE FakePcPos::AsyncGetPosDeviceInfo() { return Call("AsyncGetPosDeviceInfo"); }
 HRESULT STDMETHODCALLTYPE FakePcPos::SyncFixedDutyTransaction(_PcPosTransactionResult** Result) {
     PCPOS_FAKE_OBJECT(SyncFixedDutyTransaction);
 }
 HRESULT STDMETHODCALLTYPE FakePcPos::AsyncFixedDutyTransaction() { return Call("AsyncFixedDutyTransaction"); }
 HRESULT STDMETHODCALLTYPE FakePcPos::SyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count,
-                                              BSTR OrderId, _PcPosTransactionResult** Result) {
+                                                                BSTR OrderId, _PcPosTransactionResult** Result) {
     PCPOS_FAKE_OBJECT(SyncFixedDutyTransaction_2, providerId, serviceCode, count, OrderId);
 }
 HRESULT STDMETHODCALLTYPE FakePcPos::AsyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count,
-                                               BSTR OrderId) {
+                                                                 BSTR OrderId) {
     return Call("AsyncFixedDutyTransaction_2", providerId, serviceCode, count, OrderId);
 }
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncFoodBasket(_PcPosTransactionResult** Result) { PCPOS_FAKE_OBJECT(SyncFoodBasket); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncFoodBasket(_PcPosTransactionResult** Result) {
+    PCPOS_FAKE_OBJECT(SyncFoodBasket);
+}
 HRESULT STDMETHODCALLTYPE FakePcPos::AsyncFoodBasket() { return Call("AsyncFoodBasket"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncFoodSafety(_PcPosTransactionResult** Result) { PCPOS_FAKE_OBJECT(SyncFoodSafety); }
+HRESULT STDMETHODCALLTYPE FakePcPos::SyncFoodSafety(_PcPosTransactionResult** Result) {
+    PCPOS_FAKE_OBJECT(SyncFoodSafety);
+}
 HRESULT STDMETHODCALLTYPE FakePcPos::AsyncFoodSafety() { return Call("AsyncFoodSafety"); }
 HRESULT STDMETHODCALLTYPE FakePcPos::SyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId,
-                                                                  _PcPosTransactionResult** Result) {
+                                                                                    _PcPosTransactionResult** Result) {
     PCPOS_FAKE_OBJECT(SyncGovernmentInquiriedIdentifiedTransaction_2, saleIdsInfo, OrderId);
 }
 HRESULT STDMETHODCALLTYPE FakePcPos::AsyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId) {

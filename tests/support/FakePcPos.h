@@ -56,10 +56,9 @@ struct MemberFailure {
 class FakePcPos final : public ole::ComObject<IPcPosActivex, ole::IConnectionPointContainer> {
 public:
     // Properties a caller may look up by name, with the identifiers the fake answers.
-    static constexpr const char16_t* kNamedProperties[] = {u"Ip",         u"Port",       u"RetryTimeOut",
-                                                           u"Amount",     u"PcPosDllVersion",
-                                                           u"ResponseTimeout", u"SerialNo", u"ComPortName",
-                                                           u"ConnectionType"};
+    static constexpr const char16_t* kNamedProperties[] = {
+        u"Ip",       u"Port",        u"RetryTimeOut",  u"Amount", u"PcPosDllVersion", u"ResponseTimeout",
+        u"SerialNo", u"ComPortName", u"ConnectionType"};
 
     explicit FakePcPos(std::shared_ptr<CallJournal> journal = nullptr);
     static ComPtr<FakePcPos> Make(std::shared_ptr<CallJournal> journal = nullptr) {
@@ -122,10 +121,10 @@ public:
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* pctinfo) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT itinfo, ole::LCID lcid, ole::ITypeInfo** pptinfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, ole::LPOLESTR* names, ole::UINT cNames, ole::LCID lcid,
-                          ole::DISPID* rgDispId) override;
+                                            ole::DISPID* rgDispId) override;
     HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID dispIdMember, REFIID riid, ole::LCID lcid, ole::WORD wFlags,
-                   ole::DISPPARAMS* pDispParams, ole::VARIANT* pVarResult, ole::EXCEPINFO* pExcepInfo,
-                   ole::UINT* puArgErr) override;
+                                     ole::DISPPARAMS* pDispParams, ole::VARIANT* pVarResult, ole::EXCEPINFO* pExcepInfo,
+                                     ole::UINT* puArgErr) override;
 
     // --- IConnectionPointContainer
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(ole::IEnumConnectionPoints** ppEnum) override;
@@ -153,7 +152,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetSaleId(BSTR saleId, VARIANT_BOOL* Result) override;
     HRESULT STDMETHODCALLTYPE AsyncBillPaymentTransaction() override;
     HRESULT STDMETHODCALLTYPE SetMultiMerchantsData(BSTR multiMerchantValue, LONG multiMerchantMode,
-                                  VARIANT_BOOL* Result) override;
+                                                    VARIANT_BOOL* Result) override;
     HRESULT STDMETHODCALLTYPE AbortOperation() override;
     HRESULT STDMETHODCALLTYPE AsyncSaleTransaction() override;
     HRESULT STDMETHODCALLTYPE PcPosSearchPos(LONG Port, LONG tiemout) override;
@@ -166,9 +165,8 @@ public:
     HRESULT STDMETHODCALLTYPE AsyncCardInfo() override;
     HRESULT STDMETHODCALLTYPE StartGettingCardInfo() override;
     HRESULT STDMETHODCALLTYPE StopGettingCardInfo() override;
-    HRESULT STDMETHODCALLTYPE SetMultiMerchantsDataWithIban(BSTR TerminalId, BSTR MerchantId,
-                                          BSTR multiMerchantValue, LONG multiMerchantMode,
-                                          VARIANT_BOOL* Result) override;
+    HRESULT STDMETHODCALLTYPE SetMultiMerchantsDataWithIban(BSTR TerminalId, BSTR MerchantId, BSTR multiMerchantValue,
+                                                            LONG multiMerchantMode, VARIANT_BOOL* Result) override;
     HRESULT STDMETHODCALLTYPE SyncCardInfo(_PcPosCardInfo** Result) override;
     HRESULT STDMETHODCALLTYPE SyncSaleTransaction(_PcPosTransactionResult** Result) override;
     HRESULT STDMETHODCALLTYPE SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) override;
@@ -187,16 +185,16 @@ public:
     HRESULT STDMETHODCALLTYPE AsyncGetPosDeviceInfo() override;
     HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction(_PcPosTransactionResult** Result) override;
     HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction() override;
-    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count,
-                                       BSTR OrderId, _PcPosTransactionResult** Result) override;
+    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count, BSTR OrderId,
+                                                         _PcPosTransactionResult** Result) override;
     HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count,
-                                        BSTR OrderId) override;
+                                                          BSTR OrderId) override;
     HRESULT STDMETHODCALLTYPE SyncFoodBasket(_PcPosTransactionResult** Result) override;
     HRESULT STDMETHODCALLTYPE AsyncFoodBasket() override;
     HRESULT STDMETHODCALLTYPE SyncFoodSafety(_PcPosTransactionResult** Result) override;
     HRESULT STDMETHODCALLTYPE AsyncFoodSafety() override;
     HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId,
-                                                           _PcPosTransactionResult** Result) override;
+                                                                             _PcPosTransactionResult** Result) override;
     HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId) override;
 
 private:

@@ -79,14 +79,20 @@ FakeTransactionResult& FakeTransactionResult::Fail(TxField field, HRESULT status
     return *this;
 }
 
-HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_ProcessingCode(BSTR* v) { return Text(TxField::ProcessingCode, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_ProcessingCode(BSTR* v) {
+    return Text(TxField::ProcessingCode, v);
+}
 HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_TransactionNo(BSTR* v) { return Text(TxField::TransactionNo, v); }
-HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_TransactionTime(BSTR* v) { return Text(TxField::TransactionTime, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_TransactionTime(BSTR* v) {
+    return Text(TxField::TransactionTime, v);
+}
 HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_TerminalId(BSTR* v) { return Text(TxField::TerminalId, v); }
 HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_MerchantId(BSTR* v) { return Text(TxField::MerchantId, v); }
 HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_OptionalField(BSTR* v) { return Text(TxField::OptionalField, v); }
 HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_CardNo(BSTR* v) { return Text(TxField::CardNo, v); }
-HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_TransactionDate(BSTR* v) { return Text(TxField::TransactionDate, v); }
+HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_TransactionDate(BSTR* v) {
+    return Text(TxField::TransactionDate, v);
+}
 HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_Rrn(BSTR* v) { return Text(TxField::Rrn, v); }
 HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_ResponseCode(BSTR* v) { return Text(TxField::ResponseCode, v); }
 HRESULT STDMETHODCALLTYPE FakeTransactionResult::get_ResponseMsg(BSTR* v) { return Text(TxField::ResponseMsg, v); }

@@ -61,7 +61,8 @@ DescribedMember Prop(rtl::String name, ole::Variant value);
 class FakeDescribed final : public ole::ComObject<ole::IDispatch> {
 public:
     FakeDescribed(std::shared_ptr<const Description> description, std::vector<ole::IID> poseAs);
-    static ComPtr<FakeDescribed> Make(std::shared_ptr<const Description> description, std::vector<ole::IID> poseAs = {}) {
+    static ComPtr<FakeDescribed> Make(std::shared_ptr<const Description> description,
+                                      std::vector<ole::IID> poseAs = {}) {
         return ole::MakeObject<FakeDescribed>(std::move(description), std::move(poseAs));
     }
 

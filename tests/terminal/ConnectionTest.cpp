@@ -8,9 +8,9 @@
 namespace {
 
 using namespace adapter_tests;
-using pcpos::fakes::FakeTransactionResult;
 using ole::ComPtr;
 using ole::Variant;
+using pcpos::fakes::FakeTransactionResult;
 
 const std::string kNotRegistered = pcpos_test::ExpectedStatusText(0x80040154u, "Class not registered") +
                                    ", ClassID: {24AF1275-4E31-4F79-AD99-80AD5945066A}";

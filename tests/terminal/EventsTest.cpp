@@ -36,8 +36,10 @@ void Record(TPcPosActivexControl* a, std::vector<Seen>& seen) {
         TPcPosActivexControlOnInquiriedIdentifiedResultEvent::FromCallable(record(18)));
     a->SetOnGovernmentInquiriedIdentifiedResultEvent(
         TPcPosActivexControlOnGovernmentInquiriedIdentifiedResultEvent::FromCallable(record(19)));
-    a->SetOnPosDiscoveryEvent(TPcPosActivexControlOnPosDiscoveryEvent::FromCallable(
-        [&seen](rtl::TObject* s, const rtl::String& t) { seen.push_back({20, s, nullptr, t}); }));
+    a->SetOnPosDiscoveryEvent(
+        TPcPosActivexControlOnPosDiscoveryEvent::FromCallable([&seen](rtl::TObject* s, const rtl::String& t) {
+            seen.push_back({20, s, nullptr, t});
+        }));
     a->SetOnLogResultEvent(TPcPosActivexControlOnLogResultEvent::FromCallable(record(21)));
     a->SetOnCardInfoResultEvent(TPcPosActivexControlOnCardInfoResultEvent::FromCallable(record(22)));
 }
@@ -47,9 +49,12 @@ constexpr ole::DISPID kRecordEvents[] = {16, 17, 18, 19, 21, 22};
 // An object of the kind each record event carries.
 ComPtr<ole::IDispatch> RecordFor(ole::DISPID event) {
     switch (event) {
-        case DISPID_LogResultEvent: return FakeLogResult::Make();
-        case DISPID_CardInfoResultEvent: return ole::MakeObject<FakeCardInfo>();
-        default: return FakeTransactionResult::Make();
+        case DISPID_LogResultEvent:
+            return FakeLogResult::Make();
+        case DISPID_CardInfoResultEvent:
+            return ole::MakeObject<FakeCardInfo>();
+        default:
+            return FakeTransactionResult::Make();
     }
 }
 
@@ -83,9 +88,9 @@ TEST_F(Events, EachEventReachesItsOwnHandlerWithTheCastRecord) {
         ole::IUnknown* unknownSlot = object.Get();
         // The same record as a dispatch value, as a plain object value, and
         // behind every kind of by-reference argument a component may use.
-        const Variant forms[] = {Variant::Dispatch(object.Get()),       Variant::Unknown(object.Get()),
-                                 Variant::RefVariant(inner.Ptr()),      Variant::RefVariant(innerUnknown.Ptr()),
-                                 Variant::RefDispatch(&dispatchSlot),   Variant::RefUnknown(&unknownSlot)};
+        const Variant forms[] = {Variant::Dispatch(object.Get()),     Variant::Unknown(object.Get()),
+                                 Variant::RefVariant(inner.Ptr()),    Variant::RefVariant(innerUnknown.Ptr()),
+                                 Variant::RefDispatch(&dispatchSlot), Variant::RefUnknown(&unknownSlot)};
         for (const Variant& arg : forms) {
             seen.clear();
             EXPECT_EQ(Fake().FireEvent(event, {arg}), ole::S_OK);
@@ -179,8 +184,8 @@ TEST_F(Events, DispIdsOutsideTheEventRangeAreIgnored) {
 
 TEST_F(Events, ReassigningAHandlerReplacesIt) {
     int first = 0, second = 0;
-    a->SetOnSaleResultEvent(TPcPosActivexControlOnSaleResultEvent::FromCallable(
-        [&](rtl::TObject*, _PcPosTransactionResult*) { ++first; }));
+    a->SetOnSaleResultEvent(
+        TPcPosActivexControlOnSaleResultEvent::FromCallable([&](rtl::TObject*, _PcPosTransactionResult*) { ++first; }));
     a->SetOnSaleResultEvent(TPcPosActivexControlOnSaleResultEvent::FromCallable(
         [&](rtl::TObject*, _PcPosTransactionResult*) { ++second; }));
     Fake().FireEvent(DISPID_SaleResultEvent, {Variant()});
@@ -247,7 +252,8 @@ TEST_F(Events, AnArgumentOfTheWrongKindIsReportedNotThrown) {
         {DISPID_LogResultEvent, Variant::Dispatch(tx.Get()), "Interface not supported"},
         {DISPID_CardInfoResultEvent, Variant::Dispatch(tx.Get()), "Interface not supported"},
         {DISPID_SaleResultEvent, Variant::Int(5), pcpos_test::ExpectedStatusText(0x80020005u, "Type mismatch")},
-        {DISPID_GovernmentInquiriedIdentifiedResultEvent, Variant::Str(u"record"), pcpos_test::ExpectedStatusText(0x80020005u, "Type mismatch")},
+        {DISPID_GovernmentInquiriedIdentifiedResultEvent, Variant::Str(u"record"),
+         pcpos_test::ExpectedStatusText(0x80020005u, "Type mismatch")},
     };
     for (const auto& c : cases) {
         reported.clear();
@@ -263,15 +269,13 @@ TEST_F(Events, AnArgumentOfTheWrongKindIsReportedNotThrown) {
 TEST_F(Events, TheRecordIsHeldWhileTheHandlerRunsAndReleasedAfter) {
     auto record = FakeTransactionResult::Make();
     std::uint32_t during = 0;
-    a->SetOnSaleResultEvent(TPcPosActivexControlOnSaleResultEvent::FromCallable(
-        [&](rtl::TObject*, _PcPosTransactionResult* r) {
+    a->SetOnSaleResultEvent(
+        TPcPosActivexControlOnSaleResultEvent::FromCallable([&](rtl::TObject*, _PcPosTransactionResult* r) {
             r->AddRef();
             during = r->Release();
         }));
     const std::uint32_t before = record->RefCount();
-    {
-        Fake().FireEvent(DISPID_SaleResultEvent, {Variant::Dispatch(record.Get())});
-    }
+    { Fake().FireEvent(DISPID_SaleResultEvent, {Variant::Dispatch(record.Get())}); }
     EXPECT_GT(during, before) << "the handler's record must be held for it";
     EXPECT_EQ(record->RefCount(), before);
 }
@@ -280,8 +284,10 @@ TEST_F(Events, HandlersMayReadTheRecordTheyAreGiven) {
     auto record = FakeTransactionResult::Make();
     record->Set(pcpos::fakes::TxField::Rrn, u"123456789012").SetStatusCode(0);
     rtl::String rrn;
-    a->SetOnSaleResultEvent(TPcPosActivexControlOnSaleResultEvent::FromCallable(
-        [&](rtl::TObject*, _PcPosTransactionResult* r) { rrn = pcpos::ReadText(r, &_PcPosTransactionResult::get_Rrn); }));
+    a->SetOnSaleResultEvent(
+        TPcPosActivexControlOnSaleResultEvent::FromCallable([&](rtl::TObject*, _PcPosTransactionResult* r) {
+            rrn = pcpos::ReadText(r, &_PcPosTransactionResult::get_Rrn);
+        }));
     Fake().FireEvent(DISPID_SaleResultEvent, {Variant::Dispatch(record.Get())});
     EXPECT_EQ(rrn, u"123456789012");
     EXPECT_EQ(record->Reads(pcpos::fakes::TxField::Rrn), 1);

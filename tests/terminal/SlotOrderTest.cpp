@@ -65,7 +65,8 @@ void ExpectSlots(const Entry* begin, const Entry* end) {
     }
 }
 
-#define AT(cls, member, position) Entry{#member, position, SlotOf(&cls::member)}
+#define AT(cls, member, position) \
+    Entry { #member, position, SlotOf(&cls::member) }
 
 TEST_F(SlotOrder, TheDefaultInterfaceHasEveryMemberAtItsSlot) {
     const Entry table[] = {
@@ -188,12 +189,9 @@ TEST_F(SlotOrder, TheLogRecordsHaveTheirGettersAtTheirSlots) {
 
 TEST_F(SlotOrder, RecordsThatAreOnlyPassedOnStillSpanAllTheirSlots) {
     const Entry table[] = {
-        AT(_PcPosCardInfo, Reserved1, 1),
-        AT(_PcPosCardInfo, Reserved19, _PcPosCardInfo::kMethodCount),
-        AT(_PcPosAccountsInfo, Reserved1, 1),
-        AT(_PcPosAccountsInfo, Reserved11, _PcPosAccountsInfo::kMethodCount),
-        AT(_PcPosDeviceInfo, Reserved1, 1),
-        AT(_PcPosDeviceInfo, Reserved19, _PcPosDeviceInfo::kMethodCount),
+        AT(_PcPosCardInfo, Reserved1, 1),     AT(_PcPosCardInfo, Reserved19, _PcPosCardInfo::kMethodCount),
+        AT(_PcPosAccountsInfo, Reserved1, 1), AT(_PcPosAccountsInfo, Reserved11, _PcPosAccountsInfo::kMethodCount),
+        AT(_PcPosDeviceInfo, Reserved1, 1),   AT(_PcPosDeviceInfo, Reserved19, _PcPosDeviceInfo::kMethodCount),
     };
     ExpectSlots(std::begin(table), std::end(table));
     // The counts themselves are part of the contract.
@@ -265,10 +263,9 @@ SIG(_PcPosLogResult, get_StatusCode, LONG*);
 SIG(_PcPosLogResult, get_StatusText, BSTR*);
 SIG(_PcPosLog, get_Amount, BSTR*);
 #undef SIG
-static_assert(kIs<decltype(&ole::IDispatch::Invoke),
-                  HRESULT (STDMETHODCALLTYPE ole::IDispatch::*)(ole::DISPID, REFIID, ole::LCID, ole::WORD,
-                                                                 ole::DISPPARAMS*, ole::VARIANT*, ole::EXCEPINFO*,
-                                                                 ole::UINT*)>);
+static_assert(kIs<decltype(&ole::IDispatch::Invoke), HRESULT (STDMETHODCALLTYPE ole::IDispatch::*)(
+                                                         ole::DISPID, REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS*,
+                                                         ole::VARIANT*, ole::EXCEPINFO*, ole::UINT*)>);
 static_assert(kIs<decltype(&ole::IUnknown::AddRef), ole::ULONG (STDMETHODCALLTYPE ole::IUnknown::*)()>);
 
 #undef AT

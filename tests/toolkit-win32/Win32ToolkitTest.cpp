@@ -166,7 +166,8 @@ TEST_F(Win32Toolkit, EditAndMemoStylesFollowTheirFlags) {
     EXPECT_TRUE(memo & ES_RIGHT);
     EXPECT_FALSE(memo & (ES_AUTOHSCROLL | WS_HSCROLL | WS_VSCROLL));  // wraps, no scroll bars
     for (const char16_t* name : {u"edit", u"memo"})
-        EXPECT_GE(static_cast<DWORD>(SendMessageW(Window(name), EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEu) << rtl::ToUtf8(name);
+        EXPECT_GE(static_cast<DWORD>(SendMessageW(Window(name), EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEu)
+            << rtl::ToUtf8(name);
 
     EXPECT_EQ(Style(u"list") & 3, CBS_DROPDOWNLIST);
     EXPECT_FALSE(form.Find<TButton>(u"hidden").Visible());

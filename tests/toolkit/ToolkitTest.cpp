@@ -138,8 +138,8 @@ TEST_F(ToolkitTest, DefaultBoxShowsTheMessageCharacterForCharacter) {
         u"plain words",
     };
     for (const char16_t* message : messages) {
-        const auto box = toolkit_test::WhileBoxOpens(
-            [&] { toolkit::RunShowingErrors([&] { throw rtl::Exception(message); }); });
+        const auto box =
+            toolkit_test::WhileBoxOpens([&] { toolkit::RunShowingErrors([&] { throw rtl::Exception(message); }); });
         ASSERT_TRUE(box.shown) << rtl::ToUtf8(message);
         EXPECT_EQ(toolkit::FromQ(box.title), u"تست تراکنش بانک تولوان - زومبار");
         EXPECT_EQ(box.icon, QMessageBox::Critical);

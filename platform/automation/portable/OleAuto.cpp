@@ -54,22 +54,27 @@ namespace {
 ULONG PlainSize(VARTYPE vt) {
     switch (vt) {
         case VT_I1:
-        case VT_UI1: return 1;
+        case VT_UI1:
+            return 1;
         case VT_I2:
         case VT_UI2:
-        case VT_BOOL: return 2;
+        case VT_BOOL:
+            return 2;
         case VT_I4:
         case VT_UI4:
         case VT_INT:
         case VT_UINT:
         case VT_R4:
-        case VT_ERROR: return 4;
+        case VT_ERROR:
+            return 4;
         case VT_I8:
         case VT_UI8:
         case VT_R8:
         case VT_CY:
-        case VT_DATE: return 8;
-        default: return 0;
+        case VT_DATE:
+            return 8;
+        default:
+            return 0;
     }
 }
 }  // namespace
@@ -86,7 +91,9 @@ HRESULT VariantClear(VARIANTARG* pvarg) {
             if (HRESULT hr = SafeArrayDestroy(pvarg->parray); hr < 0) return hr;
         } else {
             switch (vt) {
-                case VT_BSTR: SysFreeString(pvarg->bstrVal); break;
+                case VT_BSTR:
+                    SysFreeString(pvarg->bstrVal);
+                    break;
                 case VT_DISPATCH:
                     if (pvarg->pdispVal) pvarg->pdispVal->Release();
                     break;
@@ -94,7 +101,8 @@ HRESULT VariantClear(VARIANTARG* pvarg) {
                     if (pvarg->punkVal) pvarg->punkVal->Release();
                     break;
                 case VT_EMPTY:
-                case VT_NULL: break;
+                case VT_NULL:
+                    break;
                 default:
                     if (PlainSize(vt) == 0) return DISP_E_BADVARTYPE;
                     break;
@@ -155,9 +163,15 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src) {
                 value = *inner;
                 break;
             }
-            case VT_BSTR: value.bstrVal = *src->pbstrVal; break;
-            case VT_DISPATCH: value.pdispVal = *src->ppdispVal; break;
-            case VT_UNKNOWN: value.punkVal = *src->ppunkVal; break;
+            case VT_BSTR:
+                value.bstrVal = *src->pbstrVal;
+                break;
+            case VT_DISPATCH:
+                value.pdispVal = *src->ppdispVal;
+                break;
+            case VT_UNKNOWN:
+                value.punkVal = *src->ppunkVal;
+                break;
             default:
                 // A number sits at the start of the union, whatever its width.
                 if (PlainSize(vt) == 0) return DISP_E_BADVARTYPE;
@@ -196,21 +210,30 @@ ArrayBlock* BlockOf(SAFEARRAY* psa) {
 
 ULONG ElementSize(VARTYPE vt) {
     switch (vt) {
-        case VT_BSTR: return sizeof(BSTR);
+        case VT_BSTR:
+            return sizeof(BSTR);
         case VT_DISPATCH:
-        case VT_UNKNOWN: return sizeof(void*);
-        case VT_VARIANT: return sizeof(VARIANT);
-        default: return PlainSize(vt);
+        case VT_UNKNOWN:
+            return sizeof(void*);
+        case VT_VARIANT:
+            return sizeof(VARIANT);
+        default:
+            return PlainSize(vt);
     }
 }
 
 USHORT FeaturesOf(VARTYPE vt) {
     switch (vt) {
-        case VT_BSTR: return FADF_HAVEVARTYPE | FADF_BSTR;
-        case VT_DISPATCH: return FADF_HAVEVARTYPE | FADF_DISPATCH;
-        case VT_UNKNOWN: return FADF_HAVEVARTYPE | FADF_UNKNOWN;
-        case VT_VARIANT: return FADF_HAVEVARTYPE | FADF_VARIANT;
-        default: return FADF_HAVEVARTYPE;
+        case VT_BSTR:
+            return FADF_HAVEVARTYPE | FADF_BSTR;
+        case VT_DISPATCH:
+            return FADF_HAVEVARTYPE | FADF_DISPATCH;
+        case VT_UNKNOWN:
+            return FADF_HAVEVARTYPE | FADF_UNKNOWN;
+        case VT_VARIANT:
+            return FADF_HAVEVARTYPE | FADF_VARIANT;
+        default:
+            return FADF_HAVEVARTYPE;
     }
 }
 
@@ -233,13 +256,18 @@ void* SlotOf(SAFEARRAY* psa, const LONG* rgIndices) {
 
 void FreeElement(VARTYPE vt, void* slot) {
     switch (vt) {
-        case VT_BSTR: SysFreeString(*static_cast<BSTR*>(slot)); break;
+        case VT_BSTR:
+            SysFreeString(*static_cast<BSTR*>(slot));
+            break;
         case VT_DISPATCH:
         case VT_UNKNOWN:
             if (auto* p = *static_cast<IUnknown**>(slot)) p->Release();
             break;
-        case VT_VARIANT: VariantClear(static_cast<VARIANT*>(slot)); break;
-        default: break;
+        case VT_VARIANT:
+            VariantClear(static_cast<VARIANT*>(slot));
+            break;
+        default:
+            break;
     }
 }
 
@@ -261,8 +289,11 @@ HRESULT CopyElement(VARTYPE vt, const void* from, void* to, ULONG size) {
             *static_cast<IUnknown**>(to) = p;
             return S_OK;
         }
-        case VT_VARIANT: return VariantCopy(static_cast<VARIANT*>(to), static_cast<const VARIANT*>(from));
-        default: std::memcpy(to, from, size); return S_OK;
+        case VT_VARIANT:
+            return VariantCopy(static_cast<VARIANT*>(to), static_cast<const VARIANT*>(from));
+        default:
+            std::memcpy(to, from, size);
+            return S_OK;
     }
 }
 

@@ -129,8 +129,7 @@ std::size_t Apartment::WaitAndRun(std::chrono::milliseconds timeout) {
     // Window messages count as much as our own queue: calls marshalled into
     // this apartment and another component's events arrive as messages.
     if (PendingCount() == 0) {
-        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(timeout.count()), QS_ALLINPUT,
-                                    MWMO_INPUTAVAILABLE);
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(timeout.count()), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -7,11 +7,11 @@ namespace ole {
 using ::SysAllocString;
 using ::SysAllocStringLen;
 using ::SysFreeString;
-using ::SysStringLen;
 using ::SysStringByteLen;
+using ::SysStringLen;
 
-using ::VariantInit;
 using ::VariantClear;
+using ::VariantInit;
 // The SDK's VariantCopy takes its source as non-const; it does not change it.
 inline HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src) {
     return ::VariantCopy(dest, const_cast<VARIANTARG*>(src));
@@ -20,14 +20,14 @@ inline HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src) {
     return ::VariantCopyInd(dest, const_cast<VARIANTARG*>(src));
 }
 
+using ::SafeArrayCopy;
 using ::SafeArrayCreateVector;
 using ::SafeArrayDestroy;
-using ::SafeArrayCopy;
 using ::SafeArrayGetDim;
+using ::SafeArrayGetElement;
 using ::SafeArrayGetLBound;
 using ::SafeArrayGetUBound;
-using ::SafeArrayGetElement;
-using ::SafeArrayPutElement;
 using ::SafeArrayGetVartype;
+using ::SafeArrayPutElement;
 
 }  // namespace ole

@@ -71,7 +71,8 @@ ServerSource FindRegisteredServer(REFCLSID clsid, bool userClasses, bool otherBi
 
 bool ReadsUserClasses() {
     HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return ReadsUserClasses(std::nullopt, std::nullopt);
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return ReadsUserClasses(std::nullopt, std::nullopt);
     std::optional<unsigned long> rid;
     std::optional<bool> elevated;
     DWORD bytes = 0;

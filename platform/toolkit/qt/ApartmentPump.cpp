@@ -14,7 +14,8 @@ ApartmentPump::~ApartmentPump() { apartment_->SetWaker(nullptr); }
 
 void ApartmentPump::Wake() {
     if (scheduled_.exchange(true)) return;
-    QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Drain(); }, Qt::QueuedConnection);
 }
 
 void ApartmentPump::Drain() {

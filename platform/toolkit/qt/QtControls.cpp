@@ -54,7 +54,8 @@ QFont WindowFont(const FontSpec& spec) {
         if (QFile::exists(file)) QFontDatabase::addApplicationFont(file);
     }
     QFont font(face);
-    font.setFamilies({face, QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("Nazli")});
+    font.setFamilies(
+        {face, QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("Nazli")});
     // Points at 96 pixels per inch, rounded as the classic toolkit does.
     font.setPixelSize((spec.points * 96 + 36) / 72);
     return font;
@@ -103,9 +104,9 @@ private:
         centredFrame_ = windowHandle() ? windowHandle()->frameMargins() : QMargins();
         const QSize frame = size().grownBy(centredFrame_);
         const QRect area = s->availableGeometry();
-        const Point topLeft = CentredClientTopLeft({frame.width(), frame.height()},
-                                                   {centredFrame_.left(), centredFrame_.top()},
-                                                   {area.x(), area.y(), area.width(), area.height()});
+        const Point topLeft =
+            CentredClientTopLeft({frame.width(), frame.height()}, {centredFrame_.left(), centredFrame_.top()},
+                                 {area.x(), area.y(), area.width(), area.height()});
         setGeometry(QRect(QPoint(topLeft.x, topLeft.y), size()));
     }
 
@@ -117,7 +118,8 @@ private:
 QWidget* MakeWidget(TForm& form, const ControlSpec& spec, QWidget* parent) {
     const QString caption = spec.caption ? QString::fromStdU16String(spec.caption) : QString();
     switch (spec.kind) {
-        case ControlKind::GroupBox: return new QGroupBox(caption, parent);
+        case ControlKind::GroupBox:
+            return new QGroupBox(caption, parent);
         case ControlKind::Label: {
             auto* label = new QLabel(caption, parent);
             // Captions show character for character, never as markup.
@@ -153,9 +155,8 @@ QWidget* MakeWidget(TForm& form, const ControlSpec& spec, QWidget* parent) {
         }
         case ControlKind::Button: {
             auto* button = new QPushButton(caption, parent);
-            QObject::connect(button, &QPushButton::clicked, button, [&form, name = spec.name] {
-                form.Find<TButton>(name).RaiseClick();
-            });
+            QObject::connect(button, &QPushButton::clicked, button,
+                             [&form, name = spec.name] { form.Find<TButton>(name).RaiseClick(); });
             return button;
         }
         case ControlKind::RadioButton: {

@@ -16,13 +16,19 @@ constexpr int kStandsFor = QTextFormat::UserProperty + 0x50;
 // 0 for an ordinary character. A CR or LF here is one outside a CR LF pair.
 char16_t StandIn(char16_t c) noexcept {
     switch (c) {
-        case u'\r': return u'\u240D';  // SYMBOL FOR CARRIAGE RETURN
-        case u'\n': return u'\u240A';  // SYMBOL FOR LINE FEED
-        case u'\u2028': return u'\u2424';  // SYMBOL FOR NEWLINE
-        case u'\u2029': return u'\u00B6';  // PILCROW SIGN
+        case u'\r':
+            return u'\u240D';  // SYMBOL FOR CARRIAGE RETURN
+        case u'\n':
+            return u'\u240A';  // SYMBOL FOR LINE FEED
+        case u'\u2028':
+            return u'\u2424';  // SYMBOL FOR NEWLINE
+        case u'\u2029':
+            return u'\u00B6';  // PILCROW SIGN
         case u'\uFDD0':
-        case u'\uFDD1': return u'\uFFFD';  // the document's own frame marks
-        default: return 0;
+        case u'\uFDD1':
+            return u'\uFFFD';  // the document's own frame marks
+        default:
+            return 0;
     }
 }
 

@@ -92,8 +92,8 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                 if (from && HIWORD(wParam) == BN_CLICKED) {
                     TControl* control = ControlById(*form, LOWORD(wParam));
                     // A disabled button never clicks, whoever sends the message.
-                    if (control && control->Kind() == ControlKind::Button &&
-                        control->NativeControl().window == from && IsWindowEnabled(from))
+                    if (control && control->Kind() == ControlKind::Button && control->NativeControl().window == from &&
+                        IsWindowEnabled(from))
                         static_cast<TButton*>(control)->RaiseClick();
                 }
                 return 0;
@@ -215,7 +215,8 @@ LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             case WM_PAINT: {
                 PAINTSTRUCT paint;
                 HDC dc = BeginPaint(window, &paint);
-                if (const auto* native = reinterpret_cast<const TControl::Native*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+                if (const auto* native =
+                        reinterpret_cast<const TControl::Native*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
                     PaintPicture(window, dc, *native);
                 EndPaint(window, &paint);
                 return 0;
@@ -316,22 +317,29 @@ struct ClassAndStyle {
 ClassAndStyle NativeKind(const ControlSpec& spec) {
     const bool readOnly = spec.flags & kReadOnly;
     switch (spec.kind) {
-        case ControlKind::GroupBox: return {L"BUTTON", BS_GROUPBOX, 0};
+        case ControlKind::GroupBox:
+            return {L"BUTTON", BS_GROUPBOX, 0};
         // Captions show exactly as written: no & mnemonics.
         case ControlKind::Label:
-            return {L"STATIC", static_cast<DWORD>(SS_NOPREFIX | ((spec.flags & kWordWrap) ? SS_LEFT : SS_LEFTNOWORDWRAP)), 0};
+            return {L"STATIC",
+                    static_cast<DWORD>(SS_NOPREFIX | ((spec.flags & kWordWrap) ? SS_LEFT : SS_LEFTNOWORDWRAP)), 0};
         case ControlKind::Edit:
             return {L"EDIT", static_cast<DWORD>(ES_AUTOHSCROLL | (readOnly ? ES_READONLY : 0)), WS_EX_CLIENTEDGE};
         // Long lines wrap at the width (no ES_AUTOHSCROLL), and no scroll bars.
         case ControlKind::Memo:
-            return {L"EDIT",
-                    static_cast<DWORD>(ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL |
-                                       ((spec.flags & kAlignRight) ? ES_RIGHT : ES_LEFT) | (readOnly ? ES_READONLY : 0)),
-                    WS_EX_CLIENTEDGE};
-        case ControlKind::Button: return {L"BUTTON", BS_PUSHBUTTON, 0};
-        case ControlKind::RadioButton: return {L"BUTTON", BS_AUTORADIOBUTTON, 0};
-        case ControlKind::ComboBox: return {L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL, 0};
-        case ControlKind::Image: return {kImageClass, 0, 0};
+            return {
+                L"EDIT",
+                static_cast<DWORD>(ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL |
+                                   ((spec.flags & kAlignRight) ? ES_RIGHT : ES_LEFT) | (readOnly ? ES_READONLY : 0)),
+                WS_EX_CLIENTEDGE};
+        case ControlKind::Button:
+            return {L"BUTTON", BS_PUSHBUTTON, 0};
+        case ControlKind::RadioButton:
+            return {L"BUTTON", BS_AUTORADIOBUTTON, 0};
+        case ControlKind::ComboBox:
+            return {L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL, 0};
+        case ControlKind::Image:
+            return {kImageClass, 0, 0};
     }
     throw std::logic_error("unknown control kind");
 }
@@ -419,9 +427,9 @@ TForm::NativePtr CreateForm(TForm& form) {
     AdjustWindowRectEx(&frame, style, FALSE, 0);
 
     TForm::NativePtr native(new TForm::Native);
-    native->window = CreateWindowExW(0, className.c_str(), L"", style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                     frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                     win32::ThisModule(), &form);
+    native->window =
+        CreateWindowExW(0, className.c_str(), L"", style, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                        frame.bottom - frame.top, nullptr, nullptr, win32::ThisModule(), &form);
     if (!native->window) throw std::runtime_error("cannot create the window");
     // Only now is the window's screen known, and with it the scale.
     native->dpi = DpiOf(native->window);
@@ -470,17 +478,18 @@ TControl::NativePtr CreateControl(TForm& form, const ControlSpec& spec, TControl
 
     TControl::NativePtr native(new TControl::Native);
     native->spec = &spec;
-    native->window = CreateWindowExW(kind.exStyle, kind.windowClass, caption, style, left, top, width, height,
-                                     formWindow,
-                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(win32::kFirstControlId + RowOf(form, spec))),
-                                     win32::ThisModule(), nullptr);
+    native->window =
+        CreateWindowExW(kind.exStyle, kind.windowClass, caption, style, left, top, width, height, formWindow,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(win32::kFirstControlId + RowOf(form, spec))),
+                        win32::ThisModule(), nullptr);
     if (!native->window) throw std::runtime_error("cannot create a control");
     const HWND window = native->window;
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(form.NativeForm().font), FALSE);
     switch (spec.kind) {
         case ControlKind::Memo:
             SetPropW(window, kOriginalProcProperty,
-                     reinterpret_cast<HANDLE>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MemoProc))));
+                     reinterpret_cast<HANDLE>(
+                         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MemoProc))));
             [[fallthrough]];
         case ControlKind::Edit:
             SendMessageW(window, EM_SETLIMITTEXT, 0, 0);  // the largest text the control takes
@@ -490,7 +499,8 @@ TControl::NativePtr CreateControl(TForm& form, const ControlSpec& spec, TControl
             if (spec.flags & kChecked) SendMessageW(window, BM_SETCHECK, BST_CHECKED, 0);
             break;
         case ControlKind::ComboBox:
-            for (const char16_t* item : spec.items) SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(item)));
+            for (const char16_t* item : spec.items)
+                SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(item)));
             break;
         case ControlKind::Image:
             SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(native.get()));
@@ -520,8 +530,8 @@ void FormBuilt(TForm& form) {
         // Radio buttons next to each other in the tab order form one group
         // (the arrow keys move among them, a click unchecks the others).
         LONG_PTR style = Style(window);
-        const bool continuesRadios = control->Kind() == ControlKind::RadioButton && previous &&
-                                     previous->Kind() == ControlKind::RadioButton;
+        const bool continuesRadios =
+            control->Kind() == ControlKind::RadioButton && previous && previous->Kind() == ControlKind::RadioButton;
         style = continuesRadios ? (style & ~static_cast<LONG_PTR>(WS_GROUP)) : (style | WS_GROUP);
         SetWindowLongPtrW(window, GWL_STYLE, style);
         previous = control;
@@ -693,16 +703,15 @@ void TComboBox::AddItem(const rtl::String& item) {
 
 void TComboBox::Clear() { SendMessageW(NativeControl().window, CB_RESETCONTENT, 0, 0); }
 
-int TComboBox::ItemCount() const {
-    return static_cast<int>(SendMessageW(NativeControl().window, CB_GETCOUNT, 0, 0));
-}
+int TComboBox::ItemCount() const { return static_cast<int>(SendMessageW(NativeControl().window, CB_GETCOUNT, 0, 0)); }
 
 rtl::String TComboBox::Item(int index) const {
     const HWND window = NativeControl().window;
     const LRESULT length = SendMessageW(window, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
     if (length == CB_ERR) throw std::out_of_range("drop-down list index out of range");
     rtl::String text(static_cast<std::size_t>(length) + 1, u'\0');
-    const LRESULT copied = SendMessageW(window, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    const LRESULT copied =
+        SendMessageW(window, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
     text.resize(copied == CB_ERR ? 0 : static_cast<std::size_t>(copied));
     return text;
 }

@@ -30,10 +30,30 @@ public:
     Var& operator=(const Var&) = delete;
     ~Var() { VariantClear(&v_); }
 
-    static Var I2(SHORT value) { Var r; r.v_.vt = VT_I2; r.v_.iVal = value; return r; }
-    static Var I4(LONG value) { Var r; r.v_.vt = VT_I4; r.v_.lVal = value; return r; }
-    static Var R8(double value) { Var r; r.v_.vt = VT_R8; r.v_.dblVal = value; return r; }
-    static Var Str(const wchar_t* text) { Var r; r.v_.vt = VT_BSTR; r.v_.bstrVal = SysAllocString(text); return r; }
+    static Var I2(SHORT value) {
+        Var r;
+        r.v_.vt = VT_I2;
+        r.v_.iVal = value;
+        return r;
+    }
+    static Var I4(LONG value) {
+        Var r;
+        r.v_.vt = VT_I4;
+        r.v_.lVal = value;
+        return r;
+    }
+    static Var R8(double value) {
+        Var r;
+        r.v_.vt = VT_R8;
+        r.v_.dblVal = value;
+        return r;
+    }
+    static Var Str(const wchar_t* text) {
+        Var r;
+        r.v_.vt = VT_BSTR;
+        r.v_.bstrVal = SysAllocString(text);
+        return r;
+    }
 
     VARIANT* Get() { return &v_; }
     const VARIANT& operator*() const { return v_; }
@@ -390,7 +410,8 @@ TEST_F(LateBinding, SyncLastTransactionsListsTheSalesThroughCountAndItem) {
         const wchar_t* amount;
         const wchar_t* responseCode;
     };
-    const Entry entries[] = {{Var::I4(1), L"1051", L"51"}, {Var::I2(2), L"10000", L"00"}, {Var::Str(L"1"), L"1051", L"51"}};
+    const Entry entries[] = {
+        {Var::I4(1), L"1051", L"51"}, {Var::I2(2), L"10000", L"00"}, {Var::Str(L"1"), L"1051", L"51"}};
     for (const Entry& e : entries) {
         const Outcome item = GetByName(logs, L"Item", {e.index});
         ASSERT_EQ(item.hr, S_OK);
@@ -465,7 +486,8 @@ TEST_F(LateBinding, EveryMemberOfTheRecordsAnswersByName) {
             const std::string label = std::string(r.label) + "." + Utf8(member.c_str(), -1);
             EXPECT_EQ(IdOf(r.object, member.c_str()), memid) << label;
             const bool takesIndex = member == L"Item";
-            const Outcome o = Call(r.object, memid, kMethod, takesIndex ? std::vector<Var>{Var::I4(1)} : std::vector<Var>{});
+            const Outcome o =
+                Call(r.object, memid, kMethod, takesIndex ? std::vector<Var>{Var::I4(1)} : std::vector<Var>{});
             if (member.rfind(L"Reserved", 0) == 0) {
                 EXPECT_EQ(o.hr, DISP_E_EXCEPTION) << label;
                 EXPECT_EQ(o.scode, E_NOTIMPL) << label;

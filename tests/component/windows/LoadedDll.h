@@ -69,8 +69,8 @@ struct Sale {
         control->SetIp(u"127.0.0.1");
         control->SetPort(port);
         control->SetAmount(amount);
-        control->SetOnSaleResultEvent(TPcPosActivexControlOnSaleResultEvent::FromCallable(
-            [this](rtl::TObject*, _PcPosTransactionResult* result) {
+        control->SetOnSaleResultEvent(
+            TPcPosActivexControlOnSaleResultEvent::FromCallable([this](rtl::TObject*, _PcPosTransactionResult* result) {
                 ole::BStr code;
                 result->get_ResponseCode(code.Put());
                 responseCode = rtl::ToUtf8(code.Str());
@@ -78,7 +78,9 @@ struct Sale {
             }));
         control->AsyncSaleTransaction();
     }
-    bool Wait() { return ole::Apartment::Current()->PumpUntil([this] { return answered; }, 30s); }
+    bool Wait() {
+        return ole::Apartment::Current()->PumpUntil([this] { return answered; }, 30s);
+    }
 };
 
 }  // namespace pcpos::component::test

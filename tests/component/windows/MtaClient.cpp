@@ -96,13 +96,13 @@ public:
                                      UINT*) override {
         if (id != kSaleResultEvent || !params || params->cArgs != 1) return S_OK;
         VARIANT& arg = params->rgvarg[0];
-        IDispatch* result = arg.vt == VT_DISPATCH ? arg.pdispVal
+        IDispatch* result = arg.vt == VT_DISPATCH                                 ? arg.pdispVal
                             : arg.vt == (VT_DISPATCH | VT_BYREF) && arg.ppdispVal ? *arg.ppdispVal
                                                                                   : nullptr;
         line = "Event 16";
         if (result)
-            line += " ResponseCode=" + Text(result, L"ResponseCode") + " PcPosStatusCode=" +
-                    Text(result, L"PcPosStatusCode");
+            line += " ResponseCode=" + Text(result, L"ResponseCode") +
+                    " PcPosStatusCode=" + Text(result, L"PcPosStatusCode");
         SetEvent(done);
         return S_OK;
     }
@@ -121,7 +121,8 @@ int wmain(int argc, wchar_t** argv) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     int status = 1;
     IUnknown* unknown = nullptr;
-    HRESULT hr = CoCreateInstance(kClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&unknown));
+    HRESULT hr =
+        CoCreateInstance(kClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&unknown));
     std::printf("CoCreateInstance 0x%08lx\n", static_cast<unsigned long>(hr));
     if (SUCCEEDED(hr)) {
         // Only a proxy answers IMultiQI: the object lives in another apartment.

@@ -23,9 +23,9 @@ std::wstring ClassPath() { return std::wstring(L"Software\\Classes\\CLSID\\") + 
 
 void WriteValue(RegistryScope scope, const std::wstring& sub, const wchar_t* name, const std::wstring& value) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(Root(scope), (ClassPath() + sub).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(Root(scope), (ClassPath() + sub).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
@@ -120,9 +120,9 @@ TEST_P(RegistrationTest, FreshMachineGetsAnApartmentInprocEntryAndLosesItAgain) 
     RegistrationOutcome r = RegisterServer(Ours(), GetParam(), false);
     ASSERT_EQ(r.status, S_OK) << std::string(r.message.begin(), r.message.end());
     // The sentence pcpos-cli register prints says where it wrote.
-    const std::wstring written = std::wstring(GetParam() == RegistryScope::Machine ? L"HKEY_LOCAL_MACHINE\\"
-                                                                                   : L"HKEY_CURRENT_USER\\") +
-                                 ClassPath() + L" with InprocServer32";
+    const std::wstring written =
+        std::wstring(GetParam() == RegistryScope::Machine ? L"HKEY_LOCAL_MACHINE\\" : L"HKEY_CURRENT_USER\\") +
+        ClassPath() + L" with InprocServer32";
     EXPECT_NE(r.message.find(written), std::wstring::npos) << Narrow(r.message);
     EXPECT_EQ(RegisteredServer(kClsid, GetParam()), kOurs);
     EXPECT_EQ(ReadValue(GetParam(), L"\\InprocServer32", L"ThreadingModel"), L"Apartment");
@@ -227,8 +227,9 @@ TEST_P(RegistrationTest, AForcedEntryOfTheEarlierReleaseIsStillUndone) {
     WriteValue(GetParam(), L"\\InprocServer32", L"PcPosDisplacedThreadingModel", L"Both");
 
     ASSERT_EQ(UnregisterServer(Ours(), GetParam()).status, S_OK);
-    const Snapshot expected{{L"", {{L"", L"1:test class"}}},
-                            {L"\\InprocServer32", {{L"", std::wstring(L"1:") + kForeign}, {L"ThreadingModel", L"1:Both"}}}};
+    const Snapshot expected{
+        {L"", {{L"", L"1:test class"}}},
+        {L"\\InprocServer32", {{L"", std::wstring(L"1:") + kForeign}, {L"ThreadingModel", L"1:Both"}}}};
     EXPECT_EQ(Take(GetParam()), expected) << Show(Take(GetParam()));
 }
 
@@ -352,8 +353,8 @@ TEST_P(ProgIdRegistrationTest, WhatAnotherComponentHoldsStaysAsItWas) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scopes, ProgIdRegistrationTest,
-                         ::testing::Values(RegistryScope::Machine, RegistryScope::User), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Scopes, ProgIdRegistrationTest, ::testing::Values(RegistryScope::Machine, RegistryScope::User),
+                         [](const auto& info) {
                              return info.param == RegistryScope::Machine ? std::string("Machine") : std::string("User");
                          });
 

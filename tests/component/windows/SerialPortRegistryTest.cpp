@@ -54,8 +54,8 @@ TEST_F(SerialDeviceMap, ListsEveryPortOfTheMapInNaturalOrder) {
     ASSERT_LT(at100, ports.size()) << rtl::ToUtf8(SerialPortText(ports));
     EXPECT_LT(at98, at99);
     EXPECT_LT(at99, at100);
-    EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end(),
-                               [](const auto& a, const auto& b) { return NaturalLess(a, b); }));
+    EXPECT_TRUE(
+        std::is_sorted(ports.begin(), ports.end(), [](const auto& a, const auto& b) { return NaturalLess(a, b); }));
     for (const auto& port : ports) {
         SCOPED_TRACE(port);
         // Names a Windows program can open, never the Unix side's devices.

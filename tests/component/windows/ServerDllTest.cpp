@@ -39,8 +39,8 @@ TEST_F(ServerDll, LoadedAgainAfterTheRuntimeMayHaveUnloadedItStillDeliversEvents
         SCOPED_TRACE("load " + std::to_string(round));
         HMODULE dll = LoadLibraryW(DllPath().c_str());
         ASSERT_NE(dll, nullptr) << "cannot load " << PCPOS_COMPONENT_DLL;
-        auto getClassObject = reinterpret_cast<GetClassObject>(
-            reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
+        auto getClassObject =
+            reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
         auto canUnloadNow =
             reinterpret_cast<CanUnloadNow>(reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")));
         ASSERT_TRUE(getClassObject && canUnloadNow);

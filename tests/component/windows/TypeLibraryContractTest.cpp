@@ -87,7 +87,8 @@ struct Member {
     Signature signature;
 };
 
-#define M(cls, member) Member{#member, SlotOf(&cls::member), Params<decltype(&cls::member)>::Get()}
+#define M(cls, member) \
+    Member { #member, SlotOf(&cls::member), Params < decltype(&cls::member)> ::Get() }
 
 const Member kPcPosTransactionResult[] = {
     M(_PcPosTransactionResult, get_Amount),
@@ -127,95 +128,43 @@ const Member kPcPosTransactionResult[] = {
     M(_PcPosTransactionResult, Reserved35),
 };
 const Member kPcPosLog[] = {
-    M(_PcPosLog, get_Outcome),
-    M(_PcPosLog, Reserved2),
-    M(_PcPosLog, Reserved3),
-    M(_PcPosLog, Reserved4),
-    M(_PcPosLog, Reserved5),
-    M(_PcPosLog, Reserved6),
-    M(_PcPosLog, get_TransactionNo),
-    M(_PcPosLog, Reserved8),
-    M(_PcPosLog, get_TransactionTime),
-    M(_PcPosLog, Reserved10),
-    M(_PcPosLog, get_Amount),
-    M(_PcPosLog, Reserved12),
-    M(_PcPosLog, get_CardNo),
-    M(_PcPosLog, Reserved14),
-    M(_PcPosLog, get_TransactionDate),
-    M(_PcPosLog, Reserved16),
-    M(_PcPosLog, get_Rrn),
-    M(_PcPosLog, Reserved18),
-    M(_PcPosLog, get_ResponseCode),
-    M(_PcPosLog, Reserved20),
-    M(_PcPosLog, Reserved21),
+    M(_PcPosLog, get_Outcome),       M(_PcPosLog, Reserved2),  M(_PcPosLog, Reserved3),
+    M(_PcPosLog, Reserved4),         M(_PcPosLog, Reserved5),  M(_PcPosLog, Reserved6),
+    M(_PcPosLog, get_TransactionNo), M(_PcPosLog, Reserved8),  M(_PcPosLog, get_TransactionTime),
+    M(_PcPosLog, Reserved10),        M(_PcPosLog, get_Amount), M(_PcPosLog, Reserved12),
+    M(_PcPosLog, get_CardNo),        M(_PcPosLog, Reserved14), M(_PcPosLog, get_TransactionDate),
+    M(_PcPosLog, Reserved16),        M(_PcPosLog, get_Rrn),    M(_PcPosLog, Reserved18),
+    M(_PcPosLog, get_ResponseCode),  M(_PcPosLog, Reserved20), M(_PcPosLog, Reserved21),
     M(_PcPosLog, Reserved22),
 };
 const Member kPcPosLogResult[] = {
-    M(_PcPosLogResult, get_Count),
-    M(_PcPosLogResult, Item),
-    M(_PcPosLogResult, Reserved3),
-    M(_PcPosLogResult, Reserved4),
-    M(_PcPosLogResult, get_Logs),
-    M(_PcPosLogResult, Reserved6),
-    M(_PcPosLogResult, get_StatusCode),
-    M(_PcPosLogResult, Reserved8),
-    M(_PcPosLogResult, get_StatusText),
-    M(_PcPosLogResult, Reserved10),
-    M(_PcPosLogResult, Reserved11),
+    M(_PcPosLogResult, get_Count),      M(_PcPosLogResult, Item),       M(_PcPosLogResult, Reserved3),
+    M(_PcPosLogResult, Reserved4),      M(_PcPosLogResult, get_Logs),   M(_PcPosLogResult, Reserved6),
+    M(_PcPosLogResult, get_StatusCode), M(_PcPosLogResult, Reserved8),  M(_PcPosLogResult, get_StatusText),
+    M(_PcPosLogResult, Reserved10),     M(_PcPosLogResult, Reserved11),
 };
 const Member kPcPosCardInfo[] = {
-    M(_PcPosCardInfo, Reserved1),
-    M(_PcPosCardInfo, Reserved2),
-    M(_PcPosCardInfo, Reserved3),
-    M(_PcPosCardInfo, Reserved4),
-    M(_PcPosCardInfo, Reserved5),
-    M(_PcPosCardInfo, Reserved6),
-    M(_PcPosCardInfo, Reserved7),
-    M(_PcPosCardInfo, Reserved8),
-    M(_PcPosCardInfo, Reserved9),
-    M(_PcPosCardInfo, Reserved10),
-    M(_PcPosCardInfo, Reserved11),
-    M(_PcPosCardInfo, Reserved12),
-    M(_PcPosCardInfo, Reserved13),
-    M(_PcPosCardInfo, Reserved14),
-    M(_PcPosCardInfo, Reserved15),
-    M(_PcPosCardInfo, Reserved16),
-    M(_PcPosCardInfo, Reserved17),
-    M(_PcPosCardInfo, Reserved18),
+    M(_PcPosCardInfo, Reserved1),  M(_PcPosCardInfo, Reserved2),  M(_PcPosCardInfo, Reserved3),
+    M(_PcPosCardInfo, Reserved4),  M(_PcPosCardInfo, Reserved5),  M(_PcPosCardInfo, Reserved6),
+    M(_PcPosCardInfo, Reserved7),  M(_PcPosCardInfo, Reserved8),  M(_PcPosCardInfo, Reserved9),
+    M(_PcPosCardInfo, Reserved10), M(_PcPosCardInfo, Reserved11), M(_PcPosCardInfo, Reserved12),
+    M(_PcPosCardInfo, Reserved13), M(_PcPosCardInfo, Reserved14), M(_PcPosCardInfo, Reserved15),
+    M(_PcPosCardInfo, Reserved16), M(_PcPosCardInfo, Reserved17), M(_PcPosCardInfo, Reserved18),
     M(_PcPosCardInfo, Reserved19),
 };
 const Member kPcPosAccountsInfo[] = {
-    M(_PcPosAccountsInfo, Reserved1),
-    M(_PcPosAccountsInfo, Reserved2),
-    M(_PcPosAccountsInfo, Reserved3),
-    M(_PcPosAccountsInfo, Reserved4),
-    M(_PcPosAccountsInfo, Reserved5),
-    M(_PcPosAccountsInfo, Reserved6),
-    M(_PcPosAccountsInfo, Reserved7),
-    M(_PcPosAccountsInfo, Reserved8),
-    M(_PcPosAccountsInfo, Reserved9),
-    M(_PcPosAccountsInfo, Reserved10),
-    M(_PcPosAccountsInfo, Reserved11),
+    M(_PcPosAccountsInfo, Reserved1),  M(_PcPosAccountsInfo, Reserved2),  M(_PcPosAccountsInfo, Reserved3),
+    M(_PcPosAccountsInfo, Reserved4),  M(_PcPosAccountsInfo, Reserved5),  M(_PcPosAccountsInfo, Reserved6),
+    M(_PcPosAccountsInfo, Reserved7),  M(_PcPosAccountsInfo, Reserved8),  M(_PcPosAccountsInfo, Reserved9),
+    M(_PcPosAccountsInfo, Reserved10), M(_PcPosAccountsInfo, Reserved11),
 };
 const Member kPcPosDeviceInfo[] = {
-    M(_PcPosDeviceInfo, Reserved1),
-    M(_PcPosDeviceInfo, Reserved2),
-    M(_PcPosDeviceInfo, Reserved3),
-    M(_PcPosDeviceInfo, Reserved4),
-    M(_PcPosDeviceInfo, Reserved5),
-    M(_PcPosDeviceInfo, Reserved6),
-    M(_PcPosDeviceInfo, Reserved7),
-    M(_PcPosDeviceInfo, Reserved8),
-    M(_PcPosDeviceInfo, Reserved9),
-    M(_PcPosDeviceInfo, Reserved10),
-    M(_PcPosDeviceInfo, Reserved11),
-    M(_PcPosDeviceInfo, Reserved12),
-    M(_PcPosDeviceInfo, Reserved13),
-    M(_PcPosDeviceInfo, Reserved14),
-    M(_PcPosDeviceInfo, Reserved15),
-    M(_PcPosDeviceInfo, Reserved16),
-    M(_PcPosDeviceInfo, Reserved17),
-    M(_PcPosDeviceInfo, Reserved18),
+    M(_PcPosDeviceInfo, Reserved1),  M(_PcPosDeviceInfo, Reserved2),  M(_PcPosDeviceInfo, Reserved3),
+    M(_PcPosDeviceInfo, Reserved4),  M(_PcPosDeviceInfo, Reserved5),  M(_PcPosDeviceInfo, Reserved6),
+    M(_PcPosDeviceInfo, Reserved7),  M(_PcPosDeviceInfo, Reserved8),  M(_PcPosDeviceInfo, Reserved9),
+    M(_PcPosDeviceInfo, Reserved10), M(_PcPosDeviceInfo, Reserved11), M(_PcPosDeviceInfo, Reserved12),
+    M(_PcPosDeviceInfo, Reserved13), M(_PcPosDeviceInfo, Reserved14), M(_PcPosDeviceInfo, Reserved15),
+    M(_PcPosDeviceInfo, Reserved16), M(_PcPosDeviceInfo, Reserved17), M(_PcPosDeviceInfo, Reserved18),
     M(_PcPosDeviceInfo, Reserved19),
 };
 const Member kIPcPosActivex[] = {
@@ -291,10 +240,14 @@ struct Line {
 
 std::string Kind(INVOKEKIND kind) {
     switch (kind) {
-        case INVOKE_PROPERTYGET: return "propget ";
-        case INVOKE_PROPERTYPUT: return "propput ";
-        case INVOKE_PROPERTYPUTREF: return "propputref ";
-        default: return "";
+        case INVOKE_PROPERTYGET:
+            return "propget ";
+        case INVOKE_PROPERTYPUT:
+            return "propput ";
+        case INVOKE_PROPERTYPUTREF:
+            return "propputref ";
+        default:
+            return "";
     }
 }
 
@@ -321,18 +274,21 @@ std::vector<Line> FromDeclarations(const Member* begin, const Member* end) {
             for (const Member* g = begin; g != m; ++g)
                 if (g->name == "get_" + name) dispid = static_cast<ole::DISPID>(g - begin) + 1;
         }
-        lines.push_back(Line{m->slot.value_or(-1), dispid,
-                             kind + name + "(" + Join(m->signature.params) + ")"});
+        lines.push_back(Line{m->slot.value_or(-1), dispid, kind + name + "(" + Join(m->signature.params) + ")"});
     }
     return lines;
 }
 
 std::string TypeName(ITypeInfo* owner, const TYPEDESC& t) {
     switch (t.vt) {
-        case VT_BSTR: return "BSTR";
-        case VT_I4: return "long";
-        case VT_BOOL: return "VARIANT_BOOL";
-        case VT_SAFEARRAY: return "SAFEARRAY";
+        case VT_BSTR:
+            return "BSTR";
+        case VT_I4:
+            return "long";
+        case VT_BOOL:
+            return "VARIANT_BOOL";
+        case VT_SAFEARRAY:
+            return "SAFEARRAY";
         case VT_PTR: {
             const TYPEDESC& to = *t.lptdesc;
             // An interface is a VT_USERDEFINED pointed to once; the C++ side
@@ -349,7 +305,8 @@ std::string TypeName(ITypeInfo* owner, const TYPEDESC& t) {
             }
             return TypeName(owner, to) + "*";
         }
-        default: return "vt" + std::to_string(t.vt);
+        default:
+            return "vt" + std::to_string(t.vt);
     }
 }
 
@@ -365,8 +322,7 @@ std::vector<Line> FromLibrary(ITypeInfo* info) {
         info->GetNames(f->memid, names, 1, &got);
         std::vector<std::string> params;
         for (SHORT p = 0; p < f->cParams; ++p) params.push_back(TypeName(info, f->lprgelemdescParam[p].tdesc));
-        std::string text = Kind(f->invkind) + Utf8(names[0], -1) + "(" +
-                           Join(params) + ")";
+        std::string text = Kind(f->invkind) + Utf8(names[0], -1) + "(" + Join(params) + ")";
         // Every member returns a status, as the declarations do.
         if (f->elemdescFunc.tdesc.vt != VT_HRESULT) text += " returning vt" + std::to_string(f->elemdescFunc.tdesc.vt);
         lines.push_back(Line{static_cast<long>(f->oVft / static_cast<SHORT>(sizeof(void*))), f->memid, text});
@@ -458,8 +414,8 @@ TEST_F(TypeLibraryContract, TheEventsAndTheClassCarryTheContractsIdentifiers) {
         {DISPID_LogResultEvent, "LogResultEvent"},
         {DISPID_CardInfoResultEvent, "CardInfoResultEvent"},
     };
-    const std::vector<std::string> argument = {tr, tr, tr, tr, "BSTR", Id(IID__PcPosLogResult) + "*",
-                                               Id(IID__PcPosCardInfo) + "*"};
+    const std::vector<std::string> argument = {
+        tr, tr, tr, tr, "BSTR", Id(IID__PcPosLogResult) + "*", Id(IID__PcPosCardInfo) + "*"};
     TYPEATTR* attr = nullptr;
     events->GetTypeAttr(&attr);
     EXPECT_EQ(attr->typekind, TKIND_DISPATCH);

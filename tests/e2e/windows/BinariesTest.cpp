@@ -46,7 +46,7 @@ const Binary kBinaries[] = {
 };
 
 class WindowsBinary : public ::testing::TestWithParam<Binary> {
-  protected:
+protected:
     std::wstring Path() const { return BuildRoot() + GetParam().path; }
 };
 
@@ -136,7 +136,8 @@ TEST_P(WindowsBinary, ProgramsCarryTheirManifest) {
         EXPECT_NE(manifest.find(std::string("<supportedOS Id=\"") + os.id + "\"/>"), std::string::npos)
             << GetParam().name << " does not name " << os.system;
     }
-    const bool themed = manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"") != std::string::npos;
+    const bool themed =
+        manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"") != std::string::npos;
     const bool dpiAware = manifest.find(">true</dpiAware>") != std::string::npos;
     EXPECT_EQ(themed, GetParam().window);
     EXPECT_EQ(dpiAware, GetParam().window);

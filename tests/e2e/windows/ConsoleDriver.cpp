@@ -125,8 +125,7 @@ public:
     HWND Control(const char16_t* name) const {
         const auto& rows = Form1Layout().controls;
         for (std::size_t i = 0; i < rows.size(); ++i)
-            if (std::u16string_view(rows[i].name) == name)
-                return GetDlgItem(form_, static_cast<int>(1000 + i));
+            if (std::u16string_view(rows[i].name) == name) return GetDlgItem(form_, static_cast<int>(1000 + i));
         throw std::runtime_error("no control " + Narrow(reinterpret_cast<const wchar_t*>(name)) + " in the layout");
     }
 
@@ -230,13 +229,15 @@ int AgainstSimulator(const std::wstring& exe, const std::string& port) {
     c.SetText(u"txtPort", port);
 
     bool done = Sale(c, "10000");
-    Check("console sale approved", done && c.Text(u"txtResponseCode") == "00" &&
-                                       StartsWith(c.Text(u"txtStatus"), "[ PcPosStatusCode ] " + kArrow + " 0 - "),
+    Check("console sale approved",
+          done && c.Text(u"txtResponseCode") == "00" &&
+              StartsWith(c.Text(u"txtStatus"), "[ PcPosStatusCode ] " + kArrow + " 0 - "),
           "code '" + c.Text(u"txtResponseCode") + "', " + c.Text(u"txtStatus"));
 
     done = Sale(c, "1051");
-    Check("console sale declined (1051)", done && c.Text(u"txtResponseCode") == "51" &&
-                                              StartsWith(c.Text(u"txtStatus"), "[ PcPosStatusCode ] " + kArrow + " 1 - "),
+    Check("console sale declined (1051)",
+          done && c.Text(u"txtResponseCode") == "51" &&
+              StartsWith(c.Text(u"txtStatus"), "[ PcPosStatusCode ] " + kArrow + " 1 - "),
           "code '" + c.Text(u"txtResponseCode") + "', " + c.Text(u"txtStatus"));
 
     // A held sale, aborted with the same button: exactly one result.
@@ -246,8 +247,8 @@ int AgainstSimulator(const std::wstring& exe, const std::string& port) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     c.Click(u"Btn_Sale");
     done = started && WaitFor([&] { return c.Text(u"Btn_Sale") == kSale; }, 30000);
-    Check("console sale held, then aborted", done && StartsWith(c.Text(u"txtStatus"), "[ PcPosStatusCode ] " + kArrow + " -3 - ") &&
-                                                 c.NoErrorBox(),
+    Check("console sale held, then aborted",
+          done && StartsWith(c.Text(u"txtStatus"), "[ PcPosStatusCode ] " + kArrow + " -3 - ") && c.NoErrorBox(),
           c.Text(u"txtStatus"));
 
     // The port as typed, trailing blank included, goes through the integer
@@ -292,8 +293,7 @@ struct SaleFields {
 
 // Every box of the "Response" group after a sale of the stand-in.
 void CheckSaleFields(Console& c, const std::string& name, bool done, const SaleFields& f) {
-    const std::string optional = "127.0.0.1:" + kStandinPort +
-                                 " type 0 retry 5000,4000,5000 response 120000,5000,5000";
+    const std::string optional = "127.0.0.1:" + kStandinPort + " type 0 retry 5000,4000,5000 response 120000,5000,5000";
     const std::pair<const char16_t*, std::string> want[] = {
         {u"Btn_Sale", kSale},
         {u"txtTransactionNo", "TN-" + f.amount},
@@ -303,10 +303,12 @@ void CheckSaleFields(Console& c, const std::string& name, bool done, const SaleF
         {u"txtCardNo", "603799******1234"},
         {u"txtRrn", "RRN-" + f.amount},
         {u"txtProcessingCode", "000000"},
-        {u"txtTransactionDateTime", "[ TransactionDate ] " + kArrow + " 1403/09/24 [ TransactionTime ] " + kArrow + " 20:15:30"},
+        {u"txtTransactionDateTime",
+         "[ TransactionDate ] " + kArrow + " 1403/09/24 [ TransactionTime ] " + kArrow + " 20:15:30"},
         {u"txtResponseCode", f.code},
         {u"txtResponseMsg", f.message},
-        {u"txtStatus", "[ PcPosStatusCode ] " + kArrow + " " + f.statusCode + " - [ PcPosStatus ] " + kArrow + " " + f.status},
+        {u"txtStatus",
+         "[ PcPosStatusCode ] " + kArrow + " " + f.statusCode + " - [ PcPosStatus ] " + kArrow + " " + f.status},
         {u"txtDesc", "[ OptionalField ] " + kArrow + " " + optional + " - [ PcPosStatus ] " + kArrow + " " + f.status +
                          " - [ ResponseCode ] " + kArrow + " " + f.code},
     };
@@ -316,7 +318,10 @@ void CheckSaleFields(Console& c, const std::string& name, bool done, const SaleF
             wrong += (wrong.empty() ? "" : "; ") + Narrow(reinterpret_cast<const wchar_t*>(control)) + " '" +
                      c.Text(control) + "'";
     const bool quiet = c.NoErrorBox();
-    std::string detail = !done ? "no result (" + c.Text(u"txtStatus") + ")" : !quiet ? "error box" : wrong.empty() ? "all fields" : wrong;
+    std::string detail = !done           ? "no result (" + c.Text(u"txtStatus") + ")"
+                         : !quiet        ? "error box"
+                         : wrong.empty() ? "all fields"
+                                         : wrong;
     if (!quiet) {
         std::string caption, text;
         c.ErrorBox(caption, text, 0);
@@ -353,12 +358,14 @@ void CheckLogs(Console& c, const std::string& name, int asked, int listed) {
     const std::string text = "Listed " + std::to_string(listed) + " of type 1";
     const std::string memo = c.Text(u"txtLogResult");
     const bool memoOk = memo == typed + LogBlocks(listed);
-    const bool boxesOk = c.Text(u"txtResponseCode") == text &&
-                         c.Text(u"txtStatus") == std::to_string(70 + listed) + " - " + text;
+    const bool boxesOk =
+        c.Text(u"txtResponseCode") == text && c.Text(u"txtStatus") == std::to_string(70 + listed) + " - " + text;
     const bool quiet = c.NoErrorBox();
-    std::string detail = !answered ? "no answer" : !quiet ? "error box" : !boxesOk ? "status '" + c.Text(u"txtStatus") + "'"
-                                   : !memoOk ? std::to_string(Count(memo, "Amount: ")) + " entries, memo differs"
-                                   : std::to_string(listed) + " entries";
+    std::string detail = !answered  ? "no answer"
+                         : !quiet   ? "error box"
+                         : !boxesOk ? "status '" + c.Text(u"txtStatus") + "'"
+                         : !memoOk  ? std::to_string(Count(memo, "Amount: ")) + " entries, memo differs"
+                                    : std::to_string(listed) + " entries";
     if (!quiet) {
         std::string caption, boxText;
         c.ErrorBox(caption, boxText, 0);
@@ -370,9 +377,9 @@ void CheckLogs(Console& c, const std::string& name, int asked, int listed) {
 // What each style is expected to get through to the window.
 struct StyleCases {
     const char* style;
-    bool sales;   // approve, decline, abort of a held sale
-    int logs;     // entries the answer to a request for 3 lists; -1: no log case
-    bool answers; // false: the component never raises an event
+    bool sales;    // approve, decline, abort of a held sale
+    int logs;      // entries the answer to a request for 3 lists; -1: no log case
+    bool answers;  // false: the component never raises an event
     bool putRaises;
 };
 
@@ -410,7 +417,8 @@ int AgainstStandin(const std::wstring& exe, const std::string& style) {
 
     if (cases->sales) {
         bool done = Sale(c, "10000");
-        CheckSaleFields(c, tag + "sale approved, every field shown", done, {"10000", "00", "Approved", "0", "Succeeded"});
+        CheckSaleFields(c, tag + "sale approved, every field shown", done,
+                        {"10000", "00", "Approved", "0", "Succeeded"});
         done = Sale(c, "1051");
         CheckSaleFields(c, tag + "sale declined (1051)", done, {"1051", "51", "Insufficient funds", "1", "Declined"});
         // Held until the abort, which ends it with the sale's one result.
@@ -419,10 +427,11 @@ int AgainstStandin(const std::wstring& exe, const std::string& style) {
         const bool started = c.ClickAndWait(u"Btn_Sale") && c.Text(u"Btn_Sale") == kAbort;
         const bool held = started && c.Text(u"txtStatus").empty();
         c.Click(u"Btn_Sale");
-        done = held &&
-               WaitFor([&] { return (c.Text(u"Btn_Sale") == kSale && !c.Text(u"txtStatus").empty()) || !c.NoErrorBox(); },
-                       30000) &&
-               c.NoErrorBox();
+        done =
+            held &&
+            WaitFor([&] { return (c.Text(u"Btn_Sale") == kSale && !c.Text(u"txtStatus").empty()) || !c.NoErrorBox(); },
+                    30000) &&
+            c.NoErrorBox();
         CheckSaleFields(c, tag + "held sale (3000) ended by its abort", done,
                         {"3000", "", "", "-3", "Aborted by the operator"});
     }
@@ -435,8 +444,8 @@ int AgainstStandin(const std::wstring& exe, const std::string& style) {
         const bool started = c.ClickAndWait(u"Btn_Sale") && c.Text(u"Btn_Sale") == kAbort;
         const bool aborted = started && c.ClickAndWait(u"Btn_Sale") && c.Text(u"Btn_Sale") == kAbort;
         const bool asked = aborted && c.ClickAndWait(u"btnRequestLogs");
-        Check(tag + "sale, abort and logs without an answer", asked && c.NoErrorBox() && c.Text(u"txtStatus").empty() &&
-                                                                 c.Text(u"txtLogResult").empty(),
+        Check(tag + "sale, abort and logs without an answer",
+              asked && c.NoErrorBox() && c.Text(u"txtStatus").empty() && c.Text(u"txtLogResult").empty(),
               "button '" + c.Text(u"Btn_Sale") + "', status '" + c.Text(u"txtStatus") + "'");
     }
     if (cases->putRaises) {
@@ -460,8 +469,9 @@ int AgainstStandin(const std::wstring& exe, const std::string& style) {
 // the window opens all the same.
 std::string SystemText(HRESULT hr) {
     wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text = n ? std::wstring(buffer, n) : std::wstring();
     if (buffer) LocalFree(buffer);
     while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
@@ -482,8 +492,8 @@ int Unregistered(const std::wstring& exe) {
     Check("nothing registered: activation error at start-up", boxed && text == want,
           boxed ? "'" + text + "'" : "no box");
     c.AwaitWindow();
-    Check("nothing registered: the window opens without a version", c.Text(u"txtVersion").empty() && c.Text(u"Btn_Sale") == kSale,
-          "version '" + c.Text(u"txtVersion") + "'");
+    Check("nothing registered: the window opens without a version",
+          c.Text(u"txtVersion").empty() && c.Text(u"Btn_Sale") == kSale, "version '" + c.Text(u"txtVersion") + "'");
     const DWORD code = c.Close();
     Check("nothing registered: window closes cleanly", code == 0, "exit " + std::to_string(code));
     return failed == 0 ? 0 : 1;
