@@ -34,6 +34,9 @@ scripts/check-paths.sh
 
 PCPOS_WITH_FUZZ=1 PCPOS_WITH_PACKAGING=1 PCPOS_WITH_WINDOWS=$with_windows scripts/deps.sh
 export QT_QPA_PLATFORM=offscreen
+# One layout for the whole tree (.clang-format), checked before anything
+# builds; scripts/check-format.sh --fix rewrites what differs.
+scripts/check-format.sh
 jobs=$(nproc)
 
 # Each leg's wall clock, for docs/windows.md's table of where the time goes;
