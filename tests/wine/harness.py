@@ -132,7 +132,7 @@ class Wine:
     def reg_exists(self, key):
         return self.run("reg", "query", key).rc == 0
 
-    def reg_add(self, key, data, name=None, *extra):
+    def reg_add(self, key, data, name=None, *extra):  # EXTRA: e.g. /reg:32
         return self.run("reg", "add", key, *(["/v", name] if name else ["/ve"]), "/d", data, "/f", *extra).rc
 
     def reg_delete(self, key, *extra):
