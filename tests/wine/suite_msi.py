@@ -167,6 +167,8 @@ class Suite:
 
 def run(wine, checks, args):
     package = args.package
+    if not package:
+        raise Skip("no package given (scripts/windows.sh --no-package, or configure with -DPCPOS_WINDOWS_PACKAGE=PATH)")
     for f in (package + ".msi", package + ".zip"):
         if not Path(f).is_file():
             raise Skip("%s is missing; build it with scripts/windows.sh --arch %s" % (f, wine.arch))
