@@ -228,23 +228,43 @@ def closed_port():
     return port
 
 
+def display_file(build):
+    """Where the display fixture notes the Xvfb it started: number and pid."""
+    return Path(build) / "tests" / "wine" / "xvfb-display"
+
+
+def start_xvfb(detached=False):
+    """An Xvfb on a free display; its process and number."""
+    fd_read, fd_write = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(fd_write), "-nolisten", "tcp", "-screen", "0",
+                             "1280x1024x24"], pass_fds=(fd_write,), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=detached)
+    os.close(fd_write)
+    with os.fdopen(fd_read) as f:
+        number = f.readline().strip()
+    if not number:
+        raise RuntimeError("Xvfb did not start")
+    return proc, number
+
+
+def use_fixture_display(build):
+    """DISPLAY from the display fixture, where none is given: Wine's desktop
+    is started on it by the prefix fixture, and every window of the suites
+    opens there."""
+    f = display_file(build)
+    if not os.environ.get("DISPLAY") and f.is_file():
+        os.environ["DISPLAY"] = ":" + f.read_text().split()[0]
+
+
 class Display:
-    """An X display for suites that open windows: the one given, else an
-    Xvfb of the suite's own."""
+    """An X display for suites that open windows: the one given (or the
+    display fixture's), else an Xvfb of the suite's own."""
 
     def __init__(self):
         self.proc = None
         if os.environ.get("DISPLAY"):
             return
-        fd_read, fd_write = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(fd_write), "-nolisten", "tcp", "-screen", "0",
-                                      "1280x1024x24"], pass_fds=(fd_write,), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        os.close(fd_write)
-        with os.fdopen(fd_read) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
+        self.proc, number = start_xvfb()
         os.environ["DISPLAY"] = ":" + number
 
     def close(self):

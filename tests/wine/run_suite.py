@@ -12,6 +12,8 @@ the suite needs is missing, saying what.
 
 import argparse
 import importlib
+import os
+import signal
 import sys
 import traceback
 from pathlib import Path
@@ -20,11 +22,48 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
 
 SUITES = ("e2e", "standin", "call", "scripting", "win7", "register", "msi")
+# The fixtures' steps: an X display where none is given, and Wine's services
+# and desktop in the plain and the 144-DPI prefix, started on it.
+STEPS = ("display-start", "display-stop", "prefix-start", "prefix-stop")
+
+
+def fixture(step, wine):
+    f = harness.display_file(wine.build)
+    if step == "display-start":
+        if not os.environ.get("DISPLAY"):
+            proc, number = harness.start_xvfb(detached=True)
+            f.parent.mkdir(parents=True, exist_ok=True)
+            f.write_text("%s %d\n" % (number, proc.pid))
+            print("Xvfb on :%s" % number)
+        return 0
+    if step == "display-stop":
+        if f.is_file():
+            number, pid = f.read_text().split()
+            f.unlink()
+            try:
+                os.kill(int(pid), signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        return 0
+    own_display = f.is_file()
+    harness.use_fixture_display(wine.build)
+    for dpi in ("", "144"):
+        wine.env["PCPOS_WINE_DPI"] = dpi
+        if step == "prefix-start" and own_display:
+            # Services already running (the build's test discovery starts
+            # them) hold the desktop on no display, or another one: started
+            # again on this run's.
+            wine.run("--stop", timeout=120)
+        r = wine.run("--start" if step == "prefix-start" else "--stop", timeout=1800)
+        if r.rc != 0 and step == "prefix-start":
+            print(r.out + r.err)
+            return 1
+    return 0
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("suite", choices=SUITES)
+    parser.add_argument("suite", choices=SUITES + STEPS)
     parser.add_argument("--arch", required=True, choices=("x64", "x86"))
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
@@ -32,6 +71,9 @@ def main():
     parser.add_argument("--package", default="")
     args = parser.parse_args()
     wine = harness.Wine(args.arch, args.source, args.build)
+    if args.suite in STEPS:
+        return fixture(args.suite, wine)
+    harness.use_fixture_display(wine.build)
     checks = harness.Checks()
     module = importlib.import_module("suite_" + args.suite)
     try:
