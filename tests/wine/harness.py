@@ -142,10 +142,20 @@ class Wine:
         return self.run("regsvr32", "/s", *args).rc
 
     def export_classes(self, folder, name):
-        """Both scopes' classes as reg export writes them."""
+        """Both scopes' classes as reg export writes them; a scope without
+        its classes key (a fresh prefix has no per-user one) has no file."""
         for root in ("HKLM", "HKCU"):
+            (Path(folder) / ("%s-%s.reg" % (name, root))).unlink(missing_ok=True)
             self.run("reg", "export", root + "\\Software\\Classes",
                      windows_path(folder) + "\\%s-%s.reg" % (name, root), "/y")
+
+    @staticmethod
+    def same_export(folder, a, b):
+        """Both scopes' exports A and B equal (a missing one as empty)."""
+        def data(name, root):
+            f = Path(folder) / ("%s-%s.reg" % (name, root))
+            return f.read_bytes() if f.is_file() else b""
+        return all(data(a, root) == data(b, root) for root in ("HKLM", "HKCU"))
 
     # --- helpers several suites share -------------------------------------
     def drive_console(self, checks, name, console, *args, env=None):

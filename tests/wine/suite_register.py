@@ -12,7 +12,6 @@ and lets it write any key), and the x86 program in the x64 prefix (this
 prefix runs no 32-bit code where 32-bit Wine needs qemu). The cli suite
 covers what the statuses mean (tests/cli/RegisterTest.cpp)."""
 
-import filecmp
 import shutil
 import tempfile
 from pathlib import Path
@@ -57,8 +56,7 @@ def cases(wine, checks, work, cli, dll_path):
     wine.run("reg", "add", "HKCU\\Software\\Classes\\CLSID", "/f")
 
     def same_export(a, b):
-        return all(filecmp.cmp(work / ("%s-%s.reg" % (a, r)), work / ("%s-%s.reg" % (b, r)), shallow=False)
-                   for r in ("HKLM", "HKCU"))
+        return wine.same_export(work, a, b)
 
     def inproc(root, name=None):
         return wine.reg_value("%s\\Software\\Classes\\CLSID\\%s\\InprocServer32" % (root, CLSID), name)

@@ -6,7 +6,6 @@ its ProgID, and by a C++ client in a multithreaded apartment with an event,
 against the Linux terminal simulator on 127.0.0.1."""
 
 import difflib
-import filecmp
 import re
 import tempfile
 from pathlib import Path
@@ -53,15 +52,15 @@ def registry_cases(wine, checks, work, dll_path):
     platform = "win64" if wine.arch == "x64" else "win32"
 
     def same_export(a, b):
-        return all(filecmp.cmp(work / ("%s-%s.reg" % (a, r)), work / ("%s-%s.reg" % (b, r)), shallow=False)
-                   for r in ("HKLM", "HKCU"))
+        return wine.same_export(work, a, b)
 
     def changed_keys(a, b):
         """The keys that differ, for the report."""
         keys = []
         for root in ("HKLM", "HKCU"):
-            old, new = (((work / ("%s-%s.reg" % (n, root))).read_bytes().decode("utf-16", errors="replace")
-                         .replace("\r", "").splitlines()) for n in (a, b))
+            old, new = ((((work / ("%s-%s.reg" % (n, root))).read_bytes()
+                          if (work / ("%s-%s.reg" % (n, root))).is_file() else b"")
+                         .decode("utf-16", errors="replace").replace("\r", "").splitlines()) for n in (a, b))
             keys += [l for l in difflib.ndiff(old, new) if l[:2] in ("- ", "+ ") and l[2:].startswith("[")][:5]
         return " ".join(keys)
 
