@@ -6,7 +6,9 @@
 #   scripts/windows.sh [--test] [--arch x64|x86]... [--no-package]
 #
 #   --test         also build the test suites and run them under Wine
-#                  (scripts/test.sh does this); each leg's time is printed,
+#                  (scripts/test.sh does this): the unit suites, then the
+#                  end-to-end ones (ctest --preset windows-<arch>-wine,
+#                  tests/wine); each leg's time is printed,
 #                  one line per bitness and step ("== windows-x64 test leg: N s")
 #   --arch A       only this bitness (may be repeated; both by default)
 #   --no-package   build (and test) only, write no zip
@@ -25,7 +27,7 @@ while [[ $# -gt 0 ]]; do
     --no-package) package=0; shift ;;
     --arch) arches+=("${2:?--arch needs x64 or x86}"); shift 2 ;;
     --arch=*) arches+=("${1#*=}"); shift ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "windows.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -80,20 +82,14 @@ build_leg() {
   scripts/check-windows-binaries.sh "$arch"
 }
 
-# The Linux simulator the end-to-end scripts talk to: the package's release
-# build when scripts/test.sh made it, else any other build of it.
+# The Linux simulator the Wine suites talk to: the package's release build
+# when scripts/test.sh made it, else any other build of it. Given to the
+# Windows build as PCPOS_LINUX_SIMULATOR (tests/wine); the suites that need
+# it are skipped, saying so, when there is none.
 simulator=""
 for s in build/package build/release build/debug build/asan-ubsan; do
-  if [[ -x $s/simulator/pcpos-simulator ]]; then simulator=$s/simulator/pcpos-simulator; break; fi
+  if [[ -x $s/simulator/pcpos-simulator ]]; then simulator=$PWD/$s/simulator/pcpos-simulator; break; fi
 done
-# with_simulator SCRIPT ARGS...: runs SCRIPT ARGS... SIMULATOR, or says why not.
-with_simulator() {
-  if [[ -n "$simulator" ]]; then
-    "$@" "$simulator"
-  else
-    echo "   $1 skipped: build the Linux simulator first (scripts/test.sh does)"
-  fi
-}
 
 test_leg() {
   local arch=$1 preset=windows-$1 started
@@ -105,18 +101,15 @@ test_leg() {
   echo "   Wine prefixes ready in $((SECONDS - started)) s"
   # The test presets run a case once more where Wine or qemu may stall it
   # (CMakePresets.json: x64 after a timeout, x86 after any failure).
-  ctest --preset "$preset" -j "$jobs"
-  # The whole road through the system's COM: our DLL registered in the
-  # prefix, pcpos-cli.exe against the Linux simulator.
-  with_simulator scripts/wine-e2e.sh "$arch"
-  scripts/wine-standin.sh "$arch"  # the console against a component we did not ship
-  # pcpos-cli call: every operation against the stand-in, and ours against the simulator.
-  with_simulator scripts/wine-call.sh "$arch"
-  scripts/wine-scripting.sh "$arch" "$simulator"  # regsvr32 in both scopes and back, cscript by ProgID
-  # The end to end once more in the prefix set to Windows 7, our oldest system.
-  with_simulator scripts/wine-win7.sh "$arch"
-  scripts/wine-register.sh "$arch"  # pcpos-cli register / unregister, the other bitness's registration
-  if [[ $package -eq 1 ]]; then scripts/wine-msi.sh "$arch"; else echo "   installer skipped: --no-package"; fi
+  ctest --preset "$preset" -LE wine -j "$jobs"
+  # The suites end to end under Wine (tests/wine), with the simulator and
+  # the package of this run (none with --no-package: the installer's suite
+  # is then skipped); what must run alone, or after what, the tests' locks
+  # and fixtures say.
+  local msi_package=""
+  [[ $package -eq 1 ]] && msi_package="$PWD/dist/pcpos-$version-windows-$arch"
+  cmake --preset "$preset" -DPCPOS_LINUX_SIMULATOR="$simulator" -DPCPOS_WINDOWS_PACKAGE="$msi_package" >/dev/null
+  ctest --preset "$preset-wine" -j "$jobs"
   scripts/wine-run.sh "$arch" --stop
   PCPOS_WINE_DPI=144 scripts/wine-run.sh "$arch" --stop
 }
@@ -289,7 +282,7 @@ sub_leg() {  # ARCH STEP FUNCTION
 for arch in "${arches[@]}"; do
   leg_started=$SECONDS
   sub_leg "$arch" build build_leg
-  # The package first: the test leg installs it (scripts/wine-msi.sh).
+  # The package first: the test leg installs it (the installer suite, tests/wine/suite_msi.py).
   if [[ $package -eq 1 ]]; then sub_leg "$arch" package package_leg; fi
   if [[ $run_tests -eq 1 ]]; then sub_leg "$arch" test test_leg; fi
   echo "== windows-$arch: leg took $((SECONDS - leg_started)) s (wall clock)"

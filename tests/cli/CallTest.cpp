@@ -2,6 +2,8 @@
 // member with its arguments converted, results are printed whole (from type
 // information where the object gives it, else the fields the interface
 // lists), and the exit status follows what the member gave.
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "CliFixture.h"
@@ -70,10 +72,10 @@ protected:
 enum class Gives { Nothing, True, Text, Transaction, Logs, CardInfo, Accounts, Device, Event };
 
 struct OperationCase {
-    const char* member;
+    std::string member;
     std::vector<std::string> args;
-    const char* entry;  // as the component saw the call
-    Gives gives;
+    std::string entry;  // as the component saw the call
+    Gives gives = Gives::Nothing;
     ole::DISPID event = 0;  // Gives::Event: the event the component answers with
 };
 
@@ -162,101 +164,73 @@ TEST_P(EveryOperation, ReachesItsOwnMemberWithItsArgumentsAndPrintsWhatItGives) 
     }
 }
 
-using pcpos::DISPID_BillPaymentResultEvent;
-using pcpos::DISPID_CardInfoResultEvent;
-using pcpos::DISPID_GovernmentInquiriedIdentifiedResultEvent;
-using pcpos::DISPID_InquiriedIdentifiedResultEvent;
-using pcpos::DISPID_LogResultEvent;
-using pcpos::DISPID_PosDiscoveryEvent;
-using pcpos::DISPID_SaleResultEvent;
+// The table is shared with the Wine suite (tests/wine/suite_call.py), which
+// runs the same members with the same arguments through pcpos-cli.exe
+// against the stand-in component: one object a member, in the interface's
+// order, with its arguments chosen so that each lands in its own place (a
+// swapped pair would show in the entry), the entry the scripted component
+// notes, what it answers with ("gives") and, for an event, its name.
+std::vector<OperationCase> LoadOperations() {
+    static const std::pair<const char*, Gives> kGives[] = {
+        {"nothing", Gives::Nothing},         {"true", Gives::True},     {"text", Gives::Text},
+        {"transaction", Gives::Transaction}, {"logs", Gives::Logs},     {"card_info", Gives::CardInfo},
+        {"accounts", Gives::Accounts},       {"device", Gives::Device}, {"event", Gives::Event},
+    };
+    static const ole::DISPID kEvents[] = {
+        pcpos::DISPID_BillPaymentResultEvent,
+        pcpos::DISPID_CardInfoResultEvent,
+        pcpos::DISPID_GovernmentInquiriedIdentifiedResultEvent,
+        pcpos::DISPID_InquiriedIdentifiedResultEvent,
+        pcpos::DISPID_LogResultEvent,
+        pcpos::DISPID_PosDiscoveryEvent,
+        pcpos::DISPID_SaleResultEvent,
+    };
+    std::vector<OperationCase> cases;
+    std::ifstream file(PCPOS_MEMBER_CASES);
+    // A table that cannot be read leaves no cases: the test of the table
+    // below then fails and says which file.
+    const auto rows = nlohmann::json::parse(file, nullptr, false);
+    if (!rows.is_array()) return cases;
+    for (const auto& row : rows) {
+        OperationCase c;
+        c.member = row.value("member", "");
+        c.args = row.value("args", std::vector<std::string>{});
+        c.entry = row.value("entry", "");
+        const std::string gives = row.value("gives", "");
+        c.gives = static_cast<Gives>(-1);
+        for (const auto& [name, value] : kGives)
+            if (gives == name) c.gives = value;
+        const std::string event = row.value("event", "");
+        for (ole::DISPID id : kEvents)
+            if (event == pcpos::cli::EventName(id)) c.event = id;
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
 
-// In the interface's order; arguments chosen so that each lands in its own
-// place (a swapped pair would show in the entry).
-const OperationCase kOperations[] = {
-    {"SetBillInfo", {"b-1", "p-2"}, "SetBillInfo(b-1,p-2)", Gives::Nothing},
-    {"SetSaleId", {"s-1"}, "SetSaleId(s-1)", Gives::True},
-    {"AsyncBillPaymentTransaction", {}, "AsyncBillPaymentTransaction", Gives::Event, DISPID_BillPaymentResultEvent},
-    {"SetMultiMerchantsData", {"m:1", "-2"}, "SetMultiMerchantsData(m:1,-2)", Gives::True},
-    {"AbortOperation", {}, "AbortOperation", Gives::Nothing},
-    {"AsyncSaleTransaction", {}, "AsyncSaleTransaction", Gives::Event, DISPID_SaleResultEvent},
-    {"PcPosSearchPos", {"8888", "$10"}, "PcPosSearchPos(8888,16)", Gives::Event, DISPID_PosDiscoveryEvent},
-    {"NewPcPos", {}, "NewPcPos", Gives::Nothing},
-    {"GetSerialPort", {}, "GetSerialPort", Gives::Text},
-    {"AsyncInquiriedIdentifiedTransaction",
-     {},
-     "AsyncInquiriedIdentifiedTransaction",
-     Gives::Event,
-     DISPID_InquiriedIdentifiedResultEvent},
-    {"AsyncGovernmentInquiriedIdentifiedTransaction",
-     {},
-     "AsyncGovernmentInquiriedIdentifiedTransaction",
-     Gives::Event,
-     DISPID_GovernmentInquiriedIdentifiedResultEvent},
-    {"AsyncLastTransactions", {"5", "1"}, "AsyncLastTransactions(5,1)", Gives::Event, DISPID_LogResultEvent},
-    {"SetCardInfo", {"card"}, "SetCardInfo(card)", Gives::True},
-    {"AsyncCardInfo", {}, "AsyncCardInfo", Gives::Event, DISPID_CardInfoResultEvent},
-    {"StartGettingCardInfo", {}, "StartGettingCardInfo", Gives::Nothing},
-    {"StopGettingCardInfo", {}, "StopGettingCardInfo", Gives::Nothing},
-    {"SetMultiMerchantsDataWithIban",
-     {"t-1", "m-2", "v-3", "4"},
-     "SetMultiMerchantsDataWithIban(t-1,m-2,v-3,4)",
-     Gives::True},
-    {"SyncCardInfo", {}, "SyncCardInfo", Gives::CardInfo},
-    {"SyncSaleTransaction", {}, "SyncSaleTransaction", Gives::Transaction},
-    {"SyncInquiriedIdentifiedTransaction", {}, "SyncInquiriedIdentifiedTransaction", Gives::Transaction},
-    {"SyncGovernmentInquiriedIdentifiedTransaction",
-     {},
-     "SyncGovernmentInquiriedIdentifiedTransaction",
-     Gives::Transaction},
-    {"SyncLastTransactions", {"3", "2"}, "SyncLastTransactions(3,2)", Gives::Logs},
-    {"SetOrderId", {"o-1"}, "SetOrderId(o-1)", Gives::True},
-    {"SyncSearch", {}, "SyncSearch", Gives::Logs},
-    {"AsyncSearch", {}, "AsyncSearch", Gives::Event, DISPID_LogResultEvent},
-    {"SyncLastTransactionsV2", {"7", "0"}, "SyncLastTransactionsV2(7,0)", Gives::Logs},
-    {"AsyncLastTransactionsV2", {"8", "3"}, "AsyncLastTransactionsV2(8,3)", Gives::Event, DISPID_LogResultEvent},
-    {"SetSearchParam", {"a=1;b=2"}, "SetSearchParam(a=1;b=2)", Gives::True},
-    {"SyncBillPaymentTransaction", {}, "SyncBillPaymentTransaction", Gives::Transaction},
-    {"SyncGetAccounts", {}, "SyncGetAccounts", Gives::Accounts},
-    {"AsyncGetAccounts", {}, "AsyncGetAccounts", Gives::Event, DISPID_PosDiscoveryEvent},
-    {"SyncGetPosDeviceInfo", {}, "SyncGetPosDeviceInfo", Gives::Device},
-    {"AsyncGetPosDeviceInfo", {}, "AsyncGetPosDeviceInfo", Gives::Event, DISPID_PosDiscoveryEvent},
-    {"SyncFixedDutyTransaction", {}, "SyncFixedDutyTransaction", Gives::Transaction},
-    {"AsyncFixedDutyTransaction", {}, "AsyncFixedDutyTransaction", Gives::Event, DISPID_SaleResultEvent},
-    {"SyncFixedDutyTransaction_2",
-     {"3", "14", "2", "ord-9"},
-     "SyncFixedDutyTransaction_2(3,14,2,ord-9)",
-     Gives::Transaction},
-    {"AsyncFixedDutyTransaction_2",
-     {"4", "15", "1", "ord-8"},
-     "AsyncFixedDutyTransaction_2(4,15,1,ord-8)",
-     Gives::Event,
-     DISPID_SaleResultEvent},
-    {"SyncFoodBasket", {}, "SyncFoodBasket", Gives::Transaction},
-    {"AsyncFoodBasket", {}, "AsyncFoodBasket", Gives::Event, DISPID_SaleResultEvent},
-    {"SyncFoodSafety", {}, "SyncFoodSafety", Gives::Transaction},
-    {"AsyncFoodSafety", {}, "AsyncFoodSafety", Gives::Event, DISPID_SaleResultEvent},
-    {"SyncGovernmentInquiriedIdentifiedTransaction_2",
-     {"ids", "ord-7"},
-     "SyncGovernmentInquiriedIdentifiedTransaction_2(ids,ord-7)",
-     Gives::Transaction},
-    {"AsyncGovernmentInquiriedIdentifiedTransaction_2",
-     {"ids", "ord-6"},
-     "AsyncGovernmentInquiriedIdentifiedTransaction_2(ids,ord-6)",
-     Gives::Event,
-     DISPID_GovernmentInquiriedIdentifiedResultEvent},
-};
+const std::vector<OperationCase>& Operations() {
+    static const std::vector<OperationCase> cases = LoadOperations();
+    return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(Cli, EveryOperation, ::testing::ValuesIn(kOperations),
-                         [](const auto& info) { return std::string(info.param.member); });
+INSTANTIATE_TEST_SUITE_P(Cli, EveryOperation, ::testing::ValuesIn(Operations()),
+                         [](const auto& info) { return info.param.member; });
 
 TEST(Members, TheTableHoldsEveryOperationOfTheInterfaceOnce) {
     std::vector<std::string> operations;
     for (const auto& m : pcpos::cli::Members())
         if (!m.property) operations.push_back(m.name);
     std::vector<std::string> tested;
-    for (const auto& c : kOperations) tested.push_back(c.member);
+    for (const auto& c : Operations()) {
+        tested.push_back(c.member);
+        // A row whose answer or event the table misspells would test nothing.
+        EXPECT_GE(static_cast<int>(c.gives), 0) << c.member << " in " << PCPOS_MEMBER_CASES;
+        if (c.gives == Gives::Event) {
+            EXPECT_NE(c.event, 0) << c.member << " in " << PCPOS_MEMBER_CASES;
+        }
+    }
     // The interface has 60 members; 17 of them are property accessors.
-    EXPECT_EQ(operations, tested);
+    EXPECT_EQ(operations, tested) << PCPOS_MEMBER_CASES;
     EXPECT_EQ(operations.size(), 43u);
 }
 

@@ -372,7 +372,7 @@ TEST_F(CliProgram, RunAndShellCarryAnOrderIdIntoTheSaleAndListItInTheJournal) {
 // of transaction reaches the simulator as its own kind (its processing code),
 // a Set... value reaches the operation after it, and searches and listings
 // see every kind. tests/cli/flows/ holds the script and what each line must
-// answer; scripts/wine-call.sh runs the same pair under Wine.
+// answer; tests/wine/suite_call.py runs the same pair under Wine.
 TEST_F(CliProgram, RunEveryFlowAgainstTheSimulator) {
     const std::string dir = PCPOS_FLOWS_DIR;
     Process run(

@@ -2,7 +2,7 @@
 // and which words each answer of the component's registration gives, what
 // the command asks the DLL for, and the marker that lets unregister
 // --only-ours remove only what register made. The real DLL and registry are
-// driven under Wine by scripts/wine-register.sh; the statuses Wine cannot
+// driven under Wine by tests/wine/suite_register.py; the statuses Wine cannot
 // produce (an administrator's refusal) are only here.
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 //   pcpos-mta-client.exe PORT AMOUNT     a sale against 127.0.0.1:PORT
 //
 // Prints what it saw, one line per step, and "Done" when the sale's event came;
-// wine-scripting.sh checks the lines. Exit status 0 only when all went through.
+// tests/wine/suite_scripting.py checks the lines. Exit status 0 only when all went through.
 #include <windows.h>
 #include <ocidl.h>
 #include <oleauto.h>
