@@ -307,9 +307,10 @@ bool Session::answer(proto::Message message, Actions& out) {
     } catch (const proto::ProtocolError& e) {
         // The decoder bounds every echoed text so that answers fit; this is the
         // last guard, should one still not.
+        // Braced: Clang 14 (the fuzz build) cannot build an aggregate from parentheses.
         auto& error = send.message.emplace<proto::ErrorResponse>(
-            proto::id_of(message), e.code(),
-            "cannot answer " + std::string(proto::type_name(message)) + ": " + e.what());
+            proto::ErrorResponse{proto::id_of(message), e.code(),
+                                 "cannot answer " + std::string(proto::type_name(message)) + ": " + e.what()});
         send.frame = proto::encode(error);
         return false;
     }
