@@ -17,6 +17,10 @@
 #include "toolkit/qt/QtAccess.h"
 #include "toolkit/Application.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+namespace toolkit = pcpos::toolkit;
+
 namespace {
 
 using bench::Stats;

@@ -22,6 +22,9 @@
 #include "simulator/Simulator.h"
 #include "toolkit/Application.h"
 
+namespace rtl = pcpos::rtl;
+namespace toolkit = pcpos::toolkit;
+
 namespace {
 
 constexpr std::size_t kMessage = 100;

@@ -5,6 +5,8 @@
 #include "Unit1.h"
 #include "toolkit/qt/QtAccess.h"
 
+namespace toolkit = pcpos::toolkit;
+
 int main(int argc, char** argv) {
     return RunConsole(argc, argv, [](TForm1& form) { new bench::ShownStamp(toolkit::qt::Window(form)); });
 }

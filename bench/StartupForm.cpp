@@ -25,6 +25,8 @@
 #include "ShownStamp.h"
 #include "Unit1Layout.h"
 
+namespace toolkit = pcpos::toolkit;
+
 namespace {
 
 // What uic would write for the same design: one Qt widget a row.

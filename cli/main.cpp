@@ -13,6 +13,8 @@
 #include "automation/Apartment.h"
 #include "unicode/Program.h"
 
+namespace ole = pcpos::ole;
+
 int main(int argc, char** argv) {
     // Before anything opens a descriptor: with standard input closed, the
     // Ctrl+C pipe would be read as the script.

@@ -1,13 +1,13 @@
 # cmake -DNM=<nm> -DFILES=<a;b> -DCLOSURE=<file> -P CheckNoAdapter.cmake
 # Fails when the reference component carries the host's adapter: a symbol of
-# TPcPosActivexControl or of the server wrapper under it (ole::TOleServer) in
+# TPcPosActivexControl or of the server wrapper under it (pcpos::ole::TOleServer) in
 # one of FILES, or pcpos_terminal among the libraries the component's link
 # brings along (CLOSURE, one target a line, written at configure time).
 cmake_minimum_required(VERSION 3.25)
 set(failed FALSE)
 foreach(file IN LISTS FILES)
   execute_process(COMMAND ${NM} -C ${file}
-                  COMMAND grep -E "TPcPosActivexControl|ole::TOleServer"
+                  COMMAND grep -E "TPcPosActivexControl|pcpos::ole::TOleServer"
                   OUTPUT_VARIABLE found RESULTS_VARIABLE rcs)
   list(GET rcs 0 rc)
   if(NOT rc EQUAL 0)

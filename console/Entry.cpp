@@ -6,6 +6,9 @@
 #include "Version.h"
 #include "toolkit/Application.h"
 
+namespace toolkit = pcpos::toolkit;
+namespace version = pcpos::version;
+
 int RunConsole(int& argc, char** argv, const std::function<void(TForm1&)>& shown) {
     if (!toolkit::DisplayAvailable()) {
         std::fprintf(stderr,

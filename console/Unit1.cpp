@@ -10,6 +10,10 @@
 #include "rtl/SysUtils.h"
 #include "toolkit/Application.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+namespace toolkit = pcpos::toolkit;
+
 using pcpos::Decimal;
 using pcpos::ReadInt;
 using pcpos::ReadText;

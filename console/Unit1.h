@@ -10,10 +10,10 @@
 
 // The component's serial port list, as one text and split into entries.
 // Set once by FormCreate; the text is cleared at exit.
-extern rtl::String SerialPortText;
-extern std::unique_ptr<rtl::TStringList> SerialPortList;
+extern pcpos::rtl::String SerialPortText;
+extern std::unique_ptr<pcpos::rtl::TStringList> SerialPortList;
 
-class TForm1 : public toolkit::TForm, public rtl::TComponent {
+class TForm1 : public pcpos::toolkit::TForm, public pcpos::rtl::TComponent {
 public:
     // Builds every control from the window's layout, then runs FormCreate
     // under the application's guard.
@@ -21,56 +21,56 @@ public:
     ~TForm1() override;
 
     // The designed controls; the form owns them.
-    toolkit::TGroupBox* GroupBox1 = nullptr;
-    toolkit::TRadioButton* rbLan = nullptr;
-    toolkit::TLabel* lblIP = nullptr;
-    toolkit::TEdit* txtIP = nullptr;
-    toolkit::TLabel* lblPort = nullptr;
-    toolkit::TEdit* txtPort = nullptr;
-    toolkit::TRadioButton* rbSerial = nullptr;
-    toolkit::TLabel* lblPortName = nullptr;
-    toolkit::TComboBox* cmbPorts = nullptr;
-    toolkit::TLabel* lblAmount = nullptr;
-    toolkit::TEdit* txtAmount = nullptr;
-    toolkit::TLabel* Label6 = nullptr;
-    toolkit::TComboBox* cmbDevideType = nullptr;
-    toolkit::TLabel* lblPortion = nullptr;
-    toolkit::TEdit* txtPortion = nullptr;
-    toolkit::TLabel* lblFormat = nullptr;
-    toolkit::TButton* Btn_Sale = nullptr;
-    toolkit::TImage* Image1 = nullptr;
-    toolkit::TGroupBox* GroupBox2 = nullptr;
-    toolkit::TLabel* Label1 = nullptr;
-    toolkit::TEdit* txtVersion = nullptr;
-    toolkit::TLabel* Label2 = nullptr;
-    toolkit::TEdit* txtRrn = nullptr;
-    toolkit::TLabel* Label3 = nullptr;
-    toolkit::TEdit* txtTransactionNo = nullptr;
-    toolkit::TLabel* Label11 = nullptr;
-    toolkit::TEdit* txtOrderId = nullptr;
-    toolkit::TLabel* Label12 = nullptr;
-    toolkit::TEdit* txtTerminalId = nullptr;
-    toolkit::TLabel* Label13 = nullptr;
-    toolkit::TEdit* txtMerchantId = nullptr;
-    toolkit::TLabel* Label14 = nullptr;
-    toolkit::TEdit* txtCardNo = nullptr;
-    toolkit::TLabel* Label15 = nullptr;
-    toolkit::TEdit* txtProcessingCode = nullptr;
-    toolkit::TLabel* Label4 = nullptr;
-    toolkit::TEdit* txtTransactionDateTime = nullptr;
-    toolkit::TLabel* Label7 = nullptr;
-    toolkit::TEdit* txtResponseCode = nullptr;
-    toolkit::TLabel* Label8 = nullptr;
-    toolkit::TEdit* txtResponseMsg = nullptr;
-    toolkit::TLabel* Label10 = nullptr;
-    toolkit::TEdit* txtStatus = nullptr;
-    toolkit::TLabel* Label5 = nullptr;
-    toolkit::TMemo* txtDesc = nullptr;
-    toolkit::TGroupBox* GroupBox3 = nullptr;
-    toolkit::TButton* btnRequestLogs = nullptr;
-    toolkit::TLabel* Label9 = nullptr;
-    toolkit::TEdit* txtLogsCount = nullptr;
-    toolkit::TMemo* txtLogResult = nullptr;
+    pcpos::toolkit::TGroupBox* GroupBox1 = nullptr;
+    pcpos::toolkit::TRadioButton* rbLan = nullptr;
+    pcpos::toolkit::TLabel* lblIP = nullptr;
+    pcpos::toolkit::TEdit* txtIP = nullptr;
+    pcpos::toolkit::TLabel* lblPort = nullptr;
+    pcpos::toolkit::TEdit* txtPort = nullptr;
+    pcpos::toolkit::TRadioButton* rbSerial = nullptr;
+    pcpos::toolkit::TLabel* lblPortName = nullptr;
+    pcpos::toolkit::TComboBox* cmbPorts = nullptr;
+    pcpos::toolkit::TLabel* lblAmount = nullptr;
+    pcpos::toolkit::TEdit* txtAmount = nullptr;
+    pcpos::toolkit::TLabel* Label6 = nullptr;
+    pcpos::toolkit::TComboBox* cmbDevideType = nullptr;
+    pcpos::toolkit::TLabel* lblPortion = nullptr;
+    pcpos::toolkit::TEdit* txtPortion = nullptr;
+    pcpos::toolkit::TLabel* lblFormat = nullptr;
+    pcpos::toolkit::TButton* Btn_Sale = nullptr;
+    pcpos::toolkit::TImage* Image1 = nullptr;
+    pcpos::toolkit::TGroupBox* GroupBox2 = nullptr;
+    pcpos::toolkit::TLabel* Label1 = nullptr;
+    pcpos::toolkit::TEdit* txtVersion = nullptr;
+    pcpos::toolkit::TLabel* Label2 = nullptr;
+    pcpos::toolkit::TEdit* txtRrn = nullptr;
+    pcpos::toolkit::TLabel* Label3 = nullptr;
+    pcpos::toolkit::TEdit* txtTransactionNo = nullptr;
+    pcpos::toolkit::TLabel* Label11 = nullptr;
+    pcpos::toolkit::TEdit* txtOrderId = nullptr;
+    pcpos::toolkit::TLabel* Label12 = nullptr;
+    pcpos::toolkit::TEdit* txtTerminalId = nullptr;
+    pcpos::toolkit::TLabel* Label13 = nullptr;
+    pcpos::toolkit::TEdit* txtMerchantId = nullptr;
+    pcpos::toolkit::TLabel* Label14 = nullptr;
+    pcpos::toolkit::TEdit* txtCardNo = nullptr;
+    pcpos::toolkit::TLabel* Label15 = nullptr;
+    pcpos::toolkit::TEdit* txtProcessingCode = nullptr;
+    pcpos::toolkit::TLabel* Label4 = nullptr;
+    pcpos::toolkit::TEdit* txtTransactionDateTime = nullptr;
+    pcpos::toolkit::TLabel* Label7 = nullptr;
+    pcpos::toolkit::TEdit* txtResponseCode = nullptr;
+    pcpos::toolkit::TLabel* Label8 = nullptr;
+    pcpos::toolkit::TEdit* txtResponseMsg = nullptr;
+    pcpos::toolkit::TLabel* Label10 = nullptr;
+    pcpos::toolkit::TEdit* txtStatus = nullptr;
+    pcpos::toolkit::TLabel* Label5 = nullptr;
+    pcpos::toolkit::TMemo* txtDesc = nullptr;
+    pcpos::toolkit::TGroupBox* GroupBox3 = nullptr;
+    pcpos::toolkit::TButton* btnRequestLogs = nullptr;
+    pcpos::toolkit::TLabel* Label9 = nullptr;
+    pcpos::toolkit::TEdit* txtLogsCount = nullptr;
+    pcpos::toolkit::TMemo* txtLogResult = nullptr;
 
     // Handlers. Errors leave them; the guard that runs them shows the box.
     void FormCreate(TObject* Sender);
@@ -86,5 +86,5 @@ private:
 
     std::int32_t LBound = 0;
     std::int32_t UBound = 0;
-    ole::ComPtr<pcpos::_PcPosLog> _log;
+    pcpos::ole::ComPtr<pcpos::_PcPosLog> _log;
 };

@@ -3,6 +3,8 @@
 // backends build the window from this table and nothing else.
 #include "Unit1Layout.h"
 
+namespace toolkit = pcpos::toolkit;
+
 namespace {
 using K = toolkit::ControlKind;
 using namespace toolkit;  // the flags

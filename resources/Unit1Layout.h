@@ -3,4 +3,4 @@
 // tab order, as one table.
 #include "toolkit/Layout.h"
 
-const toolkit::FormSpec& Form1Layout();
+const pcpos::toolkit::FormSpec& Form1Layout();

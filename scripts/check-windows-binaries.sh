@@ -12,7 +12,7 @@
 #     from loading on Windows 7 ("entry point not found"); look it up at run
 #     time instead (GetProcAddress).
 #   - contract: pcpos-component.dll carries none of the host's adapter
-#     (TPcPosActivexControl) or the server wrapper under it (ole::TOleServer);
+#     (TPcPosActivexControl) or the server wrapper under it (pcpos::ole::TOleServer);
 #     the component builds on the contract alone (terminal/PcPosContract.h).
 #
 #   scripts/check-windows-binaries.sh x64|x86 [BUILD-DIR]
@@ -51,7 +51,7 @@ done
 
 for f in "${binaries[@]}"; do
   if [[ "$(basename "${f,,}")" == pcpos-component.dll ]]; then
-    adapter=$("$triple-nm" -C "$f" | grep -E 'TPcPosActivexControl|ole::TOleServer' || true)
+    adapter=$("$triple-nm" -C "$f" | grep -E 'TPcPosActivexControl|pcpos::ole::TOleServer' || true)
     if [[ -n "$adapter" ]]; then
       echo "  FAIL  $f carries the host's adapter: $(wc -l <<<"$adapter") symbols, e.g. $(head -n 1 <<<"$adapter" | cut -d' ' -f3-)"
       bad=1

@@ -20,6 +20,9 @@
 #include "PcPosActivex_TLB.h"
 #include "RequestSettings.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

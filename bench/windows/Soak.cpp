@@ -20,6 +20,9 @@
 #include "RequestSettings.h"
 #include "automation/Apartment.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 struct Usage {

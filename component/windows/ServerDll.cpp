@@ -16,6 +16,8 @@
 #include "component/ReferenceComponent.h"
 #include "terminal/PcPosContract.h"
 
+namespace ole = pcpos::ole;
+
 using pcpos::component::windows::RegistrationOutcome;
 using pcpos::component::windows::RegistryScope;
 using pcpos::component::windows::ServerEntry;

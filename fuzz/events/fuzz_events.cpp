@@ -30,6 +30,10 @@
 #include "support/FakeRecords.h"
 #include "toolkit/Application.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+namespace toolkit = pcpos::toolkit;
+
 namespace {
 
 using ole::BSTR;

@@ -27,6 +27,9 @@
 #include "support/FakeRecords.h"
 #include "support/FakeTypeInfo.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 using ole::ComPtr;

@@ -11,6 +11,8 @@
 #include "FuzzText.h"
 #include "rtl/Classes.h"
 
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 void CheckRoundTrip(const rtl::TStringList& list) {

@@ -11,6 +11,8 @@
 #include "FuzzText.h"
 #include "rtl/SysUtils.h"
 
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 std::optional<std::int32_t> Model(const std::u16string& text) {

@@ -7,7 +7,7 @@
 
 #include "Unknown.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 // Creates a new instance and answers it for `iid`.
 using ClassFactory = std::function<HRESULT(REFIID iid, void** ppv)>;
@@ -37,4 +37,4 @@ private:
     DWORD cookie_ = 0;
 };
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace ole {
+namespace pcpos::ole {
 
 std::size_t Apartment::RunPending() {
     std::deque<std::function<void()>> batch;
@@ -65,4 +65,4 @@ bool Apartment::IsClosed() const {
     return closed_;
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -12,7 +12,7 @@
 
 #include "Status.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 class Apartment {
 public:
@@ -72,4 +72,4 @@ HRESULT CoInitialize();
 // The last matching call closes the apartment and drops the work still queued.
 void CoUninitialize();
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -1,6 +1,6 @@
 #include "ConnectionPoints.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 ConnectionPoint::ConnectionPoint(const IID& eventIid, IConnectionPointContainer* container)
     : eventIid_(eventIid), container_(container) {}
@@ -77,4 +77,4 @@ HRESULT ConnectionPoint::Fire(DISPID dispId, const std::vector<Variant>& args) {
     return first;
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

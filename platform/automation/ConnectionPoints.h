@@ -6,7 +6,7 @@
 
 #include "Variant.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 // Keeps the advised sinks (asked for the event interface, as IDispatch) and
 // fires events at them.
@@ -42,4 +42,4 @@ private:
     std::vector<Sink> sinks_;
 };
 
-}  // namespace ole
+}  // namespace pcpos::ole

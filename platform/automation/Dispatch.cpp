@@ -2,7 +2,7 @@
 
 #include "Errors.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 namespace {
 
@@ -62,4 +62,4 @@ Variant GetPropertyById(IDispatch* target, DISPID id) {
     return value;
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -4,7 +4,7 @@
 
 #include "Variant.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 // Looks the name up, then puts one automation string as a property put.
 // Unknown name: EOleError "Method '<name>' not supported by automation object".
@@ -21,4 +21,4 @@ void PutPropertyByName(IDispatch* target, std::u16string_view name, std::u16stri
 // failing status EOleSysError with the text for it.
 Variant GetPropertyById(IDispatch* target, DISPID id);
 
-}  // namespace ole
+}  // namespace pcpos::ole

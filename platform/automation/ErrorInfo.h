@@ -5,11 +5,11 @@
 
 #include "rtl/Text.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 void SetErrorInfo(rtl::String description);
 void ClearErrorInfo();
 // Hands over the pending description and clears it, as the runtime does.
 std::optional<rtl::String> GetErrorInfo();
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -1,6 +1,6 @@
 #include "Errors.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 void OleCheck(HRESULT hr) {
     if (Succeeded(hr)) return;
@@ -12,4 +12,4 @@ void OleCheck(HRESULT hr) {
 
 void OleError(HRESULT hr) { throw EOleSysError(StatusText(hr), hr); }
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -5,7 +5,7 @@
 #include "Status.h"
 #include "rtl/Errors.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 // Any automation failure.
 class EOleError : public rtl::Exception {
@@ -48,4 +48,4 @@ void OleCheck(HRESULT hr);
 // Raises EOleSysError with the text for `hr`.
 [[noreturn]] void OleError(HRESULT hr);
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-namespace ole {
+namespace pcpos::ole {
 
 namespace {
 std::mutex g_handlerMutex;
@@ -34,4 +34,4 @@ void ReportEventError(std::exception_ptr error) noexcept {
     }
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

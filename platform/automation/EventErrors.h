@@ -8,10 +8,10 @@
 #include <exception>
 #include <functional>
 
-namespace ole {
+namespace pcpos::ole {
 
 using EventErrorHandler = std::function<void(std::exception_ptr)>;
 void SetEventErrorHandler(EventErrorHandler handler);
 void ReportEventError(std::exception_ptr error) noexcept;
 
-}  // namespace ole
+}  // namespace pcpos::ole

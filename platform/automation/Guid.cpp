@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace ole {
+namespace pcpos::ole {
 
 rtl::String GuidToString(const GUID& g) {
     char buf[40];
@@ -48,4 +48,4 @@ std::optional<GUID> ParseGuid(std::u16string_view t) {
     return g;
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

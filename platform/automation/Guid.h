@@ -6,7 +6,7 @@
 #include "OleTypes.h"
 #include "rtl/Text.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 using Guid = GUID;
 
@@ -15,4 +15,4 @@ rtl::String GuidToString(const GUID& guid);
 // Accepts the braced form in either case; nothing else.
 std::optional<GUID> ParseGuid(std::u16string_view text);
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -2,7 +2,7 @@
 
 #include "Unknown.h"
 
-namespace ole {
+namespace pcpos::ole {
 namespace {
 std::atomic<long> g_live{0};
 }
@@ -10,4 +10,4 @@ long LiveObjectCount() noexcept { return g_live.load(); }
 namespace detail {
 void CountObject(int delta) noexcept { g_live.fetch_add(delta); }
 }  // namespace detail
-}  // namespace ole
+}  // namespace pcpos::ole

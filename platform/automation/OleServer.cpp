@@ -3,7 +3,7 @@
 #include "Activation.h"
 #include "Errors.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 TServerEventDispatch::TServerEventDispatch(TOleServer* server) : server_(server) {}
 
@@ -144,4 +144,4 @@ void TOleServer::DisconnectEvents(IUnknown* server) {
     point->Unadvise(cookie);
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

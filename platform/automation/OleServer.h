@@ -11,7 +11,7 @@
 #include "Variant.h"
 #include "rtl/Component.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 enum TConnectKind { ckRunningOrNew, ckNewInstance, ckRunningInstance, ckRemote, ckAttachToInterface };
 
@@ -95,4 +95,4 @@ private:
     rtl::String FRemoteMachineName;
 };
 
-}  // namespace ole
+}  // namespace pcpos::ole

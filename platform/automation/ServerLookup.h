@@ -12,7 +12,7 @@
 #include "Unknown.h"
 #include "rtl/Text.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 enum class ServerKind {
     None,             // activation would fail: nothing serves the class
@@ -49,4 +49,4 @@ inline bool ReadsUserClasses(std::optional<unsigned long> integrityRid, std::opt
     return !elevated.value_or(false);
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

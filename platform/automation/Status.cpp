@@ -1,6 +1,6 @@
 #include "Status.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 rtl::String TrimDescription(std::u16string_view text) {
     std::size_t n = text.size();
@@ -8,4 +8,4 @@ rtl::String TrimDescription(std::u16string_view text) {
     return rtl::String(text.substr(0, n));
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

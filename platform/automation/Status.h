@@ -6,7 +6,7 @@
 
 #include "rtl/Text.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
 constexpr bool Failed(HRESULT hr) { return hr < 0; }
@@ -19,4 +19,4 @@ rtl::String TrimDescription(std::u16string_view text);
 // any other. Already trimmed.
 rtl::String StatusText(HRESULT hr);
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -11,7 +11,7 @@
 #include "OleInterfaces.h"
 #include "Status.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 // The identifier of an interface type and the interface it extends, so
 // QueryInterface tables and casts are generated, not hand-written. Our own
@@ -178,4 +178,4 @@ ComPtr<T> MakeObject(Args&&... args) {
     return ComPtr<T>(new T(std::forward<Args>(args)...));
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -5,7 +5,7 @@
 
 #include "Errors.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 BSTR AllocBstr(std::u16string_view text) {
     BSTR s = SysAllocStringLen(OleStr(text.data()), static_cast<UINT>(text.size()));
@@ -238,4 +238,4 @@ rtl::String VariantToText(const Variant& value) {
 
 rtl::String VariantToText(const VARIANT& value) { return VariantToText(Variant(value)); }
 
-}  // namespace ole
+}  // namespace pcpos::ole

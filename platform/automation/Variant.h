@@ -10,7 +10,7 @@
 #include "Unknown.h"
 #include "rtl/Text.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 using VariantBool = VARIANT_BOOL;
 
@@ -205,4 +205,4 @@ static_assert(sizeof(Variant) == sizeof(VARIANT), "a Variant is its VARIANT and 
 rtl::String VariantToText(const Variant& v);
 rtl::String VariantToText(const VARIANT& v);
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -1,6 +1,6 @@
 #include "Classes.h"
 
-namespace rtl {
+namespace pcpos::rtl {
 namespace {
 
 // The reader walks the text with a cursor; "at end" also covers a NUL outside
@@ -98,4 +98,4 @@ String TStringList::CommaText() const {
     return out;
 }
 
-}  // namespace rtl
+}  // namespace pcpos::rtl

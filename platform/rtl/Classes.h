@@ -3,7 +3,7 @@
 
 #include "Text.h"
 
-namespace rtl {
+namespace pcpos::rtl {
 
 // An ordered list of texts; duplicates stay. Filled from and written back as
 // comma text.
@@ -34,4 +34,4 @@ private:
     std::vector<String> items_;
 };
 
-}  // namespace rtl
+}  // namespace pcpos::rtl

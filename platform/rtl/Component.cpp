@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace rtl {
+namespace pcpos::rtl {
 
 TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
     if (owner_) owner_->components_.push_back(this);
@@ -25,4 +25,4 @@ void TComponent::DestroyComponents() {
     }
 }
 
-}  // namespace rtl
+}  // namespace pcpos::rtl

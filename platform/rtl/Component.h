@@ -3,7 +3,7 @@
 // youngest first, so an owner's children never outlive it.
 #include <vector>
 
-namespace rtl {
+namespace pcpos::rtl {
 
 // Root of the class tree: handlers name their sender as a TObject.
 class TObject {
@@ -31,4 +31,4 @@ private:
     std::vector<TComponent*> components_;
 };
 
-}  // namespace rtl
+}  // namespace pcpos::rtl

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace rtl {
+namespace pcpos::rtl {
 
 Exception::Exception(String message) : message_(std::move(message)), utf8_(ToUtf8(message_)) {}
 
@@ -26,4 +26,4 @@ String ExceptionMessage(std::exception_ptr error) {
     }
 }
 
-}  // namespace rtl
+}  // namespace pcpos::rtl

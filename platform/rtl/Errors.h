@@ -7,7 +7,7 @@
 
 #include "Text.h"
 
-namespace rtl {
+namespace pcpos::rtl {
 
 class Exception : public std::exception {
 public:
@@ -42,4 +42,4 @@ String ErrorBoxText(const String& message);
 // error" for anything else.
 String ExceptionMessage(std::exception_ptr error);
 
-}  // namespace rtl
+}  // namespace pcpos::rtl

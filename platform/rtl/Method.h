@@ -3,7 +3,7 @@
 // as assigned when its code is set.
 #include <functional>
 
-namespace rtl {
+namespace pcpos::rtl {
 
 template <class... Args>
 class TMethod {
@@ -32,4 +32,4 @@ private:
     void* data_ = nullptr;
 };
 
-}  // namespace rtl
+}  // namespace pcpos::rtl

@@ -1,6 +1,6 @@
 #include "SysUtils.h"
 
-namespace rtl {
+namespace pcpos::rtl {
 namespace {
 
 int HexDigit(char16_t c) noexcept {
@@ -82,4 +82,4 @@ std::int32_t StrToInt(std::u16string_view text) {
     return v;
 }
 
-}  // namespace rtl
+}  // namespace pcpos::rtl

@@ -5,7 +5,7 @@
 #include "Errors.h"
 #include "Text.h"
 
-namespace rtl {
+namespace pcpos::rtl {
 
 // The integer conversion used for the port and the logs count.
 //
@@ -22,4 +22,4 @@ std::int32_t StrToInt(std::u16string_view text);
 // Same rules; false instead of an exception, and value is then left untouched.
 bool TryStrToInt(std::u16string_view text, std::int32_t& value);
 
-}  // namespace rtl
+}  // namespace pcpos::rtl

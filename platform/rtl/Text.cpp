@@ -2,7 +2,7 @@
 
 #include "unicode/Utf8.h"
 
-namespace rtl {
+namespace pcpos::rtl {
 
 // The tree's one UTF-8 decoder: every bad byte becomes U+FFFD, none is read
 // as another character. Input from outside is checked before it gets here
@@ -46,4 +46,4 @@ String Trim(std::u16string_view text) {
     return String(text.substr(b, e - b));
 }
 
-}  // namespace rtl
+}  // namespace pcpos::rtl

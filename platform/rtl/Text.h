@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtl {
+namespace pcpos::rtl {
 
 using String = std::u16string;
 
@@ -15,4 +15,4 @@ std::string ToUtf8(std::u16string_view text);
 // Removes from both ends every character whose code is 32 or below.
 String Trim(std::u16string_view text);
 
-}  // namespace rtl
+}  // namespace pcpos::rtl

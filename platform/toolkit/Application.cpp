@@ -5,7 +5,7 @@
 #include "Backend.h"
 #include "rtl/Errors.h"
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 namespace {
 TApplication* g_application = nullptr;
@@ -53,4 +53,4 @@ void RunShowingErrors(const std::function<void()>& handler) noexcept {
     }
 }
 
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

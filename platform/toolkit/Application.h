@@ -10,7 +10,7 @@
 
 #include "rtl/Text.h"
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 class TApplication {
 public:
@@ -62,4 +62,4 @@ bool DisplayAvailable() noexcept;
 // (or written to stderr when there is no application) and the program goes on.
 void RunShowingErrors(const std::function<void()>& handler) noexcept;
 
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

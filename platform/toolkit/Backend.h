@@ -6,7 +6,7 @@
 #include "Application.h"
 #include "Controls.h"
 
-namespace toolkit::backend {
+namespace pcpos::toolkit::backend {
 
 TForm::NativePtr CreateForm(TForm& form);
 // `parent` is nullptr for a control placed on the form itself.
@@ -21,4 +21,4 @@ void SetCurrentApplication(TApplication* application) noexcept;
 // The system's box for a message that left a handler.
 void DefaultErrorBox(const rtl::String& caption, const rtl::String& text);
 
-}  // namespace toolkit::backend
+}  // namespace pcpos::toolkit::backend

@@ -14,7 +14,7 @@
 #include "Layout.h"
 #include "rtl/Text.h"
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 // Pixels decoded at build time: 32 bits a pixel in the byte order B, G, R, A,
 // alpha premultiplied, rows top to bottom. The memory is never freed.
@@ -227,4 +227,4 @@ constexpr ControlKind TForm::KindOf<TImage>() {
     return ControlKind::Image;
 }
 
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

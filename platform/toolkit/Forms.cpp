@@ -5,7 +5,7 @@
 #include "Controls.h"
 #include "rtl/Errors.h"
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 namespace {
 std::unique_ptr<TControl> MakeControl(TForm& form, const ControlSpec& spec, TControl::NativePtr n) {
@@ -70,4 +70,4 @@ void TButton::RaiseClick() noexcept {
     RunShowingErrors(handler);
 }
 
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

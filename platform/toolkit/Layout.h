@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 enum class ControlKind : std::uint8_t { GroupBox, Label, Edit, Memo, Button, RadioButton, ComboBox, Image };
 
@@ -53,4 +53,4 @@ struct FormSpec {
     std::span<const ControlSpec> controls;  // parents before their children
 };
 
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

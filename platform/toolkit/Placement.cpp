@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 Point CentredClientTopLeft(Size frame, Point clientOffset, const Bounds& workArea) noexcept {
     const int left = workArea.left + std::max(0, (workArea.width - frame.width) / 2);
@@ -10,4 +10,4 @@ Point CentredClientTopLeft(Size frame, Point clientOffset, const Bounds& workAre
     return Point{left + clientOffset.x, top + clientOffset.y};
 }
 
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

@@ -2,7 +2,7 @@
 // Where a top-level window goes on its screen.
 #include "Layout.h"
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 struct Point {
     int x = 0;
@@ -23,4 +23,4 @@ struct Size {
 // reachable.
 Point CentredClientTopLeft(Size frame, Point clientOffset, const Bounds& workArea) noexcept;
 
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

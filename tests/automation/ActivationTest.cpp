@@ -8,6 +8,8 @@
 #include "automation/Activation.h"
 #include "automation/Errors.h"
 
+namespace ole = pcpos::ole;
+
 namespace {
 
 using ole::ComPtr;

@@ -10,6 +10,8 @@
 
 #include "automation/Apartment.h"
 
+namespace ole = pcpos::ole;
+
 namespace {
 
 using ole::Apartment;

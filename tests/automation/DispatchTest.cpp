@@ -10,6 +10,9 @@
 #include "automation/Dispatch.h"
 #include "automation/Errors.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 using ole::HRESULT;

@@ -4,6 +4,9 @@
 #include "Probes.h"
 #include "automation/Guid.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 using ole::Guid;

@@ -9,6 +9,8 @@
 #include "OleAuto.h"
 #include "automation/Variant.h"
 
+namespace ole = pcpos::ole;
+
 namespace {
 
 using namespace ole;

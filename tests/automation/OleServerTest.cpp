@@ -12,6 +12,9 @@
 #include "automation/ConnectionPoints.h"
 #include "automation/Errors.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 using ole::ComPtr;

@@ -10,32 +10,36 @@
 
 namespace probes {
 
-using ole::HRESULT;
+using pcpos::ole::HRESULT;
 
 // An IDispatch whose destructor bumps `*destroyed`; optionally answers one
 // extra interface id (an event interface, say) as itself.
-class Counted final : public ole::ComObject<ole::IDispatch> {
+class Counted final : public pcpos::ole::ComObject<pcpos::ole::IDispatch> {
 public:
-    explicit Counted(std::atomic<int>* destroyed = nullptr, ole::Guid extra = ole::GUID_NULL)
+    explicit Counted(std::atomic<int>* destroyed = nullptr, pcpos::ole::Guid extra = pcpos::ole::GUID_NULL)
         : destroyed_(destroyed), extra_(extra) {}
 
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(ole::UINT* n) override {
-        if (!n) return ole::E_POINTER;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(pcpos::ole::UINT* n) override {
+        if (!n) return pcpos::ole::E_POINTER;
         *n = 0;
-        return ole::S_OK;
+        return pcpos::ole::S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(ole::UINT, ole::LCID, ole::ITypeInfo**) override { return ole::E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, ole::LPOLESTR*, ole::UINT, ole::LCID, ole::DISPID*) override {
-        return ole::E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(pcpos::ole::UINT, pcpos::ole::LCID, pcpos::ole::ITypeInfo**) override {
+        return pcpos::ole::E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(ole::DISPID, REFIID, ole::LCID, ole::WORD, ole::DISPPARAMS*, ole::VARIANT*,
-                                     ole::EXCEPINFO*, ole::UINT*) override {
-        return ole::E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, pcpos::ole::LPOLESTR*, pcpos::ole::UINT, pcpos::ole::LCID,
+                                            pcpos::ole::DISPID*) override {
+        return pcpos::ole::E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(pcpos::ole::DISPID, REFIID, pcpos::ole::LCID, pcpos::ole::WORD,
+                                     pcpos::ole::DISPPARAMS*, pcpos::ole::VARIANT*, pcpos::ole::EXCEPINFO*,
+                                     pcpos::ole::UINT*) override {
+        return pcpos::ole::E_NOTIMPL;
     }
 
 protected:
     void* QueryInterfaceExtra(REFIID iid) override {
-        return extra_ != ole::GUID_NULL && iid == extra_ ? static_cast<ole::IDispatch*>(this) : nullptr;
+        return extra_ != pcpos::ole::GUID_NULL && iid == extra_ ? static_cast<pcpos::ole::IDispatch*>(this) : nullptr;
     }
 
 private:
@@ -43,15 +47,15 @@ private:
         if (destroyed_) ++*destroyed_;
     }
     std::atomic<int>* destroyed_;
-    ole::Guid extra_;
+    pcpos::ole::Guid extra_;
 };
 
 // The count as the object itself sees it (AddRef answers the new count).
-inline std::uint32_t Refs(ole::IUnknown* p) {
+inline std::uint32_t Refs(pcpos::ole::IUnknown* p) {
     p->AddRef();
     return p->Release();
 }
 
-inline std::string U8(const std::u16string& s) { return rtl::ToUtf8(s); }
+inline std::string U8(const std::u16string& s) { return pcpos::rtl::ToUtf8(s); }
 
 }  // namespace probes

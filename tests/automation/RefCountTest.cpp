@@ -8,6 +8,8 @@
 #include "Probes.h"
 #include "automation/ConnectionPoints.h"
 
+namespace ole = pcpos::ole;
+
 namespace {
 
 using ole::ComPtr;

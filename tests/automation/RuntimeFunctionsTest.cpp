@@ -8,6 +8,8 @@
 #include "OleAuto.h"
 #include "Probes.h"
 
+namespace ole = pcpos::ole;
+
 namespace {
 
 using namespace ole;

@@ -9,6 +9,8 @@
 #include "automation/ServerLookup.h"
 #include "support/Runtime.h"
 
+namespace ole = pcpos::ole;
+
 namespace {
 
 using pcpos_test::RuntimeIsSystems;

@@ -8,6 +8,9 @@
 #include "automation/Errors.h"
 #include "support/Runtime.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 using ole::HRESULT;

@@ -8,20 +8,23 @@
 
 namespace probes {
 
-inline constexpr ole::Guid kServerClass{0x5D2C9E01, 0x7A4B, 0x4C3D, {0x9E, 0x8F, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65}};
-inline constexpr ole::Guid kServerIntf{0x5D2C9E02, 0x7A4B, 0x4C3D, {0x9E, 0x8F, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65}};
-inline constexpr ole::Guid kServerEvents{0x5D2C9E03, 0x7A4B, 0x4C3D, {0x9E, 0x8F, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65}};
+inline constexpr pcpos::ole::Guid kServerClass{
+    0x5D2C9E01, 0x7A4B, 0x4C3D, {0x9E, 0x8F, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65}};
+inline constexpr pcpos::ole::Guid kServerIntf{
+    0x5D2C9E02, 0x7A4B, 0x4C3D, {0x9E, 0x8F, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65}};
+inline constexpr pcpos::ole::Guid kServerEvents{
+    0x5D2C9E03, 0x7A4B, 0x4C3D, {0x9E, 0x8F, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65}};
 
-class TestServer : public ole::TOleServer {
+class TestServer : public pcpos::ole::TOleServer {
 public:
-    explicit TestServer(rtl::TComponent* owner = nullptr, const ole::Guid& clsid = kServerClass)
-        : ole::TOleServer(owner), data_{clsid, kServerIntf, kServerEvents} {
+    explicit TestServer(pcpos::rtl::TComponent* owner = nullptr, const pcpos::ole::Guid& clsid = kServerClass)
+        : pcpos::ole::TOleServer(owner), data_{clsid, kServerIntf, kServerEvents} {
         InitServer();
     }
     ~TestServer() override { ReleaseEventDispatch(); }
 
     void SetupServerData() override { FServerData = &data_; }
-    void DispatchEvent(ole::DISPID dispId, std::vector<ole::Variant>& params) override {
+    void DispatchEvent(pcpos::ole::DISPID dispId, std::vector<pcpos::ole::Variant>& params) override {
         ++deliveredAnywhere;  // static: still countable if a dead server were reached
         ++events;
         lastId = dispId;
@@ -29,17 +32,17 @@ public:
         if (onEvent) onEvent(dispId, params);
     }
 
-    using ole::TOleServer::ConnectEvents;
-    using ole::TOleServer::DisconnectEvents;
+    using pcpos::ole::TOleServer::ConnectEvents;
+    using pcpos::ole::TOleServer::DisconnectEvents;
 
-    std::function<void(ole::DISPID, std::vector<ole::Variant>&)> onEvent;
+    std::function<void(pcpos::ole::DISPID, std::vector<pcpos::ole::Variant>&)> onEvent;
     int events = 0;
-    ole::DISPID lastId = 0;
-    std::vector<ole::Variant> lastParams;
+    pcpos::ole::DISPID lastId = 0;
+    std::vector<pcpos::ole::Variant> lastParams;
     static inline int deliveredAnywhere = 0;
 
 private:
-    ole::TServerData data_;
+    pcpos::ole::TServerData data_;
 };
 
 }  // namespace probes

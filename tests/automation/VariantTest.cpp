@@ -10,6 +10,8 @@
 #include "automation/Errors.h"
 #include "automation/Variant.h"
 
+namespace ole = pcpos::ole;
+
 namespace {
 
 using ole::ComPtr;

@@ -10,6 +10,9 @@
 #include "Members.h"
 #include "support/FakeTypeInfo.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace cli_test {
 namespace {
 

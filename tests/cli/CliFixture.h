@@ -32,8 +32,8 @@ inline std::vector<std::string> Then(std::vector<std::string> calls, const std::
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ole::Succeeded(ole::CoInitialize()));
-        ole::ClearErrorInfo();
+        ASSERT_TRUE(pcpos::ole::Succeeded(pcpos::ole::CoInitialize()));
+        pcpos::ole::ClearErrorInfo();
         component_.emplace();
         component_->OnCreate([this](FakePcPos& fake) {
             fake.SetText("PcPosDllVersion", u"7.3.1.0");
@@ -44,7 +44,8 @@ protected:
                 // Events come later, between the apartment's messages, as the
                 // real component raises them.
                 for (const Event& event : it->second)
-                    ole::Apartment::Current()->Post([&fake, event] { fake.FireEvent(event.dispId, event.args); });
+                    pcpos::ole::Apartment::Current()->Post(
+                        [&fake, event] { fake.FireEvent(event.dispId, event.args); });
             });
         });
     }
@@ -52,8 +53,8 @@ protected:
     void TearDown() override {
         pcPos_.reset();
         component_.reset();
-        ole::ClearErrorInfo();
-        ole::CoUninitialize();
+        pcpos::ole::ClearErrorInfo();
+        pcpos::ole::CoUninitialize();
     }
 
     pcpos::TPcPosActivexControl& Adapter() {
@@ -66,17 +67,19 @@ protected:
 
     // After the member named by `entry` is called, the component raises
     // `dispId` with `result` as its argument.
-    void AnswerWith(const std::string& entry, ole::DISPID dispId, ole::ComPtr<ole::IDispatch> result) {
-        answers_[entry] = {Event{dispId, {ole::Variant::Dispatch(result.Get())}}};
+    void AnswerWith(const std::string& entry, pcpos::ole::DISPID dispId,
+                    pcpos::ole::ComPtr<pcpos::ole::IDispatch> result) {
+        answers_[entry] = {Event{dispId, {pcpos::ole::Variant::Dispatch(result.Get())}}};
     }
     // Several events in turn, each with the arguments given.
     struct Event {
-        ole::DISPID dispId = 0;
-        std::vector<ole::Variant> args;
+        pcpos::ole::DISPID dispId = 0;
+        std::vector<pcpos::ole::Variant> args;
     };
     void AnswerWithEvents(const std::string& entry, std::vector<Event> events) { answers_[entry] = std::move(events); }
-    void AnswerSale(ole::ComPtr<FakeTransactionResult> result) {
-        AnswerWith("AsyncSaleTransaction", pcpos::DISPID_SaleResultEvent, ole::ComPtr<ole::IDispatch>(result.Get()));
+    void AnswerSale(pcpos::ole::ComPtr<FakeTransactionResult> result) {
+        AnswerWith("AsyncSaleTransaction", pcpos::DISPID_SaleResultEvent,
+                   pcpos::ole::ComPtr<pcpos::ole::IDispatch>(result.Get()));
     }
 
     int Sale(const pcpos::cli::SaleOptions& options) {
@@ -91,11 +94,11 @@ protected:
     std::unique_ptr<pcpos::TPcPosActivexControl> pcPos_;
     pcpos::cli::Interrupts interrupts_;
     std::ostringstream out_, err_;
-    rtl::String ports_ = u"COM1, COM2";
+    pcpos::rtl::String ports_ = u"COM1, COM2";
 };
 
 // A result the simulator could have sent: every field set.
-inline ole::ComPtr<FakeTransactionResult> SaleResult(std::int32_t status, const char16_t* responseCode) {
+inline pcpos::ole::ComPtr<FakeTransactionResult> SaleResult(std::int32_t status, const char16_t* responseCode) {
     auto r = FakeTransactionResult::Make();
     r->Set(TxField::TransactionNo, u"000042")
         .Set(TxField::OrderId, u"ord-7")
@@ -114,12 +117,12 @@ inline ole::ComPtr<FakeTransactionResult> SaleResult(std::int32_t status, const 
     return r;
 }
 
-inline ole::ComPtr<FakeLog> LogEntry(const char16_t* amount, const char16_t* txn, const char16_t* code) {
+inline pcpos::ole::ComPtr<FakeLog> LogEntry(const char16_t* amount, const char16_t* txn, const char16_t* code) {
     auto l = FakeLog::Make();
     l->Set(LogField::Amount, amount)
         .Set(LogField::CardNo, u"603799******1234")
         .Set(LogField::TransactionNo, txn)
-        .Set(LogField::Rrn, u"rrn-" + rtl::String(txn))
+        .Set(LogField::Rrn, u"rrn-" + pcpos::rtl::String(txn))
         .Set(LogField::TransactionDate, u"1403/09/24")
         .Set(LogField::TransactionTime, u"12:00:01")
         .Set(LogField::ResponseCode, code);

@@ -7,6 +7,9 @@
 #include "Shown.h"
 #include "support/Runtime.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace cli_test {
 namespace {
 

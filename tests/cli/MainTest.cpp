@@ -3,6 +3,8 @@
 #include "CliFixture.h"
 #include "support/Runtime.h"
 
+namespace ole = pcpos::ole;
+
 namespace cli_test {
 namespace {
 

@@ -11,6 +11,9 @@
 #include "CliFixture.h"
 #include "LineReader.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace cli_test {
 namespace {
 

@@ -7,6 +7,9 @@
 #include "automation/Apartment.h"
 #include "console/ConsoleFixture.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace console_test {
 namespace {
 

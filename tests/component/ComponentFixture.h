@@ -121,7 +121,7 @@ using ole::BStr;
 
 }  // namespace pcpos::component::test
 
-namespace ole {
+namespace pcpos::ole {
 // Readable failure output for the strings above.
 inline void PrintTo(const BStr& s, std::ostream* os) { *os << '"' << rtl::ToUtf8(s.Str()) << '"'; }
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -4,10 +4,10 @@
 // the build would stop here.
 #include "PcPosContract.h"
 
-namespace ole {
+namespace pcpos::ole {
 enum class TOleServer {};
 }
-namespace rtl {
+namespace pcpos::rtl {
 enum class TMethod {};
 }
 namespace pcpos {

@@ -15,7 +15,7 @@
 
 namespace console_test {
 
-inline const rtl::String kTitle = u"تست تراکنش بانک تولوان - زومبار";
+inline const pcpos::rtl::String kTitle = u"تست تراکنش بانک تولوان - زومبار";
 
 // What a click pushes with the window's default settings, in order.
 inline const std::vector<std::string> kDefaultSettingsCalls = {
@@ -32,14 +32,14 @@ inline std::vector<std::string> Then(std::vector<std::string> calls, const std::
     return calls;
 }
 
-inline std::string U8(const rtl::String& s) { return rtl::ToUtf8(s); }
+inline std::string U8(const pcpos::rtl::String& s) { return pcpos::rtl::ToUtf8(s); }
 
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app_ = std::make_unique<toolkit::TApplication>(argc_, argv_);
+        app_ = std::make_unique<pcpos::toolkit::TApplication>(argc_, argv_);
         app_->SetTitle(kTitle);
-        app_->SetErrorPresenter([this](const rtl::String& caption, const rtl::String& text) {
+        app_->SetErrorPresenter([this](const pcpos::rtl::String& caption, const pcpos::rtl::String& text) {
             EXPECT_EQ(caption, kTitle);
             boxes_.push_back(U8(text));
         });
@@ -75,11 +75,11 @@ protected:
     int argc_ = 1;
     char arg0_[16] = "console_tests";
     char* argv_[2] = {arg0_, nullptr};
-    std::unique_ptr<toolkit::TApplication> app_;
+    std::unique_ptr<pcpos::toolkit::TApplication> app_;
     std::optional<pcpos::fakes::FakePcPosClass> component_;
     std::unique_ptr<TForm1> form_;
     std::vector<std::string> boxes_;
-    rtl::String portList_ = u"COM1, COM2";
+    pcpos::rtl::String portList_ = u"COM1, COM2";
 };
 
 }  // namespace console_test

@@ -12,9 +12,9 @@ using pcpos::fakes::FakeLogResult;
 using pcpos::fakes::LogField;
 using pcpos::fakes::LogResultField;
 
-inline ole::ComPtr<FakeLog> Entry(int n) {
+inline pcpos::ole::ComPtr<FakeLog> Entry(int n) {
     auto log = FakeLog::Make();
-    const auto s = [n](const char* prefix) { return rtl::FromUtf8(prefix + std::to_string(n)); };
+    const auto s = [n](const char* prefix) { return pcpos::rtl::FromUtf8(prefix + std::to_string(n)); };
     log->Set(LogField::Amount, s("10"))
         .Set(LogField::CardNo, s("603799******"))
         .Set(LogField::TransactionNo, s("T"))
@@ -32,8 +32,8 @@ inline std::string Block(int n) {
 }
 inline const std::string kSeparator = "\r\n=====================\r\n";
 
-inline ole::ComPtr<FakeLogResult> Answer(std::vector<ole::ComPtr<FakeLog>> entries, std::int32_t lower,
-                                         std::int32_t code = 0, const rtl::String& text = u"OK") {
+inline pcpos::ole::ComPtr<FakeLogResult> Answer(std::vector<pcpos::ole::ComPtr<FakeLog>> entries, std::int32_t lower,
+                                                std::int32_t code = 0, const pcpos::rtl::String& text = u"OK") {
     auto r = FakeLogResult::Make();
     r->SetLogs(entries, lower).SetStatusCode(code).SetStatusText(text);
     return r;
@@ -42,7 +42,7 @@ inline ole::ComPtr<FakeLogResult> Answer(std::vector<ole::ComPtr<FakeLog>> entri
 // Card numbers holding the characters a memo might break a line at, or lose.
 struct MemoValue {
     const char* name;
-    rtl::String cardNo;
+    pcpos::rtl::String cardNo;
 };
 inline const MemoValue kMemoValues[] = {
     {"noBreakSpace", u"6037\u00A099"},
@@ -62,18 +62,18 @@ protected:
     // Answers arrive for a request, whose click points the event at the window.
     void Deliver(FakeLogResult* r) {
         if (!Form().PcPos->OnLogResultEvent().Assigned()) Request();
-        ASSERT_EQ(Fake().FireEvent(pcpos::DISPID_LogResultEvent, {ole::Variant::Dispatch(r)}), ole::S_OK);
+        ASSERT_EQ(Fake().FireEvent(pcpos::DISPID_LogResultEvent, {pcpos::ole::Variant::Dispatch(r)}), pcpos::ole::S_OK);
     }
     std::string Memo() { return U8(Form().txtLogResult->Text()); }
     void Request() { Form().btnRequestLogs->Click(); }
     // Delivers one entry whose card number is `cardNo`; returns its block.
-    rtl::String DeliverCardNo(const rtl::String& cardNo) {
+    pcpos::rtl::String DeliverCardNo(const pcpos::rtl::String& cardNo) {
         auto entry = Entry(1);
         entry->Set(LogField::CardNo, cardNo);
         auto answer = Answer({entry}, 0);
         Deliver(answer.Get());
-        rtl::String block = rtl::FromUtf8(Block(1));
-        const rtl::String usualCard = u"603799******1";
+        pcpos::rtl::String block = pcpos::rtl::FromUtf8(Block(1));
+        const pcpos::rtl::String usualCard = u"603799******1";
         return block.replace(block.find(usualCard), usualCard.size(), cardNo);
     }
 };

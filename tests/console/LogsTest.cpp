@@ -2,6 +2,9 @@
 // "Logs" memo block by block, with the answer's status in two boxes.
 #include "LogsFixture.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace console_test {
 namespace {
 

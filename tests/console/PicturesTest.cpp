@@ -10,6 +10,8 @@
 #include "ConsoleFixture.h"
 #include "toolkit/qt/QtAccess.h"
 
+namespace toolkit = pcpos::toolkit;
+
 namespace console_test {
 namespace {
 

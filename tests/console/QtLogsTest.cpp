@@ -8,6 +8,9 @@
 #include "toolkit/qt/QtAccess.h"
 #include "toolkit/qt/QtText.h"
 
+namespace rtl = pcpos::rtl;
+namespace toolkit = pcpos::toolkit;
+
 namespace console_test {
 namespace {
 

@@ -4,6 +4,9 @@
 // fields short.)
 #include "ConsoleFixture.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace console_test {
 namespace {
 

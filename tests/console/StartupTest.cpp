@@ -3,6 +3,10 @@
 #include "ConsoleFixture.h"
 #include "support/Runtime.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+namespace toolkit = pcpos::toolkit;
+
 namespace console_test {
 namespace {
 

@@ -15,6 +15,9 @@
 #include "ConsoleFixture.h"
 #include "toolkit/qt/QtAccess.h"
 
+namespace rtl = pcpos::rtl;
+namespace toolkit = pcpos::toolkit;
+
 namespace console_test {
 namespace {
 

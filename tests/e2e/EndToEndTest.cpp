@@ -17,6 +17,10 @@
 #include "toolkit/Application.h"
 #include "toolkit/qt/QtAccess.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+namespace toolkit = pcpos::toolkit;
+
 namespace {
 
 std::string U8(const rtl::String& s) { return rtl::ToUtf8(s); }

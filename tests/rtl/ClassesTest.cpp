@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 using rtl::String;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 // Components that write their name into a shared log when they die, so order

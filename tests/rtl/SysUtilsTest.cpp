@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 using rtl::String;

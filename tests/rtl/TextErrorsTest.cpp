@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 using rtl::String;

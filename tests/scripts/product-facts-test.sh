@@ -35,8 +35,8 @@ header_facts() {  # INCLUDE-DIR OUT-PROGRAM
 #include <cstring>
 #include "Version.h"
 int main() {
-    const char* const facts[] = {version::kProductName, version::kCompanyName, version::kFileDescription,
-                                 version::kFileVersion, version::kProductVersion};
+    const char* const facts[] = {pcpos::version::kProductName, pcpos::version::kCompanyName, pcpos::version::kFileDescription,
+                                 pcpos::version::kFileVersion, pcpos::version::kProductVersion};
     for (const char* s : facts) std::fwrite(s, 1, std::strlen(s) + 1, stdout);
 }
 CPP

@@ -5,6 +5,8 @@
 
 #include "automation/Apartment.h"
 
+namespace ole = pcpos::ole;
+
 namespace {
 
 class OleThread : public ::testing::Environment {

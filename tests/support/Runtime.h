@@ -24,7 +24,7 @@ constexpr bool RuntimeIsSystems() {
 // `portable` is what our own table says; on the system's runtime the
 // system's text for the status is expected instead.
 inline std::string ExpectedStatusText(std::uint32_t status, const char* portable) {
-    if (RuntimeIsSystems()) return rtl::ToUtf8(ole::StatusText(ole::MakeStatus(status)));
+    if (RuntimeIsSystems()) return pcpos::rtl::ToUtf8(pcpos::ole::StatusText(pcpos::ole::MakeStatus(status)));
     return portable;
 }
 

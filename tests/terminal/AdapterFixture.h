@@ -21,7 +21,7 @@ using pcpos::TPcPosActivexControl;
 using pcpos::fakes::FakePcPos;
 using pcpos::fakes::FakePcPosClass;
 
-inline std::string U8(const std::u16string& s) { return rtl::ToUtf8(s); }
+inline std::string U8(const std::u16string& s) { return pcpos::rtl::ToUtf8(s); }
 
 // The message of whatever an event handler raised.
 inline std::string Describe(std::exception_ptr e) {
@@ -37,13 +37,13 @@ inline std::string Describe(std::exception_ptr e) {
 class Unregistered : public ::testing::Test {
 protected:
     void SetUp() override {
-        baseline = ole::LiveObjectCount();
-        ole::ClearErrorInfo();
-        ole::SetEventErrorHandler([this](std::exception_ptr e) { reported.push_back(Describe(e)); });
+        baseline = pcpos::ole::LiveObjectCount();
+        pcpos::ole::ClearErrorInfo();
+        pcpos::ole::SetEventErrorHandler([this](std::exception_ptr e) { reported.push_back(Describe(e)); });
     }
     void TearDown() override {
-        ole::SetEventErrorHandler(nullptr);
-        ole::ClearErrorInfo();
+        pcpos::ole::SetEventErrorHandler(nullptr);
+        pcpos::ole::ClearErrorInfo();
     }
 
     // An adapter owned by nobody; the case deletes it (or lets `owned` do so).

@@ -5,6 +5,9 @@
 #include "AdapterFixture.h"
 #include "support/Runtime.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 using namespace adapter_tests;

@@ -8,6 +8,9 @@
 #include "support/Runtime.h"
 #include "ResultFields.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 using namespace adapter_tests;

@@ -6,6 +6,9 @@
 
 #include "AdapterFixture.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 using namespace pcpos::fakes;

@@ -12,6 +12,9 @@
 #include "rtl/Errors.h"
 #include "support/FakeRecords.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 using pcpos::LogWalk;

@@ -10,6 +10,8 @@
 #include "RequestSettings.h"
 #include "rtl/Errors.h"
 
+namespace rtl = pcpos::rtl;
+
 namespace adapter_tests {
 namespace {
 

@@ -10,6 +10,8 @@
 
 #include "PcPosActivex_TLB.h"
 
+namespace ole = pcpos::ole;
+
 namespace {
 
 using namespace pcpos;

@@ -17,6 +17,10 @@
 #include "toolkit/win32/Win32Access.h"
 #include "Unit1Layout.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+namespace toolkit = pcpos::toolkit;
+
 namespace {
 
 using namespace toolkit;

@@ -12,6 +12,9 @@
 #include "toolkit/Application.h"
 #include "toolkit/Controls.h"
 
+namespace rtl = pcpos::rtl;
+namespace toolkit = pcpos::toolkit;
+
 namespace {
 
 using toolkit::ControlKind;

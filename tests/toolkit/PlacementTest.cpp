@@ -4,6 +4,8 @@
 
 #include "toolkit/Placement.h"
 
+namespace toolkit = pcpos::toolkit;
+
 namespace {
 
 TEST(Placement, WholeWindowIsCentredOnTheWorkArea) {

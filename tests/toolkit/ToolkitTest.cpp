@@ -23,6 +23,10 @@
 #include "toolkit/Application.h"
 #include "toolkit/qt/QtText.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+namespace toolkit = pcpos::toolkit;
+
 // Points in failure messages as coordinates.
 inline void PrintTo(const QPoint& p, std::ostream* os) { *os << "(" << p.x() << ", " << p.y() << ")"; }
 

@@ -6,7 +6,7 @@
 #include "automation/Errors.h"
 #include "automation/ServerLookup.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 namespace {
 struct ClassEntry {
@@ -149,4 +149,4 @@ ClassRegistration::ClassRegistration(REFCLSID clsid, ClassFactory factory) {
 }
 ClassRegistration::~ClassRegistration() { CoRevokeClass(cookie_); }
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -1,6 +1,6 @@
 #include "automation/Apartment.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 namespace {
 thread_local std::shared_ptr<Apartment> t_apartment;
@@ -61,4 +61,4 @@ void CoUninitialize() {
     apt->Close();
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

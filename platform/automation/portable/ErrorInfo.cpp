@@ -1,6 +1,6 @@
 #include "automation/ErrorInfo.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 namespace {
 thread_local std::optional<rtl::String> t_errorInfo;
@@ -14,4 +14,4 @@ std::optional<rtl::String> GetErrorInfo() {
     return r;
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

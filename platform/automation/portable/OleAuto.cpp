@@ -6,7 +6,7 @@
 
 #include "OleInterfaces.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 // ---- strings --------------------------------------------------------------------------------
 
@@ -414,4 +414,4 @@ HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt) {
     return S_OK;
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -11,7 +11,7 @@
 //   frees every element.
 #include "OleTypes.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 BSTR SysAllocString(const OLECHAR* psz);
 // `len` characters from `pch` (which may hold NULs); a NULL `pch` gives a
@@ -53,4 +53,4 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
 // never answers and callers must look at the bits themselves.
 HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -6,7 +6,7 @@
 // IID_* constants below.
 #include "OleTypes.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 struct ITypeInfo;
 struct ITypeLib;
@@ -205,4 +205,4 @@ protected:
     ~ITypeInfo() = default;
 };
 
-}  // namespace ole
+}  // namespace pcpos::ole

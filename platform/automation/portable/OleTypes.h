@@ -13,7 +13,7 @@
 #define STDMETHODCALLTYPE
 #endif
 
-namespace ole {
+namespace pcpos::ole {
 
 // ---- scalars -----------------------------------------------------------------------------
 
@@ -62,13 +62,13 @@ struct GUID {
 };
 using IID = GUID;
 using CLSID = GUID;
-}  // namespace ole
+}  // namespace pcpos::ole
 // Macros, as the platform spells them, so the same unqualified name works
 // wherever an interface is declared or implemented.
-#define REFGUID const ::ole::GUID&
-#define REFIID const ::ole::IID&
-#define REFCLSID const ::ole::CLSID&
-namespace ole {
+#define REFGUID const ::pcpos::ole::GUID&
+#define REFIID const ::pcpos::ole::IID&
+#define REFCLSID const ::pcpos::ole::CLSID&
+namespace pcpos::ole {
 
 constexpr bool operator==(const GUID& a, const GUID& b) noexcept {
     if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
@@ -258,4 +258,4 @@ struct EXCEPINFO {
     SCODE scode;
 };
 
-}  // namespace ole
+}  // namespace pcpos::ole

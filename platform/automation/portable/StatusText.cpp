@@ -2,7 +2,7 @@
 
 #include "automation/Status.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 namespace {
 struct KnownText {
@@ -51,4 +51,4 @@ rtl::String StatusText(HRESULT hr) {
     return rtl::FromUtf8(buf);
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -13,7 +13,7 @@
 #include "automation/Activation.h"
 #include "automation/Errors.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 namespace {
 
@@ -113,4 +113,4 @@ ClassRegistration::ClassRegistration(const GUID& clsid, ClassFactory factory) {
 }
 ClassRegistration::~ClassRegistration() { CoRevokeClass(cookie_); }
 
-}  // namespace ole
+}  // namespace pcpos::ole

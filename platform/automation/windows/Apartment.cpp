@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-namespace ole {
+namespace pcpos::ole {
 
 namespace {
 
@@ -177,4 +177,4 @@ void CoUninitialize() {
     ::OleUninitialize();
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -5,7 +5,7 @@
 
 #include "automation/ErrorInfo.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 void SetErrorInfo(rtl::String description) {
     ICreateErrorInfo* create = nullptr;
@@ -35,4 +35,4 @@ std::optional<rtl::String> GetErrorInfo() {
     return text;
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

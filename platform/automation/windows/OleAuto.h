@@ -2,7 +2,7 @@
 // Strings, variants and arrays: the system's functions (oleaut32).
 #include "OleTypes.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 using ::SysAllocString;
 using ::SysAllocStringLen;
@@ -30,4 +30,4 @@ using ::SafeArrayGetUBound;
 using ::SafeArrayGetVartype;
 using ::SafeArrayPutElement;
 
-}  // namespace ole
+}  // namespace pcpos::ole

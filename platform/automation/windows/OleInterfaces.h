@@ -3,7 +3,7 @@
 // namespace.
 #include "OleTypes.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 using ::ARRAYDESC;
 using ::CALLCONV;
@@ -61,4 +61,4 @@ using ::IID_IDispatch;
 using ::IID_ITypeInfo;
 using ::IID_IUnknown;
 
-}  // namespace ole
+}  // namespace pcpos::ole

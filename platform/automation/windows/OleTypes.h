@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-namespace ole {
+namespace pcpos::ole {
 
 using ::BYTE;
 using ::DOUBLE;
@@ -94,9 +94,9 @@ using ::VT_VOID;
 
 constexpr HRESULT MakeStatus(std::uint32_t bits) { return static_cast<HRESULT>(bits); }
 
-}  // namespace ole
+}  // namespace pcpos::ole
 
-namespace ole::sdk_values {
+namespace pcpos::ole::sdk_values {
 inline constexpr HRESULT S_OK_ = static_cast<HRESULT>(S_OK);
 inline constexpr HRESULT S_FALSE_ = static_cast<HRESULT>(S_FALSE);
 inline constexpr HRESULT E_NOTIMPL_ = static_cast<HRESULT>(E_NOTIMPL);
@@ -141,7 +141,7 @@ inline constexpr USHORT FADF_BSTR_ = static_cast<USHORT>(FADF_BSTR);
 inline constexpr USHORT FADF_UNKNOWN_ = static_cast<USHORT>(FADF_UNKNOWN);
 inline constexpr USHORT FADF_DISPATCH_ = static_cast<USHORT>(FADF_DISPATCH);
 inline constexpr USHORT FADF_VARIANT_ = static_cast<USHORT>(FADF_VARIANT);
-}  // namespace ole::sdk_values
+}  // namespace pcpos::ole::sdk_values
 
 #undef S_OK
 #undef S_FALSE
@@ -188,52 +188,52 @@ inline constexpr USHORT FADF_VARIANT_ = static_cast<USHORT>(FADF_VARIANT);
 #undef FADF_DISPATCH
 #undef FADF_VARIANT
 
-inline constexpr HRESULT S_OK = ole::sdk_values::S_OK_;
-inline constexpr HRESULT S_FALSE = ole::sdk_values::S_FALSE_;
-inline constexpr HRESULT E_NOTIMPL = ole::sdk_values::E_NOTIMPL_;
-inline constexpr HRESULT E_NOINTERFACE = ole::sdk_values::E_NOINTERFACE_;
-inline constexpr HRESULT E_POINTER = ole::sdk_values::E_POINTER_;
-inline constexpr HRESULT E_ABORT = ole::sdk_values::E_ABORT_;
-inline constexpr HRESULT E_FAIL = ole::sdk_values::E_FAIL_;
-inline constexpr HRESULT E_UNEXPECTED = ole::sdk_values::E_UNEXPECTED_;
-inline constexpr HRESULT E_OUTOFMEMORY = ole::sdk_values::E_OUTOFMEMORY_;
-inline constexpr HRESULT E_INVALIDARG = ole::sdk_values::E_INVALIDARG_;
-inline constexpr HRESULT DISP_E_UNKNOWNINTERFACE = ole::sdk_values::DISP_E_UNKNOWNINTERFACE_;
-inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = ole::sdk_values::DISP_E_MEMBERNOTFOUND_;
-inline constexpr HRESULT DISP_E_PARAMNOTFOUND = ole::sdk_values::DISP_E_PARAMNOTFOUND_;
-inline constexpr HRESULT DISP_E_TYPEMISMATCH = ole::sdk_values::DISP_E_TYPEMISMATCH_;
-inline constexpr HRESULT DISP_E_UNKNOWNNAME = ole::sdk_values::DISP_E_UNKNOWNNAME_;
-inline constexpr HRESULT DISP_E_NONAMEDARGS = ole::sdk_values::DISP_E_NONAMEDARGS_;
-inline constexpr HRESULT DISP_E_BADVARTYPE = ole::sdk_values::DISP_E_BADVARTYPE_;
-inline constexpr HRESULT DISP_E_EXCEPTION = ole::sdk_values::DISP_E_EXCEPTION_;
-inline constexpr HRESULT DISP_E_OVERFLOW = ole::sdk_values::DISP_E_OVERFLOW_;
-inline constexpr HRESULT DISP_E_BADINDEX = ole::sdk_values::DISP_E_BADINDEX_;
-inline constexpr HRESULT DISP_E_BADPARAMCOUNT = ole::sdk_values::DISP_E_BADPARAMCOUNT_;
-inline constexpr HRESULT CLASS_E_NOAGGREGATION = ole::sdk_values::CLASS_E_NOAGGREGATION_;
-inline constexpr HRESULT REGDB_E_CLASSNOTREG = ole::sdk_values::REGDB_E_CLASSNOTREG_;
-inline constexpr HRESULT CONNECT_E_NOCONNECTION = ole::sdk_values::CONNECT_E_NOCONNECTION_;
-inline constexpr HRESULT CONNECT_E_ADVISELIMIT = ole::sdk_values::CONNECT_E_ADVISELIMIT_;
-inline constexpr HRESULT CONNECT_E_CANNOTCONNECT = ole::sdk_values::CONNECT_E_CANNOTCONNECT_;
-inline constexpr HRESULT MK_E_UNAVAILABLE = ole::sdk_values::MK_E_UNAVAILABLE_;
-inline constexpr HRESULT CO_E_NOTINITIALIZED = ole::sdk_values::CO_E_NOTINITIALIZED_;
-inline constexpr HRESULT RPC_E_WRONG_THREAD = ole::sdk_values::RPC_E_WRONG_THREAD_;
-inline constexpr VARIANT_BOOL VARIANT_TRUE = ole::sdk_values::VARIANT_TRUE_;
-inline constexpr VARIANT_BOOL VARIANT_FALSE = ole::sdk_values::VARIANT_FALSE_;
-inline constexpr DISPID DISPID_UNKNOWN = ole::sdk_values::DISPID_UNKNOWN_;
-inline constexpr DISPID DISPID_PROPERTYPUT = ole::sdk_values::DISPID_PROPERTYPUT_;
-inline constexpr LCID LOCALE_USER_DEFAULT = ole::sdk_values::LOCALE_USER_DEFAULT_;
-inline constexpr WORD DISPATCH_METHOD = ole::sdk_values::DISPATCH_METHOD_;
-inline constexpr WORD DISPATCH_PROPERTYGET = ole::sdk_values::DISPATCH_PROPERTYGET_;
-inline constexpr WORD DISPATCH_PROPERTYPUT = ole::sdk_values::DISPATCH_PROPERTYPUT_;
-inline constexpr WORD DISPATCH_PROPERTYPUTREF = ole::sdk_values::DISPATCH_PROPERTYPUTREF_;
-inline constexpr USHORT FADF_HAVEVARTYPE = ole::sdk_values::FADF_HAVEVARTYPE_;
-inline constexpr USHORT FADF_HAVEIID = ole::sdk_values::FADF_HAVEIID_;
-inline constexpr USHORT FADF_BSTR = ole::sdk_values::FADF_BSTR_;
-inline constexpr USHORT FADF_UNKNOWN = ole::sdk_values::FADF_UNKNOWN_;
-inline constexpr USHORT FADF_DISPATCH = ole::sdk_values::FADF_DISPATCH_;
-inline constexpr USHORT FADF_VARIANT = ole::sdk_values::FADF_VARIANT_;
+inline constexpr HRESULT S_OK = pcpos::ole::sdk_values::S_OK_;
+inline constexpr HRESULT S_FALSE = pcpos::ole::sdk_values::S_FALSE_;
+inline constexpr HRESULT E_NOTIMPL = pcpos::ole::sdk_values::E_NOTIMPL_;
+inline constexpr HRESULT E_NOINTERFACE = pcpos::ole::sdk_values::E_NOINTERFACE_;
+inline constexpr HRESULT E_POINTER = pcpos::ole::sdk_values::E_POINTER_;
+inline constexpr HRESULT E_ABORT = pcpos::ole::sdk_values::E_ABORT_;
+inline constexpr HRESULT E_FAIL = pcpos::ole::sdk_values::E_FAIL_;
+inline constexpr HRESULT E_UNEXPECTED = pcpos::ole::sdk_values::E_UNEXPECTED_;
+inline constexpr HRESULT E_OUTOFMEMORY = pcpos::ole::sdk_values::E_OUTOFMEMORY_;
+inline constexpr HRESULT E_INVALIDARG = pcpos::ole::sdk_values::E_INVALIDARG_;
+inline constexpr HRESULT DISP_E_UNKNOWNINTERFACE = pcpos::ole::sdk_values::DISP_E_UNKNOWNINTERFACE_;
+inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = pcpos::ole::sdk_values::DISP_E_MEMBERNOTFOUND_;
+inline constexpr HRESULT DISP_E_PARAMNOTFOUND = pcpos::ole::sdk_values::DISP_E_PARAMNOTFOUND_;
+inline constexpr HRESULT DISP_E_TYPEMISMATCH = pcpos::ole::sdk_values::DISP_E_TYPEMISMATCH_;
+inline constexpr HRESULT DISP_E_UNKNOWNNAME = pcpos::ole::sdk_values::DISP_E_UNKNOWNNAME_;
+inline constexpr HRESULT DISP_E_NONAMEDARGS = pcpos::ole::sdk_values::DISP_E_NONAMEDARGS_;
+inline constexpr HRESULT DISP_E_BADVARTYPE = pcpos::ole::sdk_values::DISP_E_BADVARTYPE_;
+inline constexpr HRESULT DISP_E_EXCEPTION = pcpos::ole::sdk_values::DISP_E_EXCEPTION_;
+inline constexpr HRESULT DISP_E_OVERFLOW = pcpos::ole::sdk_values::DISP_E_OVERFLOW_;
+inline constexpr HRESULT DISP_E_BADINDEX = pcpos::ole::sdk_values::DISP_E_BADINDEX_;
+inline constexpr HRESULT DISP_E_BADPARAMCOUNT = pcpos::ole::sdk_values::DISP_E_BADPARAMCOUNT_;
+inline constexpr HRESULT CLASS_E_NOAGGREGATION = pcpos::ole::sdk_values::CLASS_E_NOAGGREGATION_;
+inline constexpr HRESULT REGDB_E_CLASSNOTREG = pcpos::ole::sdk_values::REGDB_E_CLASSNOTREG_;
+inline constexpr HRESULT CONNECT_E_NOCONNECTION = pcpos::ole::sdk_values::CONNECT_E_NOCONNECTION_;
+inline constexpr HRESULT CONNECT_E_ADVISELIMIT = pcpos::ole::sdk_values::CONNECT_E_ADVISELIMIT_;
+inline constexpr HRESULT CONNECT_E_CANNOTCONNECT = pcpos::ole::sdk_values::CONNECT_E_CANNOTCONNECT_;
+inline constexpr HRESULT MK_E_UNAVAILABLE = pcpos::ole::sdk_values::MK_E_UNAVAILABLE_;
+inline constexpr HRESULT CO_E_NOTINITIALIZED = pcpos::ole::sdk_values::CO_E_NOTINITIALIZED_;
+inline constexpr HRESULT RPC_E_WRONG_THREAD = pcpos::ole::sdk_values::RPC_E_WRONG_THREAD_;
+inline constexpr VARIANT_BOOL VARIANT_TRUE = pcpos::ole::sdk_values::VARIANT_TRUE_;
+inline constexpr VARIANT_BOOL VARIANT_FALSE = pcpos::ole::sdk_values::VARIANT_FALSE_;
+inline constexpr DISPID DISPID_UNKNOWN = pcpos::ole::sdk_values::DISPID_UNKNOWN_;
+inline constexpr DISPID DISPID_PROPERTYPUT = pcpos::ole::sdk_values::DISPID_PROPERTYPUT_;
+inline constexpr LCID LOCALE_USER_DEFAULT = pcpos::ole::sdk_values::LOCALE_USER_DEFAULT_;
+inline constexpr WORD DISPATCH_METHOD = pcpos::ole::sdk_values::DISPATCH_METHOD_;
+inline constexpr WORD DISPATCH_PROPERTYGET = pcpos::ole::sdk_values::DISPATCH_PROPERTYGET_;
+inline constexpr WORD DISPATCH_PROPERTYPUT = pcpos::ole::sdk_values::DISPATCH_PROPERTYPUT_;
+inline constexpr WORD DISPATCH_PROPERTYPUTREF = pcpos::ole::sdk_values::DISPATCH_PROPERTYPUTREF_;
+inline constexpr USHORT FADF_HAVEVARTYPE = pcpos::ole::sdk_values::FADF_HAVEVARTYPE_;
+inline constexpr USHORT FADF_HAVEIID = pcpos::ole::sdk_values::FADF_HAVEIID_;
+inline constexpr USHORT FADF_BSTR = pcpos::ole::sdk_values::FADF_BSTR_;
+inline constexpr USHORT FADF_UNKNOWN = pcpos::ole::sdk_values::FADF_UNKNOWN_;
+inline constexpr USHORT FADF_DISPATCH = pcpos::ole::sdk_values::FADF_DISPATCH_;
+inline constexpr USHORT FADF_VARIANT = pcpos::ole::sdk_values::FADF_VARIANT_;
 
-namespace ole {
+namespace pcpos::ole {
 using ::CLASS_E_NOAGGREGATION;
 using ::CO_E_NOTINITIALIZED;
 using ::CONNECT_E_ADVISELIMIT;
@@ -278,4 +278,4 @@ using ::S_FALSE;
 using ::S_OK;
 using ::VARIANT_FALSE;
 using ::VARIANT_TRUE;
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -14,7 +14,7 @@
 #include "automation/Guid.h"
 #include "automation/ServerLookup.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 namespace {
 
@@ -98,4 +98,4 @@ ServerSource FindServer(REFCLSID clsid) {
     return FindRegisteredServer(clsid, ReadsUserClasses());
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -6,7 +6,7 @@
 
 #include "automation/Status.h"
 
-namespace ole {
+namespace pcpos::ole {
 
 rtl::String StatusText(HRESULT hr) {
     wchar_t* buffer = nullptr;
@@ -22,4 +22,4 @@ rtl::String StatusText(HRESULT hr) {
     return rtl::FromUtf8(fallback);
 }
 
-}  // namespace ole
+}  // namespace pcpos::ole

@@ -4,7 +4,7 @@
 
 #include "toolkit/Application.h"
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 ApartmentPump::ApartmentPump(std::shared_ptr<ole::Apartment> apartment) : apartment_(std::move(apartment)) {
     apartment_->SetWaker([this] { Wake(); });
@@ -25,4 +25,4 @@ void ApartmentPump::Drain() {
     if (apartment_->PendingCount() > 0) Wake();
 }
 
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

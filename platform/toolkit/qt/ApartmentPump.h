@@ -7,7 +7,7 @@
 
 #include "automation/Apartment.h"
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 class ApartmentPump : public QObject {
     Q_OBJECT
@@ -24,4 +24,4 @@ private:
     std::atomic<bool> scheduled_{false};
 };
 
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

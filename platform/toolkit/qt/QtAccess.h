@@ -7,7 +7,7 @@
 
 #include "toolkit/Controls.h"
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 struct TControl::Native {
     QWidget* widget = nullptr;  // owned: deleted with the control, children first
@@ -28,4 +28,4 @@ W* Widget(const TControl& control) {
 inline QWidget* Window(const TForm& form) { return form.NativeForm().window.get(); }
 
 }  // namespace qt
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

@@ -10,7 +10,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Backend.h"
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 struct TApplication::Native {
     std::unique_ptr<QApplication> qt;
@@ -66,4 +66,4 @@ int TApplication::Run() { return QApplication::exec(); }
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
 
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

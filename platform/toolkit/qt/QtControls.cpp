@@ -28,7 +28,7 @@
 #include "toolkit/Backend.h"
 #include "toolkit/Placement.h"
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 namespace {
 
@@ -313,4 +313,4 @@ void TForm::Show() { native_->window->show(); }
 bool TForm::Visible() const { return native_->window->isVisible(); }
 void TForm::Close() { native_->window->close(); }
 
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

@@ -4,7 +4,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 namespace {
 
@@ -108,4 +108,4 @@ void SetMemoText(QPlainTextEdit* memo, const rtl::String& text) {
     memo->moveCursor(QTextCursor::Start);
 }
 
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

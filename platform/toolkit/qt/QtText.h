@@ -6,7 +6,7 @@
 
 #include "rtl/Text.h"
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 inline QString ToQ(const rtl::String& s) { return QString::fromStdU16String(s); }
 inline rtl::String FromQ(const QString& s) { return s.toStdU16String(); }
@@ -28,4 +28,4 @@ void SetMemoText(QPlainTextEdit* memo, const rtl::String& text);
 // listing would otherwise keep a second copy of itself in the undo stack.
 void AppendMemoText(QPlainTextEdit* memo, const rtl::String& crlfText);
 
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

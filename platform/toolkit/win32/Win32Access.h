@@ -11,11 +11,11 @@
 
 #include "toolkit/Controls.h"
 
-namespace toolkit::win32 {
+namespace pcpos::toolkit::win32 {
 
 inline constexpr int kFirstControlId = 1000;
 
 HWND WindowOf(const TForm& form) noexcept;
 HWND WindowOf(const TControl& control) noexcept;
 
-}  // namespace toolkit::win32
+}  // namespace pcpos::toolkit::win32

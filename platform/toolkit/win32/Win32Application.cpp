@@ -15,7 +15,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Backend.h"
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 namespace {
 std::vector<HWND> g_forms;
@@ -139,4 +139,4 @@ void DefaultErrorBox(const rtl::String& caption, const rtl::String& text) {
 
 }  // namespace backend
 
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

@@ -26,7 +26,7 @@
 #include "toolkit/Backend.h"
 #include "toolkit/Placement.h"
 
-namespace toolkit {
+namespace pcpos::toolkit {
 
 namespace {
 
@@ -737,4 +737,4 @@ void TImage::SetPicture(const Picture& picture) {
     InvalidateRect(NativeControl().window, nullptr, TRUE);
 }
 
-}  // namespace toolkit
+}  // namespace pcpos::toolkit

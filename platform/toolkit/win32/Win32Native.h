@@ -7,7 +7,7 @@
 
 #include "toolkit/Controls.h"
 
-struct toolkit::TForm::Native {
+struct pcpos::toolkit::TForm::Native {
     HWND window = nullptr;
     // The screen's dots per inch where the window opened; the layout's
     // 96-DPI pixels are multiplied by dpi / 96.
@@ -25,7 +25,7 @@ struct toolkit::TForm::Native {
     ~Native();
 };
 
-struct toolkit::TControl::Native {
+struct pcpos::toolkit::TControl::Native {
     HWND window = nullptr;
     const ControlSpec* spec = nullptr;
     Picture picture;  // TImage: what it paints
@@ -36,7 +36,7 @@ struct toolkit::TControl::Native {
     ~Native();
 };
 
-namespace toolkit::win32 {
+namespace pcpos::toolkit::win32 {
 
 // The module our code is linked into; window classes are registered there.
 HINSTANCE ThisModule() noexcept;
@@ -59,4 +59,4 @@ void SetWindowText(HWND window, const rtl::String& text);
 // presenter gets it, never the caller of the procedure.
 void HandleInProcedure() noexcept;
 
-}  // namespace toolkit::win32
+}  // namespace pcpos::toolkit::win32

@@ -12,6 +12,9 @@
 #include "PcPosActivex_TLB.h"
 #include "automation/Apartment.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 using namespace std::chrono_literals;

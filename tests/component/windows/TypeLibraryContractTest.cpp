@@ -16,6 +16,9 @@
 
 #include "DllUnderTest.h"
 
+namespace ole = pcpos::ole;
+namespace rtl = pcpos::rtl;
+
 namespace {
 
 using namespace pcpos;

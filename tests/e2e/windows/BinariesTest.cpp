@@ -13,6 +13,8 @@
 
 #include "Version.h"
 
+namespace version = pcpos::version;
+
 namespace {
 
 std::wstring Wide(const char* s) {
