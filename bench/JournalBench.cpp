@@ -45,16 +45,16 @@ public:
     }
 
     void Send(const std::vector<std::uint8_t>& bytes) { asio::write(socket_, asio::buffer(bytes)); }
-    void Send(const proto::Message& message) { Send(proto::encode(message)); }
+    void Send(const proto::Message& message) { Send(proto::Encode(message)); }
 
     proto::Message Receive() {
         for (;;) {
-            if (auto m = decoder_.next()) return *m;
+            if (auto m = decoder_.Next()) return *m;
             std::uint8_t chunk[65536];
             asio::error_code ec;
             const std::size_t n = socket_.read_some(asio::buffer(chunk), ec);
             if (ec) bench::Fatal("the simulator closed a connection: " + ec.message());
-            decoder_.feed(chunk, n);
+            decoder_.Feed(chunk, n);
         }
     }
 
@@ -75,7 +75,7 @@ void Fill(std::uint16_t port, std::size_t entries) {
                 std::vector<std::uint8_t> batch;
                 std::size_t n = 0;
                 for (; n < kBatch && done < entries; ++n, done += kFillers) {
-                    const auto frame = proto::encode(
+                    const auto frame = proto::Encode(
                         proto::SaleRequest{static_cast<std::uint32_t>(done), "10000", "bench-" + std::to_string(done)});
                     batch.insert(batch.end(), frame.begin(), frame.end());
                 }
@@ -98,7 +98,7 @@ std::vector<double> Pings(Client& pinger, std::uint32_t& id, int count) {
         pinger.Send(proto::PingRequest{++id});
         const proto::Message m = pinger.Receive();
         times.push_back(bench::SecondsSince(start));
-        if (m != proto::Message(proto::PongResponse{id})) bench::Fatal("not the pong expected: " + proto::describe(m));
+        if (m != proto::Message(proto::PongResponse{id})) bench::Fatal("not the pong expected: " + proto::Describe(m));
     }
     return times;
 }
@@ -143,7 +143,7 @@ private:
         for (; inFlight < kInFlight; ++inFlight) client.Send(next());
         while (inFlight > 0) {
             const proto::Message m = client.Receive();
-            if (!std::holds_alternative<proto::LogResult>(m)) bench::Fatal("not a log_result: " + proto::describe(m));
+            if (!std::holds_alternative<proto::LogResult>(m)) bench::Fatal("not a log_result: " + proto::Describe(m));
             ++answers_;
             --inFlight;
             if (!stop_) {
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     options.quiet = true;
     options.journal_size = entries;
     pcpos::simulator::Simulator simulator(options);
-    const std::uint16_t port = simulator.start();
+    const std::uint16_t port = simulator.Start();
 
     const auto fillStart = bench::Clock::now();
     Fill(port, entries);
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
         row.verdict = ratio <= 1.25 ? bench::Row::Verdict::Pass : bench::Row::Verdict::Fail;
         rows.push_back(row);
     }
-    simulator.stop();
+    simulator.Stop();
     bench::Report("Journal of " + std::to_string(entries) + " entries: a ping while listings run", rows);
     return 0;
 }

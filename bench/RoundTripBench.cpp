@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     options.quiet = true;
     options.default_outcome = pcpos::simulator::Outcome::approve;
     pcpos::simulator::Simulator simulator(options);
-    const std::uint16_t simulatorPort = simulator.start();
+    const std::uint16_t simulatorPort = simulator.Start();
     EchoThread echo;
 
     TForm1 form;

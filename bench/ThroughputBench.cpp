@@ -104,11 +104,11 @@ private:
 using Check = bool (*)(const std::vector<std::uint8_t>& request, const std::vector<std::uint8_t>& frame);
 
 bool IsPong(const std::vector<std::uint8_t>&, const std::vector<std::uint8_t>& frame) {
-    const auto m = proto::decode_payload(std::span(frame).subspan(proto::kHeaderSize));
+    const auto m = proto::DecodePayload(std::span(frame).subspan(proto::kHeaderSize));
     return std::holds_alternative<proto::PongResponse>(m);
 }
 bool IsApprovedSale(const std::vector<std::uint8_t>&, const std::vector<std::uint8_t>& frame) {
-    const auto m = proto::decode_payload(std::span(frame).subspan(proto::kHeaderSize));
+    const auto m = proto::DecodePayload(std::span(frame).subspan(proto::kHeaderSize));
     const auto* r = std::get_if<proto::SaleResult>(&m);
     return r && r->outcome == proto::SaleOutcome::approved;
 }
@@ -213,8 +213,8 @@ int main(int argc, char** argv) {
     ServerProcess simulator(PCPOS_SIMULATOR_PATH, {"--listen", "127.0.0.1", "--port", "0", "--quiet"});
     ServerProcess echo(SiblingPath("bench_echo_server"), {});
 
-    const std::vector<std::uint8_t> ping = proto::encode(proto::PingRequest{.id = 1});
-    const std::vector<std::uint8_t> sale = proto::encode(proto::SaleRequest{1, "10000", ""});
+    const std::vector<std::uint8_t> ping = proto::Encode(proto::PingRequest{.id = 1});
+    const std::vector<std::uint8_t> sale = proto::Encode(proto::SaleRequest{1, "10000", ""});
     struct Config {
         const char* name;
         const std::vector<std::uint8_t>* request;

@@ -228,7 +228,7 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
     // Checked before CLI11 reads anything, so that no message of its repeats
     // the bytes and nothing invalid is read as other text.
     if (const auto bad =
-            unicode::first_invalid_argument(args, [&](std::string_view name) { return TakesValue(app, name); })) {
+            unicode::FirstInvalidArgument(args, [&](std::string_view name) { return TakesValue(app, name); })) {
         io.err << "pcpos-cli: " << bad->name << " is not valid UTF-8 (byte " << bad->offset << ").\n";
         return kUsage;
     }

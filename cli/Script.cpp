@@ -107,7 +107,7 @@ enum class Parsed { Step, Nothing, Error };
 // One line into a step, checked as `call` checks its command line.
 Parsed ParseLine(const std::string& line, const ScriptOptions& options, Step& step, std::string& error) {
     // Every line, a comment too: nothing that is not UTF-8 is read as text.
-    if (const auto bad = unicode::first_invalid_utf8(line)) {
+    if (const auto bad = unicode::FirstInvalidUtf8(line)) {
         error = "not valid UTF-8 (byte " + std::to_string(*bad) + ")";
         return Parsed::Error;
     }

@@ -13,8 +13,8 @@ Exchange::Exchange(asio::io_context& io, ExchangeRequest request, Completion don
     : io_(io),
       req_(std::move(request)),
       done_(std::move(done)),
-      requestId_(proto::id_of(req_.request)),
-      requestFrame_(proto::encode(req_.request)),
+      requestId_(proto::IdOf(req_.request)),
+      requestFrame_(proto::Encode(req_.request)),
       socket_(io),
       timer_(io),
       budgetEnd_(Clock::now() + req_.connect.budget) {}
@@ -166,10 +166,10 @@ void Exchange::OnReadError(const asio::error_code& ec) {
 }
 
 void Exchange::OnBytes(std::size_t n) {
-    decoder_.feed(readBuffer_.data(), n);
+    decoder_.Feed(readBuffer_.data(), n);
     try {
         // One read may carry several frames; the answer may be any of them.
-        while (std::optional<proto::Message> message = decoder_.next())
+        while (std::optional<proto::Message> message = decoder_.Next())
             if (OnMessage(*message)) return;
     } catch (const proto::ProtocolError& e) {
         Finish(ExchangeEnd::ProtocolError, e.what());
@@ -208,7 +208,7 @@ bool Exchange::OnMessage(proto::Message& message) {
             return true;
         }
     }
-    Finish(ExchangeEnd::ProtocolError, "unexpected message from the terminal: " + proto::describe(message));
+    Finish(ExchangeEnd::ProtocolError, "unexpected message from the terminal: " + proto::Describe(message));
     return true;
 }
 
@@ -248,7 +248,7 @@ void Exchange::BeginAbort(ExchangeEnd reason, std::string detail) {
     // The close timeout bounds getting the abort frame out (behind the sale
     // frame if that is still being written); the grace starts once it is out.
     Arm(req_.response.closeTimeout, &Exchange::OnAbortUnconfirmed);
-    Queue(proto::encode(proto::AbortRequest{*req_.abortFrameId, requestId_}), true);
+    Queue(proto::Encode(proto::AbortRequest{*req_.abortFrameId, requestId_}), true);
 }
 
 void Exchange::OnAbortUnconfirmed() {

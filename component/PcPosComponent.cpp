@@ -192,7 +192,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetSaleId(BSTR saleId, VARIANT_BOOL* result) override {
         return SetIf(result, [&](Settings& s) {
             std::string id = Utf8(saleId);
-            if (!proto::is_digit_id(id)) return false;
+            if (!proto::IsDigitId(id)) return false;
             s.saleId = std::move(id);
             return true;
         });
@@ -201,7 +201,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetBillInfo(BSTR billId, BSTR payId) override {
         return StatusFromExceptions([&] {
             std::string bill = Utf8(billId), pay = Utf8(payId);
-            if (!proto::is_digit_id(bill) || !proto::is_digit_id(pay))
+            if (!proto::IsDigitId(bill) || !proto::IsDigitId(pay))
                 return Fail(ole::E_INVALIDARG, u"SetBillInfo takes a bill id and a payment id of 1 to 64 digits each");
             std::lock_guard lock(mutex_);
             settings_.bill = Settings::Bill{std::move(bill), std::move(pay)};
@@ -222,7 +222,7 @@ public:
         return SetIf(result, [&](Settings& s) {
             std::string card = Utf8(cardInfo);
             // Only a masked number: a full one must never reach the wire.
-            if (card.size() < 16 || !proto::is_masked_card_number(card)) {
+            if (card.size() < 16 || !proto::IsMaskedCardNumber(card)) {
                 if (!card.empty()) return false;
             }
             s.cardInfo = std::move(card);
@@ -233,7 +233,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetSearchParam(BSTR param, VARIANT_BOOL* result) override {
         return SetIf(result, [&](Settings& s) {
             std::string query = Utf8(param), problem;
-            proto::parse_search_query(query, problem);
+            proto::ParseSearchQuery(query, problem);
             if (!problem.empty()) return false;
             s.searchParam = std::move(query);
             return true;
@@ -487,8 +487,8 @@ private:
                 s.shares.reset();
                 return true;
             }
-            if (withIban && (!proto::is_digit_id(terminalId, 8) || !proto::is_digit_id(merchantId, 15))) return false;
-            if (!proto::problem_with_shares(value, mode, withIban).empty()) return false;
+            if (withIban && (!proto::IsDigitId(terminalId, 8) || !proto::IsDigitId(merchantId, 15))) return false;
+            if (!proto::ProblemWithShares(value, mode, withIban).empty()) return false;
             s.shares = Settings::Shares{std::move(value), mode, std::move(terminalId), std::move(merchantId)};
             return true;
         });
@@ -532,16 +532,16 @@ private:
         if (call.orderId && !IsValidOrderId(*call.orderId))
             return Fail(ole::E_INVALIDARG,
                         rtl::String(call.name) + u": the order id must be at most 64 printable characters");
-        if (call.saleIds && !proto::is_valid_sale_ids(*call.saleIds))
+        if (call.saleIds && !proto::IsValidSaleIds(*call.saleIds))
             return Fail(ole::E_INVALIDARG,
                         rtl::String(call.name) + u": the sale ids must be ids of digits separated by commas");
         if (call.duty) {
-            if (const std::string problem = proto::problem_with_duty(*call.duty); !problem.empty())
+            if (const std::string problem = proto::ProblemWithDuty(*call.duty); !problem.empty())
                 return Fail(ole::E_INVALIDARG, rtl::String(call.name) + u": " + rtl::FromUtf8(problem));
         }
         std::lock_guard lock(mutex_);
         if (busy_) return Busy();
-        if (proto::carries(call.kind, proto::input::bill) && !settings_.bill)
+        if (proto::Carries(call.kind, proto::input::bill) && !settings_.bill)
             return Fail(E_PCPOS_MISSING_INPUT,
                         rtl::String(call.name) + u" needs SetBillInfo(billId, payId) first; nothing was sent");
         Settings s = settings_;
@@ -551,7 +551,7 @@ private:
         request.card = s.cardInfo;
         settings_.cardInfo.clear();
         // Each input set for a kind is used up by a request of that kind only.
-        if (proto::carries(call.kind, proto::input::shares)) {
+        if (proto::Carries(call.kind, proto::input::shares)) {
             if (s.shares) {
                 request.shares = s.shares->value;
                 request.share_mode = s.shares->mode;
@@ -560,12 +560,12 @@ private:
             }
             settings_.shares.reset();
         }
-        if (proto::carries(call.kind, proto::input::bill)) {
+        if (proto::Carries(call.kind, proto::input::bill)) {
             request.bill_id = s.bill->billId;
             request.payment_id = s.bill->payId;
             settings_.bill.reset();
         }
-        if (proto::carries(call.kind, proto::input::sale_ids)) {
+        if (proto::Carries(call.kind, proto::input::sale_ids)) {
             if (call.saleIds) {
                 request.sale_ids = *call.saleIds;
             } else {
@@ -574,7 +574,7 @@ private:
             }
         }
         // Only the member's own parameters give the duty codes.
-        if (proto::carries(call.kind, proto::input::duty)) request.duty = call.duty;
+        if (proto::Carries(call.kind, proto::input::duty)) request.duty = call.duty;
         auto finish = [s, sink = std::move(sink)](const ExchangeOutcome& o) {
             sink(MakeTransactionResult(SaleData(o, s)));
         };

@@ -79,8 +79,8 @@ TransactionData SaleData(const ExchangeOutcome& o, const Settings& s) {
 }
 
 ExchangeOutcome Masked(const ExchangeOutcome& o) {
-    ExchangeOutcome masked{o.end, o.answer, proto::mask_card_numbers(o.detail)};
-    if (masked.answer) proto::mask_card_numbers_in(*masked.answer);
+    ExchangeOutcome masked{o.end, o.answer, proto::MaskCardNumbers(o.detail)};
+    if (masked.answer) proto::MaskCardNumbersIn(*masked.answer);
     return masked;
 }
 
@@ -103,7 +103,7 @@ LogData LogDataOf(const ExchangeOutcome& o) {
                 d.entries.push_back(
                     LogEntryData{rtl::FromUtf8(e.amount), rtl::FromUtf8(e.card_no), rtl::FromUtf8(e.transaction_no),
                                  rtl::FromUtf8(e.rrn), rtl::FromUtf8(e.date), rtl::FromUtf8(e.time),
-                                 rtl::FromUtf8(e.response_code), rtl::FromUtf8(proto::to_string(e.outcome))});
+                                 rtl::FromUtf8(e.response_code), rtl::FromUtf8(proto::ToString(e.outcome))});
             return d;
         }
         if (const auto* e = std::get_if<proto::ErrorResponse>(&*o.answer))

@@ -12,7 +12,7 @@ constexpr std::size_t kShownTail = 4;
 
 /// Bytes of the digit at text[i] (1 for ASCII, 2 for an Arabic-Indic or
 /// Persian one), 0 when there is none.
-std::size_t digit_at(std::string_view text, std::size_t i) {
+std::size_t DigitAt(std::string_view text, std::size_t i) {
     if (i >= text.size()) return 0;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= '0' && c <= '9') return 1;
@@ -23,10 +23,10 @@ std::size_t digit_at(std::string_view text, std::size_t i) {
     return 0;
 }
 
-bool upper_letter(char c) { return c >= 'A' && c <= 'Z'; }
+bool UpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
 /// Length of the valid UTF-8 sequence at text[i], 0 when it is not one.
-std::size_t character_at(std::string_view s, std::size_t i) {
+std::size_t CharacterAt(std::string_view s, std::size_t i) {
     const auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
     const auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
         const unsigned b = at(k);
@@ -49,18 +49,18 @@ struct Span {
     std::size_t size;
 };
 
-void mask_in_place(std::string& text) {
-    if (text.size() >= kCardDigits) text = mask_card_numbers(text);
+void MaskInPlace(std::string& text) {
+    if (text.size() >= kCardDigits) text = MaskCardNumbers(text);
 }
 
 struct MaskFields {
     void operator()(SaleRequest& m) const {
         for (std::string* s : {&m.amount, &m.order_id, &m.card, &m.bill_id, &m.payment_id, &m.sale_ids, &m.shares,
                                &m.share_terminal_id, &m.share_merchant_id}) {
-            mask_in_place(*s);
+            MaskInPlace(*s);
         }
     }
-    void operator()(SearchRequest& m) const { mask_in_place(m.query); }
+    void operator()(SearchRequest& m) const { MaskInPlace(m.query); }
     void operator()(AbortRequest&) const {}
     void operator()(LastTransactionsRequest&) const {}
     void operator()(PingRequest&) const {}
@@ -69,27 +69,27 @@ struct MaskFields {
         for (std::string* s :
              {&m.response_code, &m.response_msg, &m.rrn, &m.transaction_no, &m.terminal_id, &m.merchant_id, &m.card_no,
               &m.processing_code, &m.date, &m.time, &m.order_id, &m.optional_field}) {
-            mask_in_place(*s);
+            MaskInPlace(*s);
         }
     }
     void operator()(LogResult& m) const {
-        mask_in_place(m.status_text);
+        MaskInPlace(m.status_text);
         for (LogEntry& e : m.entries) {
             for (std::string* s : {&e.amount, &e.card_no, &e.transaction_no, &e.rrn, &e.date, &e.time, &e.response_code,
                                    &e.order_id, &e.inputs}) {
-                mask_in_place(*s);
+                MaskInPlace(*s);
             }
         }
     }
     void operator()(ErrorResponse& m) const {
-        mask_in_place(m.code);
-        mask_in_place(m.message);
+        MaskInPlace(m.code);
+        MaskInPlace(m.message);
     }
 };
 
 }  // namespace
 
-std::string masked_card_number(std::string_view first_six, std::size_t hidden, std::string_view last_four) {
+std::string MaskedCardNumber(std::string_view first_six, std::size_t hidden, std::string_view last_four) {
     std::string out;
     out.reserve(first_six.size() + hidden + last_four.size());
     out += first_six;
@@ -98,30 +98,30 @@ std::string masked_card_number(std::string_view first_six, std::size_t hidden, s
     return out;
 }
 
-std::string mask_card_numbers(std::string_view text) {
+std::string MaskCardNumbers(std::string_view text) {
     std::string out;
     std::size_t copied = 0;  // text before this is in `out` already
     std::vector<Span> digits;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (digit_at(text, i) == 0) {
+        if (DigitAt(text, i) == 0) {
             ++i;
             continue;
         }
         const std::size_t start = i;
         digits.clear();
         for (;;) {
-            while (std::size_t n = digit_at(text, i)) {
+            while (std::size_t n = DigitAt(text, i)) {
                 digits.push_back({i, n});
                 i += n;
             }
             const bool separator = i < text.size() && (text[i] == ' ' || text[i] == '-');
-            if (!separator || digit_at(text, i + 1) == 0) break;
+            if (!separator || DigitAt(text, i + 1) == 0) break;
             ++i;
         }
         if (digits.size() < kCardDigits) continue;
         const bool account = (digits.size() == 22 || digits.size() == 24) && start >= 2 &&
-                             upper_letter(text[start - 1]) && upper_letter(text[start - 2]);
+                             UpperLetter(text[start - 1]) && UpperLetter(text[start - 2]);
         if (account) continue;
         std::string head;
         std::string tail;
@@ -130,7 +130,7 @@ std::string mask_card_numbers(std::string_view text) {
             tail += text.substr(digits[k].at, digits[k].size);
         }
         out.append(text.data() + copied, start - copied);
-        out += masked_card_number(head, digits.size() - kShownHead - kShownTail, tail);
+        out += MaskedCardNumber(head, digits.size() - kShownHead - kShownTail, tail);
         copied = i;
     }
     if (copied == 0) return std::string(text);
@@ -138,13 +138,13 @@ std::string mask_card_numbers(std::string_view text) {
     return out;
 }
 
-void mask_card_numbers_in(Message& message) { std::visit(MaskFields{}, message); }
+void MaskCardNumbersIn(Message& message) { std::visit(MaskFields{}, message); }
 
-std::string_view cut_on_character(std::string_view text, std::size_t max_bytes) {
+std::string_view CutOnCharacter(std::string_view text, std::size_t max_bytes) {
     if (text.size() <= max_bytes) return text;
     std::size_t end = 0;
     while (end < max_bytes) {
-        const std::size_t n = character_at(text, end);
+        const std::size_t n = CharacterAt(text, end);
         const std::size_t step = n == 0 ? 1 : n;
         if (end + step > max_bytes) break;
         end += step;
@@ -152,15 +152,15 @@ std::string_view cut_on_character(std::string_view text, std::size_t max_bytes) 
     return text.substr(0, end);
 }
 
-std::string quotable_piece(std::string_view text, std::size_t max_bytes) {
+std::string QuotablePiece(std::string_view text, std::size_t max_bytes) {
     // Masked before the cut, so that a cut card cannot show more than its
     // masked form would.
-    const std::string masked = mask_card_numbers(text);
-    const std::string_view head = cut_on_character(masked, max_bytes);
+    const std::string masked = MaskCardNumbers(text);
+    const std::string_view head = CutOnCharacter(masked, max_bytes);
     std::string out;
     out.reserve(head.size() + 3);
     for (std::size_t i = 0; i < head.size();) {
-        const std::size_t n = character_at(head, i);
+        const std::size_t n = CharacterAt(head, i);
         const auto c = static_cast<unsigned char>(head[i]);
         if (n == 0 || c < 0x20 || c == 0x7f) {
             out += '?';

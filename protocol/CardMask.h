@@ -34,21 +34,21 @@ namespace pcpos::protocol {
 
 /// `text` with every card number in it masked (the rule above). Bytes that
 /// are not valid UTF-8 are kept as they are.
-std::string mask_card_numbers(std::string_view text);
+std::string MaskCardNumbers(std::string_view text);
 
 /// The masked form of a card: `first_six`, `hidden` stars, `last_four`.
-std::string masked_card_number(std::string_view first_six, std::size_t hidden, std::string_view last_four);
+std::string MaskedCardNumber(std::string_view first_six, std::size_t hidden, std::string_view last_four);
 
-/// Every text field of `message` (log entries included) through mask_card_numbers.
-void mask_card_numbers_in(Message& message);
+/// Every text field of `message` (log entries included) through MaskCardNumbers.
+void MaskCardNumbersIn(Message& message);
 
 /// The longest start of `text` of at most `max_bytes` bytes that does not
 /// end inside a UTF-8 character (a broken sequence counts byte by byte).
-std::string_view cut_on_character(std::string_view text, std::size_t max_bytes);
+std::string_view CutOnCharacter(std::string_view text, std::size_t max_bytes);
 
 /// A piece of foreign text that a message may quote: masked, cut on a
 /// character boundary to at most `max_bytes` bytes ("..." appended when cut),
 /// control characters and bytes that are not UTF-8 shown as '?'.
-std::string quotable_piece(std::string_view text, std::size_t max_bytes = 32);
+std::string QuotablePiece(std::string_view text, std::size_t max_bytes = 32);
 
 }  // namespace pcpos::protocol

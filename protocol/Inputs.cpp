@@ -11,11 +11,11 @@ namespace {
 
 constexpr std::size_t kMaxQuery = 1024;
 
-bool all_digits(std::string_view text) {
+bool AllDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
+std::vector<std::string_view> Split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
     for (;;) {
         const auto at = text.find(separator);
@@ -25,13 +25,13 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-bool valid_value(std::string_view code, std::string_view value) {
-    if (code == "kind") return transaction_kind_from_string(value).has_value();
-    if (code == "outcome") return log_outcome_from_string(value).has_value();
-    if (code == "card") return value.size() == 4 && all_digits(value);
+bool ValidValue(std::string_view code, std::string_view value) {
+    if (code == "kind") return TransactionKindFromString(value).has_value();
+    if (code == "outcome") return LogOutcomeFromString(value).has_value();
+    if (code == "card") return value.size() == 4 && AllDigits(value);
     if (code == "date") {
-        return value.size() == 10 && value[4] == '/' && value[7] == '/' && all_digits(value.substr(0, 4)) &&
-               all_digits(value.substr(5, 2)) && all_digits(value.substr(8, 2));
+        return value.size() == 10 && value[4] == '/' && value[7] == '/' && AllDigits(value.substr(0, 4)) &&
+               AllDigits(value.substr(5, 2)) && AllDigits(value.substr(8, 2));
     }
     return true;
 }
@@ -41,7 +41,7 @@ constexpr std::string_view kSearchCodes[] = {"amount",   "card",    "date", "kin
 
 }  // namespace
 
-std::size_t utf16_length(std::string_view utf8) {
+std::size_t Utf16Length(std::string_view utf8) {
     std::size_t units = 0;
     for (const char c : utf8) {
         const auto b = static_cast<unsigned char>(c);
@@ -51,30 +51,28 @@ std::size_t utf16_length(std::string_view utf8) {
     return units;
 }
 
-std::string problem_with_lengths(const SaleRequest& r) {
-    if (utf16_length(r.amount) > kMaxAmount)
+std::string ProblemWithLengths(const SaleRequest& r) {
+    if (Utf16Length(r.amount) > kMaxAmount)
         return "the amount is longer than " + std::to_string(kMaxAmount) + " characters";
-    if (utf16_length(r.order_id) > kMaxOrderId)
+    if (Utf16Length(r.order_id) > kMaxOrderId)
         return "the order id is longer than " + std::to_string(kMaxOrderId) + " characters";
     return {};
 }
 
-bool is_digit_id(std::string_view text, std::size_t max) {
-    return !text.empty() && text.size() <= max && all_digits(text);
+bool IsDigitId(std::string_view text, std::size_t max) {
+    return !text.empty() && text.size() <= max && AllDigits(text);
 }
 
-bool is_iban(std::string_view text) {
-    return text.size() == 26 && text.starts_with("IR") && all_digits(text.substr(2));
+bool IsIban(std::string_view text) { return text.size() == 26 && text.starts_with("IR") && AllDigits(text.substr(2)); }
+
+bool IsValidSaleIds(std::string_view text) {
+    const auto ids = Split(text, ',');
+    return ids.size() <= 20 && std::all_of(ids.begin(), ids.end(), [](std::string_view id) { return IsDigitId(id); });
 }
 
-bool is_valid_sale_ids(std::string_view text) {
-    const auto ids = split(text, ',');
-    return ids.size() <= 20 && std::all_of(ids.begin(), ids.end(), [](std::string_view id) { return is_digit_id(id); });
-}
-
-std::string problem_with_shares(std::string_view shares, std::int32_t mode, bool with_iban) {
+std::string ProblemWithShares(std::string_view shares, std::int32_t mode, bool with_iban) {
     if (mode != 0 && mode != 1) return "mode " + std::to_string(mode) + " is neither 0 (amounts) nor 1 (percentages)";
-    const auto items = split(shares, ',');
+    const auto items = Split(shares, ',');
     if (items.size() > 10) return "more than 10 shares";
     std::set<std::string_view> seen;
     int percent = 0;
@@ -83,11 +81,11 @@ std::string problem_with_shares(std::string_view shares, std::int32_t mode, bool
         if (colon == std::string_view::npos) return "a share is not 'to:value'";
         const std::string_view to = item.substr(0, colon);
         const std::string_view value = item.substr(colon + 1);
-        if (with_iban ? !is_iban(to) : !is_digit_id(to, 15))
+        if (with_iban ? !IsIban(to) : !IsDigitId(to, 15))
             return with_iban ? "a share's account is not 'IR' and 24 digits"
                              : "a share's merchant id is not 1-15 digits";
         if (!seen.insert(to).second) return "the same account has two shares";
-        if (!is_digit_id(value, 12) || value.find_first_not_of('0') == std::string_view::npos)
+        if (!IsDigitId(value, 12) || value.find_first_not_of('0') == std::string_view::npos)
             return "a share's value is not a positive number";
         if (mode == 1) {
             if (value.size() > 3 || std::stoi(std::string(value)) > 100) return "a share is above 100 percent";
@@ -98,35 +96,35 @@ std::string problem_with_shares(std::string_view shares, std::int32_t mode, bool
     return {};
 }
 
-std::string problem_with_duty(const DutyCodes& duty) {
+std::string ProblemWithDuty(const DutyCodes& duty) {
     if (duty.provider_id < 1) return "the provider id is below 1";
     if (duty.service_code < 1) return "the service code is below 1";
     if (duty.count < 1 || duty.count > 99) return "the count is not 1-99";
     return {};
 }
 
-std::string problem_with_inputs(const SaleRequest& r) {
-    if (!is_masked_card_number(r.card)) return "the card is not a masked card number";
-    const bool bill = carries(r.kind, input::bill);
-    if (bill && !is_digit_id(r.bill_id)) return "the bill id is not 1-64 digits";
-    if (bill && !is_digit_id(r.payment_id)) return "the payment id is not 1-64 digits";
-    if (!r.sale_ids.empty() && !is_valid_sale_ids(r.sale_ids))
+std::string ProblemWithInputs(const SaleRequest& r) {
+    if (!IsMaskedCardNumber(r.card)) return "the card is not a masked card number";
+    const bool bill = Carries(r.kind, input::bill);
+    if (bill && !IsDigitId(r.bill_id)) return "the bill id is not 1-64 digits";
+    if (bill && !IsDigitId(r.payment_id)) return "the payment id is not 1-64 digits";
+    if (!r.sale_ids.empty() && !IsValidSaleIds(r.sale_ids))
         return "the sale ids are not ids of digits separated by commas";
     if (r.duty) {
-        if (std::string p = problem_with_duty(*r.duty); !p.empty()) return p;
+        if (std::string p = ProblemWithDuty(*r.duty); !p.empty()) return p;
     }
     const bool with_iban = !r.share_terminal_id.empty() || !r.share_merchant_id.empty();
-    if (with_iban && !is_digit_id(r.share_terminal_id, 8)) return "the shares' terminal id is not 1-8 digits";
-    if (with_iban && !is_digit_id(r.share_merchant_id, 15)) return "the shares' merchant id is not 1-15 digits";
+    if (with_iban && !IsDigitId(r.share_terminal_id, 8)) return "the shares' terminal id is not 1-8 digits";
+    if (with_iban && !IsDigitId(r.share_merchant_id, 15)) return "the shares' merchant id is not 1-15 digits";
     if (!r.shares.empty()) {
-        if (std::string p = problem_with_shares(r.shares, r.share_mode, with_iban); !p.empty()) return p;
+        if (std::string p = ProblemWithShares(r.shares, r.share_mode, with_iban); !p.empty()) return p;
     } else if (with_iban) {
         return "a terminal and merchant id without shares";
     }
     return {};
 }
 
-std::vector<SearchCondition> parse_search_query(std::string_view query, std::string& problem) {
+std::vector<SearchCondition> ParseSearchQuery(std::string_view query, std::string& problem) {
     problem.clear();
     std::vector<SearchCondition> conditions;
     if (query.empty()) {
@@ -137,15 +135,15 @@ std::vector<SearchCondition> parse_search_query(std::string_view query, std::str
         problem = "the query is longer than " + std::to_string(kMaxQuery) + " bytes";
         return {};
     }
-    for (const std::string_view item : split(query, ',')) {
+    for (const std::string_view item : Split(query, ',')) {
         const auto eq = item.find('=');
         const std::string_view code = item.substr(0, eq);
         const std::string_view value = eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
         if (std::find(std::begin(kSearchCodes), std::end(kSearchCodes), code) == std::end(kSearchCodes)) {
-            problem = "unknown search code '" + quotable_piece(code) + "'";
+            problem = "unknown search code '" + QuotablePiece(code) + "'";
             return {};
         }
-        if (eq == std::string_view::npos || value.empty() || !valid_value(code, value)) {
+        if (eq == std::string_view::npos || value.empty() || !ValidValue(code, value)) {
             problem = "bad value for '" + std::string(code) + "'";
             return {};
         }
@@ -160,14 +158,14 @@ std::vector<SearchCondition> parse_search_query(std::string_view query, std::str
     return conditions;
 }
 
-bool matches(const LogEntry& e, const std::vector<SearchCondition>& conditions) {
+bool Matches(const LogEntry& e, const std::vector<SearchCondition>& conditions) {
     return std::all_of(conditions.begin(), conditions.end(), [&](const SearchCondition& c) {
         if (c.code == "amount") return e.amount == c.value;
         if (c.code == "card") return e.card_no.size() >= 4 && e.card_no.ends_with(c.value);
         if (c.code == "date") return e.date == c.value;
-        if (c.code == "kind") return to_string(e.kind) == c.value;
+        if (c.code == "kind") return ToString(e.kind) == c.value;
         if (c.code == "order_id") return e.order_id == c.value;
-        if (c.code == "outcome") return to_string(e.outcome) == c.value;
+        if (c.code == "outcome") return ToString(e.outcome) == c.value;
         if (c.code == "rrn") return e.rrn == c.value;
         return e.transaction_no == c.value;
     });

@@ -20,32 +20,32 @@ inline constexpr std::size_t kMaxAmount = 64;
 
 /// Length of a UTF-8 text in UTF-16 code units; a byte that starts no
 /// sequence counts as one.
-std::size_t utf16_length(std::string_view utf8);
+std::size_t Utf16Length(std::string_view utf8);
 
 /// Why the amount or order id of this request is too long, or "".
-std::string problem_with_lengths(const SaleRequest& request);
+std::string ProblemWithLengths(const SaleRequest& request);
 
 /// 1 to `max` ASCII digits: bill and payment ids, sale ids, merchant ids.
-bool is_digit_id(std::string_view text, std::size_t max = 64);
+bool IsDigitId(std::string_view text, std::size_t max = 64);
 
 /// "IR" followed by 24 digits.
-bool is_iban(std::string_view text);
+bool IsIban(std::string_view text);
 
 /// One or more ids of digits separated by commas, at most 20.
-bool is_valid_sale_ids(std::string_view text);
+bool IsValidSaleIds(std::string_view text);
 
 /// Multi-merchant shares "to:value,to:value..." (1 to 10, no `to` twice).
 /// `to` is a merchant id (1-15 digits), or an IBAN when `with_iban`. Mode 0:
 /// each value is an amount (1-12 digits, not zero); mode 1: a percentage
 /// 1-100, and they add up to 100. Returns why the text is refused, or "".
-std::string problem_with_shares(std::string_view shares, std::int32_t mode, bool with_iban);
+std::string ProblemWithShares(std::string_view shares, std::int32_t mode, bool with_iban);
 
 /// Provider and service codes of at least 1, a count of 1 to 99.
-std::string problem_with_duty(const DutyCodes& duty);
+std::string ProblemWithDuty(const DutyCodes& duty);
 
 /// Why this request cannot be carried, or "" (the decoder's and the
 /// component's common check of everything but amount and order id).
-std::string problem_with_inputs(const SaleRequest& request);
+std::string ProblemWithInputs(const SaleRequest& request);
 
 /// One condition of a search: `code=value`.
 struct SearchCondition {
@@ -58,8 +58,8 @@ struct SearchCondition {
 /// date (YYYY/MM/DD), kind, order_id, outcome, rrn, transaction_no; each at
 /// most once, values not empty. On a malformed query `problem` says why and
 /// the result is empty.
-std::vector<SearchCondition> parse_search_query(std::string_view query, std::string& problem);
+std::vector<SearchCondition> ParseSearchQuery(std::string_view query, std::string& problem);
 
-bool matches(const LogEntry& entry, const std::vector<SearchCondition>& conditions);
+bool Matches(const LogEntry& entry, const std::vector<SearchCondition>& conditions);
 
 }  // namespace pcpos::protocol

@@ -53,19 +53,19 @@ inline constexpr std::array<KindRow, kKindCount> kKinds{{
 }};
 
 namespace detail {
-constexpr bool rows_in_enum_order() {
+constexpr bool RowsInEnumOrder() {
     for (std::size_t i = 0; i < kKinds.size(); ++i) {
         if (static_cast<std::size_t>(kKinds[i].kind) != i) return false;
     }
     return true;
 }
 }  // namespace detail
-static_assert(detail::rows_in_enum_order(), "row i of kKinds must describe TransactionKind i");
+static_assert(detail::RowsInEnumOrder(), "row i of kKinds must describe TransactionKind i");
 
 /// The row of `kind`; `kind` must be one of the enumerators.
-constexpr const KindRow& kind_row(TransactionKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
+constexpr const KindRow& KindRowOf(TransactionKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
 
 /// Whether requests of `kind` carry `bit` (one of `input`).
-constexpr bool carries(TransactionKind kind, unsigned bit) { return (kind_row(kind).inputs & bit) != 0; }
+constexpr bool Carries(TransactionKind kind, unsigned bit) { return (KindRowOf(kind).inputs & bit) != 0; }
 
 }  // namespace pcpos::protocol

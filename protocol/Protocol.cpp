@@ -29,14 +29,14 @@ constexpr std::array<std::string_view, kKinds.size()> kKindNames = [] {
 }();
 
 template <typename Enum, std::size_t N>
-std::optional<Enum> enum_from(const std::array<std::string_view, N>& names, std::string_view text) {
+std::optional<Enum> EnumFrom(const std::array<std::string_view, N>& names, std::string_view text) {
     for (std::size_t i = 0; i < N; ++i) {
         if (names[i] == text) return static_cast<Enum>(i);
     }
     return std::nullopt;
 }
 
-struct TypeName {
+struct TypeNameVisitor {
     // Other kinds travel under their own type, so that a terminal that knows
     // only sales refuses them instead of taking them for a sale.
     std::string_view operator()(const SaleRequest& m) const {
@@ -54,8 +54,8 @@ struct TypeName {
 
 // ---- encoding ------------------------------------------------------------------
 
-void check_card(const std::string& card_no, std::string_view field) {
-    if (!is_masked_card_number(card_no)) {
+void CheckCard(const std::string& card_no, std::string_view field) {
+    if (!IsMaskedCardNumber(card_no)) {
         throw ProtocolError(error_code::bad_value, "field '" + std::string(field) + "' is not a masked card number");
     }
 }
@@ -68,62 +68,62 @@ class JsonWriter {
 public:
     JsonWriter(std::string& out, std::string_view type, bool lenient) : out_(out), type_(type), lenient_(lenient) {}
 
-    void open() {
+    void Open() {
         out_ += '{';
         first_ = true;
     }
-    void close() {
+    void Close() {
         out_ += '}';
         first_ = false;
     }
-    void key(std::string_view name) {
+    void Key(std::string_view name) {
         if (!first_) out_ += ',';
         first_ = false;
         out_ += '"';
         out_ += name;
         out_ += "\":";
     }
-    void text(std::string_view name, std::string_view value) {
-        key(name);
-        string(value);
+    void Text(std::string_view name, std::string_view value) {
+        Key(name);
+        String(value);
     }
-    void number(std::string_view name, std::int64_t value) {
-        key(name);
+    void Number(std::string_view name, std::int64_t value) {
+        Key(name);
         char digits[24];
         auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
         (void)ec;
         out_.append(digits, end);
     }
-    void entries(const std::vector<LogEntry>& list) {
-        key("entries");
+    void Entries(const std::vector<LogEntry>& list) {
+        Key("entries");
         out_ += '[';
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (i > 0) out_ += ',';
-            entry(list[i]);
+            Entry(list[i]);
         }
         out_ += ']';
         first_ = false;
     }
-    void entry(const LogEntry& e) {
-        open();
-        text("amount", e.amount);
-        text("card_no", e.card_no);
-        text("transaction_no", e.transaction_no);
-        text("rrn", e.rrn);
-        text("date", e.date);
-        text("time", e.time);
-        text("response_code", e.response_code);
-        text("outcome", to_string(e.outcome));
-        text("kind", to_string(e.kind));
-        if (!e.order_id.empty()) text("order_id", e.order_id);
-        if (!e.inputs.empty()) text("inputs", e.inputs);
-        close();
+    void Entry(const LogEntry& e) {
+        Open();
+        Text("amount", e.amount);
+        Text("card_no", e.card_no);
+        Text("transaction_no", e.transaction_no);
+        Text("rrn", e.rrn);
+        Text("date", e.date);
+        Text("time", e.time);
+        Text("response_code", e.response_code);
+        Text("outcome", ToString(e.outcome));
+        Text("kind", ToString(e.kind));
+        if (!e.order_id.empty()) Text("order_id", e.order_id);
+        if (!e.inputs.empty()) Text("inputs", e.inputs);
+        Close();
     }
 
 private:
     /// Length of the valid UTF-8 sequence starting at s[i] (i < s.size(),
     /// s[i] >= 0x80), or 0 when it is not one.
-    static std::size_t utf8_length(std::string_view s, std::size_t i) {
+    static std::size_t Utf8Length(std::string_view s, std::size_t i) {
         const auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
         const unsigned b0 = at(0);
         const auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
@@ -140,7 +140,7 @@ private:
         return 0;
     }
 
-    void string(std::string_view s) {
+    void String(std::string_view s) {
         static constexpr char kHex[] = "0123456789abcdef";
         out_ += '"';
         std::size_t plain = 0;  // start of the run not yet copied
@@ -152,7 +152,7 @@ private:
                 continue;
             }
             if (c >= 0x80) {
-                if (std::size_t n = utf8_length(s, i)) {
+                if (std::size_t n = Utf8Length(s, i)) {
                     i += n;
                     continue;
                 }
@@ -208,86 +208,86 @@ private:
 struct WriteFields {
     JsonWriter& w;
     void operator()(const SaleRequest& m) const {
-        if (m.kind != TransactionKind::sale) w.text("kind", to_string(m.kind));
-        w.text("amount", m.amount);
-        if (!m.order_id.empty()) w.text("order_id", m.order_id);
+        if (m.kind != TransactionKind::sale) w.Text("kind", ToString(m.kind));
+        w.Text("amount", m.amount);
+        if (!m.order_id.empty()) w.Text("order_id", m.order_id);
         const auto optional = [&](std::string_view name, const std::string& value) {
-            if (!value.empty()) w.text(name, value);
+            if (!value.empty()) w.Text(name, value);
         };
         optional("card", m.card);
         optional("bill_id", m.bill_id);
         optional("payment_id", m.payment_id);
         optional("sale_ids", m.sale_ids);
         if (m.duty) {
-            w.number("provider_id", m.duty->provider_id);
-            w.number("service_code", m.duty->service_code);
-            w.number("count", m.duty->count);
+            w.Number("provider_id", m.duty->provider_id);
+            w.Number("service_code", m.duty->service_code);
+            w.Number("count", m.duty->count);
         }
         if (!m.shares.empty()) {
-            w.text("shares", m.shares);
-            w.number("share_mode", m.share_mode);
+            w.Text("shares", m.shares);
+            w.Number("share_mode", m.share_mode);
         }
         optional("share_terminal_id", m.share_terminal_id);
         optional("share_merchant_id", m.share_merchant_id);
     }
-    void operator()(const SearchRequest& m) const { w.text("query", m.query); }
-    void operator()(const AbortRequest& m) const { w.number("target", m.target); }
+    void operator()(const SearchRequest& m) const { w.Text("query", m.query); }
+    void operator()(const AbortRequest& m) const { w.Number("target", m.target); }
     void operator()(const LastTransactionsRequest& m) const {
-        w.number("count", m.count);
-        w.number("kind", m.kind);
+        w.Number("count", m.count);
+        w.Number("kind", m.kind);
     }
     void operator()(const PingRequest&) const {}
     void operator()(const SaleResult& m) const {
-        w.text("outcome", to_string(m.outcome));
-        w.text("response_code", m.response_code);
-        w.text("response_msg", m.response_msg);
-        w.text("rrn", m.rrn);
-        w.text("transaction_no", m.transaction_no);
-        w.text("terminal_id", m.terminal_id);
-        w.text("merchant_id", m.merchant_id);
-        w.text("card_no", m.card_no);
-        w.text("processing_code", m.processing_code);
-        w.text("date", m.date);
-        w.text("time", m.time);
-        w.text("order_id", m.order_id);
-        w.text("optional_field", m.optional_field);
+        w.Text("outcome", ToString(m.outcome));
+        w.Text("response_code", m.response_code);
+        w.Text("response_msg", m.response_msg);
+        w.Text("rrn", m.rrn);
+        w.Text("transaction_no", m.transaction_no);
+        w.Text("terminal_id", m.terminal_id);
+        w.Text("merchant_id", m.merchant_id);
+        w.Text("card_no", m.card_no);
+        w.Text("processing_code", m.processing_code);
+        w.Text("date", m.date);
+        w.Text("time", m.time);
+        w.Text("order_id", m.order_id);
+        w.Text("optional_field", m.optional_field);
     }
     void operator()(const LogResult& m) const {
-        w.number("status_code", m.status_code);
-        w.text("status_text", m.status_text);
-        w.entries(m.entries);
+        w.Number("status_code", m.status_code);
+        w.Text("status_text", m.status_text);
+        w.Entries(m.entries);
     }
     void operator()(const PongResponse&) const {}
     void operator()(const ErrorResponse& m) const {
-        w.text("code", m.code);
-        w.text("message", m.message);
+        w.Text("code", m.code);
+        w.Text("message", m.message);
     }
 };
 
 /// Appends the payload of `message` to `out`.
-void write_payload(std::string& out, const Message& message, bool lenient) {
-    JsonWriter w(out, type_name(message), lenient);
-    w.open();
-    w.number("v", kVersion);
-    w.number("id", id_of(message));
-    w.text("type", type_name(message));
+void WritePayload(std::string& out, const Message& message, bool lenient) {
+    JsonWriter w(out, TypeName(message), lenient);
+    w.Open();
+    w.Number("v", kVersion);
+    w.Number("id", IdOf(message));
+    w.Text("type", TypeName(message));
     std::visit(WriteFields{w}, message);
-    w.close();
+    w.Close();
 }
 
-void check_before_encoding(const Message& message) {
+void CheckBeforeEncoding(const Message& message) {
     if (const auto* r = std::get_if<SaleResult>(&message)) {
-        check_card(r->card_no, "card_no");
+        CheckCard(r->card_no, "card_no");
     } else if (const auto* q = std::get_if<SaleRequest>(&message)) {
-        check_card(q->card, "card");
+        CheckCard(q->card, "card");
     } else if (const auto* l = std::get_if<LogResult>(&message)) {
-        for (const LogEntry& e : l->entries) check_card(e.card_no, "card_no");
+        for (const LogEntry& e : l->entries) CheckCard(e.card_no, "card_no");
     }
 }
 
 // ---- decoding ------------------------------------------------------------------
 
-std::string in_quotes(std::string_view field) {
+std::string InQuotes(std::string_view field) {
     // Appended piece by piece: GCC 12 at -O3 flags `"'" + std::string(...)` with
     // a false -Wrestrict.
     std::string out;
@@ -305,86 +305,85 @@ public:
     Reader(const Json& object, std::string where, std::optional<std::uint32_t> id)
         : object_(object), where_(std::move(where)), id_(id) {}
 
-    const Json& require(std::string_view name) const {
+    const Json& Require(std::string_view name) const {
         auto it = object_.find(name);
-        if (it == object_.end()) fail(error_code::missing_field, "missing field " + field(name));
+        if (it == object_.end()) Fail(error_code::missing_field, "missing field " + Field(name));
         return *it;
     }
 
-    std::string text(std::string_view name) const {
-        const Json& v = require(name);
-        if (!v.is_string()) wrong_type(name);
+    std::string Text(std::string_view name) const {
+        const Json& v = Require(name);
+        if (!v.is_string()) WrongType(name);
         return v.get<std::string>();
     }
 
-    bool has(std::string_view name) const { return object_.find(name) != object_.end(); }
+    bool Has(std::string_view name) const { return object_.find(name) != object_.end(); }
 
-    std::string optional_text(std::string_view name) const {
+    std::string OptionalText(std::string_view name) const {
         if (object_.find(name) == object_.end()) return {};
-        return text(name);
+        return Text(name);
     }
 
     template <typename Int>
-    Int integer(std::string_view name) const {
-        const Json& v = require(name);
+    Int Integer(std::string_view name) const {
+        const Json& v = Require(name);
         if (v.is_number_unsigned()) {
             auto u = v.get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) out_of_range(name);
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) OutOfRange(name);
             return static_cast<Int>(u);
         }
         if (v.is_number_integer()) {
             auto s = v.get<std::int64_t>();
             if (s < static_cast<std::int64_t>(std::numeric_limits<Int>::min()) ||
                 s > static_cast<std::int64_t>(std::numeric_limits<Int>::max())) {
-                out_of_range(name);
+                OutOfRange(name);
             }
             return static_cast<Int>(s);
         }
-        wrong_type(name);
+        WrongType(name);
     }
 
-    std::string card(std::string_view name) const {
-        std::string value = text(name);
-        if (!is_masked_card_number(value)) {
-            fail(error_code::bad_value, "field " + field(name) + " is not a masked card number");
+    std::string Card(std::string_view name) const {
+        std::string value = Text(name);
+        if (!IsMaskedCardNumber(value)) {
+            Fail(error_code::bad_value, "field " + Field(name) + " is not a masked card number");
         }
         return value;
     }
 
     /// "" or digits in the given shape, '#' standing for one digit.
-    std::string shaped(std::string_view name, std::string_view shape) const {
-        std::string value = text(name);
+    std::string Shaped(std::string_view name, std::string_view shape) const {
+        std::string value = Text(name);
         bool ok = value.empty() || value.size() == shape.size();
         for (std::size_t i = 0; ok && i < value.size(); ++i) {
             char c = value[i];
             ok = shape[i] == '#' ? (c >= '0' && c <= '9') : c == shape[i];
         }
         if (!ok) {
-            fail(error_code::bad_value, "field " + field(name) + " is not empty nor of the form " + std::string(shape));
+            Fail(error_code::bad_value, "field " + Field(name) + " is not empty nor of the form " + std::string(shape));
         }
         return value;
     }
 
     template <typename Enum, std::size_t N>
     Enum enumerated(std::string_view name, const std::array<std::string_view, N>& names) const {
-        std::string value = text(name);
-        if (auto e = enum_from<Enum>(names, value)) return *e;
-        fail(error_code::bad_value,
-             "field " + field(name) + " has an unknown value " + in_quotes(quotable_piece(value)));
+        std::string value = Text(name);
+        if (auto e = EnumFrom<Enum>(names, value)) return *e;
+        Fail(error_code::bad_value, "field " + Field(name) + " has an unknown value " + InQuotes(QuotablePiece(value)));
     }
 
-    [[noreturn]] void fail(std::string_view code, const std::string& message) const {
+    [[noreturn]] void Fail(std::string_view code, const std::string& message) const {
         throw ProtocolError(code, message, id_);
     }
-    [[noreturn]] void wrong_type(std::string_view name) const {
-        fail(error_code::wrong_type, "field " + field(name) + " has the wrong type");
+    [[noreturn]] void WrongType(std::string_view name) const {
+        Fail(error_code::wrong_type, "field " + Field(name) + " has the wrong type");
     }
-    [[noreturn]] void out_of_range(std::string_view name) const {
-        fail(error_code::bad_value, "field " + field(name) + " is out of range");
+    [[noreturn]] void OutOfRange(std::string_view name) const {
+        Fail(error_code::bad_value, "field " + Field(name) + " is out of range");
     }
 
-    std::string field(std::string_view name) const { return in_quotes(where_ + std::string(name)); }
-    std::optional<std::uint32_t> id() const { return id_; }
+    std::string Field(std::string_view name) const { return InQuotes(where_ + std::string(name)); }
+    std::optional<std::uint32_t> Id() const { return id_; }
 
 private:
     const Json& object_;
@@ -392,59 +391,59 @@ private:
     std::optional<std::uint32_t> id_;
 };
 
-LogEntry entry_from_json(const Json& j, std::size_t index, std::optional<std::uint32_t> id) {
+LogEntry EntryFromJson(const Json& j, std::size_t index, std::optional<std::uint32_t> id) {
     std::string where = "entries[" + std::to_string(index) + "].";
     if (!j.is_object()) {
         throw ProtocolError(error_code::wrong_type,
-                            "field " + in_quotes(where.substr(0, where.size() - 1)) + " has the wrong type", id);
+                            "field " + InQuotes(where.substr(0, where.size() - 1)) + " has the wrong type", id);
     }
     Reader r(j, where, id);
     LogEntry e;
-    e.amount = r.text("amount");
-    e.card_no = r.card("card_no");
-    e.transaction_no = r.text("transaction_no");
-    e.rrn = r.text("rrn");
-    e.date = r.shaped("date", "####/##/##");
-    e.time = r.shaped("time", "##:##:##");
-    e.response_code = r.text("response_code");
+    e.amount = r.Text("amount");
+    e.card_no = r.Card("card_no");
+    e.transaction_no = r.Text("transaction_no");
+    e.rrn = r.Text("rrn");
+    e.date = r.Shaped("date", "####/##/##");
+    e.time = r.Shaped("time", "##:##:##");
+    e.response_code = r.Text("response_code");
     e.outcome = r.enumerated<LogOutcome>("outcome", kLogOutcomeNames);
     // Absent from an older terminal's entries, which are all sales.
-    if (r.has("kind")) e.kind = r.enumerated<TransactionKind>("kind", kKindNames);
-    e.order_id = r.optional_text("order_id");
-    e.inputs = r.optional_text("inputs");
+    if (r.Has("kind")) e.kind = r.enumerated<TransactionKind>("kind", kKindNames);
+    e.order_id = r.OptionalText("order_id");
+    e.inputs = r.OptionalText("inputs");
     return e;
 }
 
-SaleRequest transaction_from(const Reader& r, std::uint32_t id, bool plain_sale) {
+SaleRequest TransactionFrom(const Reader& r, std::uint32_t id, bool plain_sale) {
     SaleRequest m;
     m.id = id;
     if (!plain_sale) m.kind = r.enumerated<TransactionKind>("kind", kKindNames);
-    m.amount = r.text("amount");
-    m.order_id = r.optional_text("order_id");
-    m.card = r.optional_text("card");
-    if (!is_masked_card_number(m.card)) r.fail(error_code::bad_value, "field 'card' is not a masked card number");
-    if (carries(m.kind, input::bill)) {
-        m.bill_id = r.text("bill_id");
-        m.payment_id = r.text("payment_id");
+    m.amount = r.Text("amount");
+    m.order_id = r.OptionalText("order_id");
+    m.card = r.OptionalText("card");
+    if (!IsMaskedCardNumber(m.card)) r.Fail(error_code::bad_value, "field 'card' is not a masked card number");
+    if (Carries(m.kind, input::bill)) {
+        m.bill_id = r.Text("bill_id");
+        m.payment_id = r.Text("payment_id");
     }
-    m.sale_ids = r.optional_text("sale_ids");
-    if (r.has("provider_id") || r.has("service_code") || r.has("count")) {
-        m.duty = DutyCodes{r.integer<std::int32_t>("provider_id"), r.integer<std::int32_t>("service_code"),
-                           r.integer<std::int32_t>("count")};
+    m.sale_ids = r.OptionalText("sale_ids");
+    if (r.Has("provider_id") || r.Has("service_code") || r.Has("count")) {
+        m.duty = DutyCodes{r.Integer<std::int32_t>("provider_id"), r.Integer<std::int32_t>("service_code"),
+                           r.Integer<std::int32_t>("count")};
     }
-    m.shares = r.optional_text("shares");
-    if (!m.shares.empty()) m.share_mode = r.integer<std::int32_t>("share_mode");
-    m.share_terminal_id = r.optional_text("share_terminal_id");
-    m.share_merchant_id = r.optional_text("share_merchant_id");
-    std::string problem = problem_with_lengths(m);
-    if (problem.empty()) problem = problem_with_inputs(m);
+    m.shares = r.OptionalText("shares");
+    if (!m.shares.empty()) m.share_mode = r.Integer<std::int32_t>("share_mode");
+    m.share_terminal_id = r.OptionalText("share_terminal_id");
+    m.share_merchant_id = r.OptionalText("share_merchant_id");
+    std::string problem = ProblemWithLengths(m);
+    if (problem.empty()) problem = ProblemWithInputs(m);
     if (!problem.empty()) {
-        r.fail(error_code::bad_value, "bad " + std::string(to_string(m.kind)) + " request: " + problem);
+        r.Fail(error_code::bad_value, "bad " + std::string(ToString(m.kind)) + " request: " + problem);
     }
     return m;
 }
 
-Message message_from_json(const Json& j) {
+Message MessageFromJson(const Json& j) {
     if (!j.is_object()) throw ProtocolError(error_code::not_an_object, "payload is not a JSON object");
 
     // Remember a well-formed id early so that even a version or type fault can
@@ -456,68 +455,68 @@ Message message_from_json(const Json& j) {
     }
 
     Reader r(j, "", early_id);
-    const Json& v = r.require("v");
-    if (!v.is_number_integer()) r.wrong_type("v");
+    const Json& v = r.Require("v");
+    if (!v.is_number_integer()) r.WrongType("v");
     if (!v.is_number_unsigned() || v.get<std::uint64_t>() != kVersion) {
-        r.fail(error_code::unsupported_version, "unsupported version " + quotable_piece(v.dump(), 16));
+        r.Fail(error_code::unsupported_version, "unsupported version " + QuotablePiece(v.dump(), 16));
     }
-    const auto id = r.integer<std::uint32_t>("id");
-    const std::string type = r.text("type");
+    const auto id = r.Integer<std::uint32_t>("id");
+    const std::string type = r.Text("type");
 
-    if (type == "sale" || type == "transaction") return transaction_from(r, id, type == "sale");
+    if (type == "sale" || type == "transaction") return TransactionFrom(r, id, type == "sale");
     if (type == "search") {
-        SearchRequest m{id, r.text("query")};
+        SearchRequest m{id, r.Text("query")};
         std::string problem;
-        parse_search_query(m.query, problem);
-        if (!problem.empty()) r.fail(error_code::bad_value, "field 'query' is malformed: " + problem);
+        ParseSearchQuery(m.query, problem);
+        if (!problem.empty()) r.Fail(error_code::bad_value, "field 'query' is malformed: " + problem);
         return m;
     }
-    if (type == "abort") return AbortRequest{id, r.integer<std::uint32_t>("target")};
+    if (type == "abort") return AbortRequest{id, r.Integer<std::uint32_t>("target")};
     if (type == "last_transactions") {
-        return LastTransactionsRequest{id, r.integer<std::int32_t>("count"), r.integer<std::int32_t>("kind")};
+        return LastTransactionsRequest{id, r.Integer<std::int32_t>("count"), r.Integer<std::int32_t>("kind")};
     }
     if (type == "ping") return PingRequest{id};
     if (type == "sale_result") {
         SaleResult m;
         m.id = id;
         m.outcome = r.enumerated<SaleOutcome>("outcome", kSaleOutcomeNames);
-        m.response_code = r.text("response_code");
-        m.response_msg = r.text("response_msg");
-        m.rrn = r.text("rrn");
-        m.transaction_no = r.text("transaction_no");
-        m.terminal_id = r.text("terminal_id");
-        m.merchant_id = r.text("merchant_id");
-        m.card_no = r.card("card_no");
-        m.processing_code = r.text("processing_code");
-        m.date = r.shaped("date", "####/##/##");
-        m.time = r.shaped("time", "##:##:##");
-        m.order_id = r.text("order_id");
-        m.optional_field = r.text("optional_field");
+        m.response_code = r.Text("response_code");
+        m.response_msg = r.Text("response_msg");
+        m.rrn = r.Text("rrn");
+        m.transaction_no = r.Text("transaction_no");
+        m.terminal_id = r.Text("terminal_id");
+        m.merchant_id = r.Text("merchant_id");
+        m.card_no = r.Card("card_no");
+        m.processing_code = r.Text("processing_code");
+        m.date = r.Shaped("date", "####/##/##");
+        m.time = r.Shaped("time", "##:##:##");
+        m.order_id = r.Text("order_id");
+        m.optional_field = r.Text("optional_field");
         return m;
     }
     if (type == "log_result") {
         LogResult m;
         m.id = id;
-        m.status_code = r.integer<std::int32_t>("status_code");
-        m.status_text = r.text("status_text");
-        const Json& entries = r.require("entries");
-        if (!entries.is_array()) r.wrong_type("entries");
+        m.status_code = r.Integer<std::int32_t>("status_code");
+        m.status_text = r.Text("status_text");
+        const Json& entries = r.Require("entries");
+        if (!entries.is_array()) r.WrongType("entries");
         m.entries.reserve(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            m.entries.push_back(entry_from_json(entries[i], i, id));
+            m.entries.push_back(EntryFromJson(entries[i], i, id));
         }
         return m;
     }
     if (type == "pong") return PongResponse{id};
-    if (type == "error") return ErrorResponse{id, r.text("code"), r.text("message")};
+    if (type == "error") return ErrorResponse{id, r.Text("code"), r.Text("message")};
 
-    r.fail(error_code::unknown_type, "unknown message type " + in_quotes(quotable_piece(type, 64)));
+    r.Fail(error_code::unknown_type, "unknown message type " + InQuotes(QuotablePiece(type, 64)));
 }
 
 /// nlohmann's text for a JSON fault without the input it quotes ("last
 /// read: '...'", "parsing '...'"), which may be anything a peer sent, a card
 /// number too; the byte offset says where the fault is instead.
-std::string json_fault(const Json::exception& e) {
+std::string JsonFault(const Json::exception& e) {
     std::string what = e.what();
     // Drop nlohmann's "[json.exception.parse_error.101] " tag.
     if (auto pos = what.find("] "); pos != std::string::npos && what.starts_with("[json.")) {
@@ -580,15 +579,15 @@ std::string json_fault(const Json::exception& e) {
     return printable;
 }
 
-Message decode_bytes(const char* first, const char* last) {
+Message DecodeBytes(const char* first, const char* last) {
     Json j;
     try {
         j = Json::parse(first, last);
     } catch (const Json::exception& e) {
         // parse_error, and out_of_range for a number literal beyond double.
-        throw ProtocolError(error_code::bad_json, "bad JSON: " + json_fault(e));
+        throw ProtocolError(error_code::bad_json, "bad JSON: " + JsonFault(e));
     }
-    return message_from_json(j);
+    return MessageFromJson(j);
 }
 
 // ---- describe ------------------------------------------------------------------
@@ -596,9 +595,9 @@ Message decode_bytes(const char* first, const char* last) {
 /// Text for a trace line: bare when it is short and plain, else JSON-quoted and
 /// cut to 48 bytes (on a UTF-8 boundary). Card numbers are masked before the
 /// cut, so that a cut cannot leave more of one than its masked form.
-std::string show(std::string_view raw) {
+std::string Show(std::string_view raw) {
     constexpr std::size_t kLimit = 48;
-    const std::string masked = mask_card_numbers(raw);
+    const std::string masked = MaskCardNumbers(raw);
     const std::string_view text = masked;
     bool plain = !text.empty() && text.size() <= kLimit;
     for (char c : text) {
@@ -610,23 +609,23 @@ std::string show(std::string_view raw) {
     }
     if (plain) return std::string(text);
     const bool cut = text.size() > kLimit;
-    const std::string_view head = cut_on_character(text, kLimit);
+    const std::string_view head = CutOnCharacter(text, kLimit);
     std::string out = Json(std::string(head)).dump(-1, ' ', false, Json::error_handler_t::replace);
     if (cut) out += "...";
     return out;
 }
 
-struct Describe {
+struct DescribeVisitor {
     std::string operator()(const SaleRequest& m) const {
-        std::string s = std::string(type_name(m)) + " id=" + std::to_string(m.id);
-        if (m.kind != TransactionKind::sale) s += " kind=" + std::string(to_string(m.kind));
-        s += " amount=" + show(m.amount);
-        if (!m.order_id.empty()) s += " order_id=" + show(m.order_id);
-        if (std::string inputs = describe_inputs(m); !inputs.empty()) s += " " + inputs;
+        std::string s = std::string(TypeName(m)) + " id=" + std::to_string(m.id);
+        if (m.kind != TransactionKind::sale) s += " kind=" + std::string(ToString(m.kind));
+        s += " amount=" + Show(m.amount);
+        if (!m.order_id.empty()) s += " order_id=" + Show(m.order_id);
+        if (std::string inputs = DescribeInputs(m); !inputs.empty()) s += " " + inputs;
         return s;
     }
     std::string operator()(const SearchRequest& m) const {
-        return "search id=" + std::to_string(m.id) + " query=" + show(m.query);
+        return "search id=" + std::to_string(m.id) + " query=" + Show(m.query);
     }
     std::string operator()(const AbortRequest& m) const {
         return "abort id=" + std::to_string(m.id) + " target=" + std::to_string(m.target);
@@ -637,17 +636,17 @@ struct Describe {
     }
     std::string operator()(const PingRequest& m) const { return "ping id=" + std::to_string(m.id); }
     std::string operator()(const SaleResult& m) const {
-        return "sale_result id=" + std::to_string(m.id) + " " + std::string(to_string(m.outcome)) +
-               " code=" + show(m.response_code) + " msg=" + show(m.response_msg) + " card=" + show(m.card_no) +
-               " txn=" + show(m.transaction_no) + " rrn=" + show(m.rrn) + " at=" + show(m.date) + "-" + show(m.time);
+        return "sale_result id=" + std::to_string(m.id) + " " + std::string(ToString(m.outcome)) +
+               " code=" + Show(m.response_code) + " msg=" + Show(m.response_msg) + " card=" + Show(m.card_no) +
+               " txn=" + Show(m.transaction_no) + " rrn=" + Show(m.rrn) + " at=" + Show(m.date) + "-" + Show(m.time);
     }
     std::string operator()(const LogResult& m) const {
         return "log_result id=" + std::to_string(m.id) + " status=" + std::to_string(m.status_code) + " " +
-               show(m.status_text) + " entries=" + std::to_string(m.entries.size());
+               Show(m.status_text) + " entries=" + std::to_string(m.entries.size());
     }
     std::string operator()(const PongResponse& m) const { return "pong id=" + std::to_string(m.id); }
     std::string operator()(const ErrorResponse& m) const {
-        return "error id=" + std::to_string(m.id) + " " + show(m.code) + ": " + show(m.message);
+        return "error id=" + std::to_string(m.id) + " " + Show(m.code) + ": " + Show(m.message);
     }
 };
 
@@ -657,18 +656,18 @@ struct Describe {
 
 ProtocolError::ProtocolError(std::string_view code, const std::string& message, std::optional<std::uint32_t> request_id)
     // Every error text may end up in a reply, a trace or on a screen.
-    : std::runtime_error(mask_card_numbers(message)), code_(code), request_id_(request_id) {}
+    : std::runtime_error(MaskCardNumbers(message)), code_(code), request_id_(request_id) {}
 
-std::string encode_payload(const Message& message) {
+std::string EncodePayload(const Message& message) {
     std::string out;
-    write_payload(out, message, false);
+    WritePayload(out, message, false);
     return out;
 }
 
-std::vector<std::uint8_t> encode(const Message& message) {
-    check_before_encoding(message);
+std::vector<std::uint8_t> Encode(const Message& message) {
+    CheckBeforeEncoding(message);
     std::string frame(kHeaderSize, '\0');
-    write_payload(frame, message, false);
+    WritePayload(frame, message, false);
     const std::size_t size = frame.size() - kHeaderSize;
     if (size > kMaxFrame) {
         throw ProtocolError(error_code::frame_too_large, "frame too large: " + std::to_string(size) + " bytes (limit " +
@@ -682,23 +681,21 @@ std::vector<std::uint8_t> encode(const Message& message) {
     return std::vector<std::uint8_t>(frame.begin(), frame.end());
 }
 
-std::size_t encoded_size(const LogEntry& entry) {
+std::size_t EncodedSize(const LogEntry& entry) {
     std::string out;
     JsonWriter w(out, "log_result", false);
-    w.entry(entry);
+    w.Entry(entry);
     return out.size();
 }
 
-Message decode_payload(std::span<const std::uint8_t> payload) {
+Message DecodePayload(std::span<const std::uint8_t> payload) {
     const char* first = reinterpret_cast<const char*>(payload.data());
-    return decode_bytes(first, first + payload.size());
+    return DecodeBytes(first, first + payload.size());
 }
 
-Message decode_payload(std::string_view payload) {
-    return decode_bytes(payload.data(), payload.data() + payload.size());
-}
+Message DecodePayload(std::string_view payload) { return DecodeBytes(payload.data(), payload.data() + payload.size()); }
 
-void FrameDecoder::feed(const std::uint8_t* data, std::size_t size) {
+void FrameDecoder::Feed(const std::uint8_t* data, std::size_t size) {
     if (error_ || size == 0) return;
     if (start_ == buffer_.size()) {
         buffer_.clear();
@@ -710,29 +707,29 @@ void FrameDecoder::feed(const std::uint8_t* data, std::size_t size) {
     buffer_.insert(buffer_.end(), data, data + size);
 }
 
-std::optional<Message> FrameDecoder::next() {
+std::optional<Message> FrameDecoder::Next() {
     if (error_) throw *error_;
     const std::size_t available = buffer_.size() - start_;
     if (available < kHeaderSize) return std::nullopt;
     const std::uint8_t* p = buffer_.data() + start_;
     const std::uint32_t length =
         (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
-    if (length == 0) poison(ProtocolError(error_code::empty_frame, "empty frame (length 0)"));
+    if (length == 0) Poison(ProtocolError(error_code::empty_frame, "empty frame (length 0)"));
     if (length > kMaxFrame) {
-        poison(ProtocolError(error_code::frame_too_large, "frame too large: " + std::to_string(length) +
+        Poison(ProtocolError(error_code::frame_too_large, "frame too large: " + std::to_string(length) +
                                                               " bytes (limit " + std::to_string(kMaxFrame) + ")"));
     }
     if (available - kHeaderSize < length) return std::nullopt;
     try {
-        Message m = decode_payload(std::span<const std::uint8_t>(p + kHeaderSize, length));
+        Message m = DecodePayload(std::span<const std::uint8_t>(p + kHeaderSize, length));
         start_ += kHeaderSize + length;
         return m;
     } catch (ProtocolError& e) {
-        poison(std::move(e));
+        Poison(std::move(e));
     }
 }
 
-void FrameDecoder::poison(ProtocolError error) {
+void FrameDecoder::Poison(ProtocolError error) {
     error_ = std::move(error);
     buffer_.clear();
     buffer_.shrink_to_fit();
@@ -740,25 +737,25 @@ void FrameDecoder::poison(ProtocolError error) {
     throw *error_;
 }
 
-std::string_view type_name(const Message& message) { return std::visit(TypeName{}, message); }
+std::string_view TypeName(const Message& message) { return std::visit(TypeNameVisitor{}, message); }
 
-std::uint32_t id_of(const Message& message) {
+std::uint32_t IdOf(const Message& message) {
     return std::visit([](const auto& m) { return m.id; }, message);
 }
 
-std::string_view to_string(SaleOutcome outcome) { return kSaleOutcomeNames.at(static_cast<std::size_t>(outcome)); }
+std::string_view ToString(SaleOutcome outcome) { return kSaleOutcomeNames.at(static_cast<std::size_t>(outcome)); }
 
-std::string_view to_string(LogOutcome outcome) { return kLogOutcomeNames.at(static_cast<std::size_t>(outcome)); }
+std::string_view ToString(LogOutcome outcome) { return kLogOutcomeNames.at(static_cast<std::size_t>(outcome)); }
 
-std::optional<SaleOutcome> sale_outcome_from_string(std::string_view text) {
-    return enum_from<SaleOutcome>(kSaleOutcomeNames, text);
+std::optional<SaleOutcome> SaleOutcomeFromString(std::string_view text) {
+    return EnumFrom<SaleOutcome>(kSaleOutcomeNames, text);
 }
 
-std::optional<LogOutcome> log_outcome_from_string(std::string_view text) {
-    return enum_from<LogOutcome>(kLogOutcomeNames, text);
+std::optional<LogOutcome> LogOutcomeFromString(std::string_view text) {
+    return EnumFrom<LogOutcome>(kLogOutcomeNames, text);
 }
 
-bool is_masked_card_number(std::string_view card_no) {
+bool IsMaskedCardNumber(std::string_view card_no) {
     if (card_no.empty()) return true;
     if (card_no.size() < 12 || card_no.size() > 19) return false;
     for (std::size_t i = 0; i < card_no.size(); ++i) {
@@ -770,20 +767,20 @@ bool is_masked_card_number(std::string_view card_no) {
     return true;
 }
 
-std::string_view to_string(TransactionKind kind) { return kKindNames.at(static_cast<std::size_t>(kind)); }
+std::string_view ToString(TransactionKind kind) { return kKindNames.at(static_cast<std::size_t>(kind)); }
 
-std::optional<TransactionKind> transaction_kind_from_string(std::string_view text) {
-    return enum_from<TransactionKind>(kKindNames, text);
+std::optional<TransactionKind> TransactionKindFromString(std::string_view text) {
+    return EnumFrom<TransactionKind>(kKindNames, text);
 }
 
-std::string describe_inputs(const SaleRequest& m) {
+std::string DescribeInputs(const SaleRequest& m) {
     std::string s;
     const auto add = [&](std::string_view name, const std::string& value) {
         if (value.empty()) return;
         if (!s.empty()) s += ' ';
         s += name;
         s += '=';
-        s += show(value);
+        s += Show(value);
     };
     add("card", m.card);
     add("bill_id", m.bill_id);
@@ -806,15 +803,15 @@ std::string describe_inputs(const SaleRequest& m) {
 // Both trace forms are masked as a whole as well as field by field: an
 // escape or a joined field must not make a card number out of pieces. The
 // digits of a \u escape start a run, so the mask's first six keep it whole.
-std::string describe(const Message& message) { return mask_card_numbers(std::visit(Describe{}, message)); }
+std::string Describe(const Message& message) { return MaskCardNumbers(std::visit(DescribeVisitor{}, message)); }
 
-std::string to_json_line(const Message& message) {
+std::string ToJsonLine(const Message& message) {
     // A trace must not fail: undecodable bytes show as U+FFFD.
     Message masked = message;
-    mask_card_numbers_in(masked);
+    MaskCardNumbersIn(masked);
     std::string out;
-    write_payload(out, masked, true);
-    return mask_card_numbers(out);
+    WritePayload(out, masked, true);
+    return MaskCardNumbers(out);
 }
 
 }  // namespace pcpos::protocol

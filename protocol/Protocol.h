@@ -9,17 +9,17 @@
 //
 //   namespace proto = pcpos::protocol;
 //   std::vector<std::uint8_t> out =
-//       proto::encode(proto::SaleRequest{7, "10000", "A-1"});
+//       proto::Encode(proto::SaleRequest{7, "10000", "A-1"});
 //   asio::write(socket, asio::buffer(out));
 //
 //   proto::FrameDecoder decoder;
 //   std::array<std::uint8_t, 4096> chunk;
 //   for (;;) {
 //     std::size_t n = socket.read_some(asio::buffer(chunk));   // throws on EOF
-//     decoder.feed(chunk.data(), n);
-//     // next() throws proto::ProtocolError on a malformed frame; the decoder
+//     decoder.Feed(chunk.data(), n);
+//     // Next() throws proto::ProtocolError on a malformed frame; the decoder
 //     // then stays poisoned and the connection must be dropped.
-//     if (std::optional<proto::Message> m = decoder.next()) {
+//     if (std::optional<proto::Message> m = decoder.Next()) {
 //       if (auto* r = std::get_if<proto::SaleResult>(&*m); r && r->id == 7) {
 //         use(r->outcome, r->response_code, r->card_no /* always masked */);
 //         break;
@@ -28,7 +28,7 @@
 //     }
 //   }
 //
-// Call next() until it returns std::nullopt after every feed(): one read may
+// Call Next() until it returns std::nullopt after every Feed(): one read may
 // carry several frames, and a frame may arrive split over many reads.
 #pragma once
 
@@ -109,7 +109,7 @@ struct LastTransactionsRequest {
 };
 
 /// "search": the journal entries that match every condition of `query`
-/// (see parse_search_query), newest first. Answered by "log_result".
+/// (see ParseSearchQuery), newest first. Answered by "log_result".
 struct SearchRequest {
     std::uint32_t id = 0;
     std::string query;
@@ -126,7 +126,7 @@ struct PingRequest {
 
 enum class SaleOutcome { approved, declined, aborted };
 
-/// "sale_result". card_no is always masked (see is_masked_card_number); date is
+/// "sale_result". card_no is always masked (see IsMaskedCardNumber); date is
 /// the Solar Hijri date "YYYY/MM/DD" (e.g. "1403/09/24"), time "HH:MM:SS";
 /// either may be empty.
 struct SaleResult {
@@ -231,15 +231,15 @@ inline constexpr std::string_view busy = "busy";
 inline constexpr std::string_view no_held_sale = "no_held_sale";
 }  // namespace error_code
 
-/// A malformed frame or message. what() is a readable sentence; code() is the
-/// matching error_code constant. request_id() is the frame's "id" when it could
+/// A malformed frame or message. what() is a readable sentence; Code() is the
+/// matching error_code constant. RequestId() is the frame's "id" when it could
 /// be read before the fault was found, so an error response can echo it.
 class ProtocolError : public std::runtime_error {
 public:
     ProtocolError(std::string_view code, const std::string& message,
                   std::optional<std::uint32_t> request_id = std::nullopt);
-    const std::string& code() const noexcept { return code_; }
-    std::optional<std::uint32_t> request_id() const noexcept { return request_id_; }
+    const std::string& Code() const noexcept { return code_; }
+    std::optional<std::uint32_t> RequestId() const noexcept { return request_id_; }
 
 private:
     std::string code_;
@@ -249,40 +249,40 @@ private:
 /// The frame for a message: header + JSON payload. Throws ProtocolError when the
 /// payload would exceed kMaxFrame, a text is not valid UTF-8, or a card number
 /// is not masked.
-std::vector<std::uint8_t> encode(const Message& message);
+std::vector<std::uint8_t> Encode(const Message& message);
 
 /// Just the JSON payload, no header and no size check (for traces and sizing).
-std::string encode_payload(const Message& message);
+std::string EncodePayload(const Message& message);
 
 /// Bytes that `entry` takes in a log_result's list, not counting the comma
 /// between entries: lets a listing stop before it outgrows the frame without
-/// encoding what it leaves out. Throws ProtocolError as encode() does for a
+/// encoding what it leaves out. Throws ProtocolError as Encode() does for a
 /// text that is not valid UTF-8.
-std::size_t encoded_size(const LogEntry& entry);
+std::size_t EncodedSize(const LogEntry& entry);
 
 /// Decodes one payload (without header). Throws ProtocolError.
-Message decode_payload(std::span<const std::uint8_t> payload);
-Message decode_payload(std::string_view payload);
+Message DecodePayload(std::span<const std::uint8_t> payload);
+Message DecodePayload(std::string_view payload);
 
 /// Reassembles frames from a byte stream.
 ///
-/// feed() appends bytes; next() returns the next complete message, std::nullopt
+/// Feed() appends bytes; Next() returns the next complete message, std::nullopt
 /// when more bytes are needed, or throws ProtocolError. A length header above
 /// kMaxFrame (or zero) is rejected as soon as its 4 bytes are there, before any
-/// payload is waited for. After a throw the decoder is poisoned: next() throws
-/// the same error again and feed() discards its input.
+/// payload is waited for. After a throw the decoder is poisoned: Next() throws
+/// the same error again and Feed() discards its input.
 class FrameDecoder {
 public:
-    void feed(const std::uint8_t* data, std::size_t size);
-    void feed(std::span<const std::uint8_t> bytes) { feed(bytes.data(), bytes.size()); }
-    std::optional<Message> next();
+    void Feed(const std::uint8_t* data, std::size_t size);
+    void Feed(std::span<const std::uint8_t> bytes) { Feed(bytes.data(), bytes.size()); }
+    std::optional<Message> Next();
 
-    bool poisoned() const noexcept { return error_.has_value(); }
+    bool Poisoned() const noexcept { return error_.has_value(); }
     /// Bytes received but not yet returned as a message.
-    std::size_t buffered() const noexcept { return buffer_.size() - start_; }
+    std::size_t Buffered() const noexcept { return buffer_.size() - start_; }
 
 private:
-    [[noreturn]] void poison(ProtocolError error);
+    [[noreturn]] void Poison(ProtocolError error);
 
     std::vector<std::uint8_t> buffer_;
     std::size_t start_ = 0;
@@ -290,28 +290,28 @@ private:
 };
 
 /// "sale", "pong", ... : the value of the "type" field.
-std::string_view type_name(const Message& message);
-std::uint32_t id_of(const Message& message);
-std::string_view to_string(SaleOutcome outcome);
-std::string_view to_string(LogOutcome outcome);
-std::optional<SaleOutcome> sale_outcome_from_string(std::string_view text);
-std::optional<LogOutcome> log_outcome_from_string(std::string_view text);
-std::string_view to_string(TransactionKind kind);
-std::optional<TransactionKind> transaction_kind_from_string(std::string_view text);
+std::string_view TypeName(const Message& message);
+std::uint32_t IdOf(const Message& message);
+std::string_view ToString(SaleOutcome outcome);
+std::string_view ToString(LogOutcome outcome);
+std::optional<SaleOutcome> SaleOutcomeFromString(std::string_view text);
+std::optional<LogOutcome> LogOutcomeFromString(std::string_view text);
+std::string_view ToString(TransactionKind kind);
+std::optional<TransactionKind> TransactionKindFromString(std::string_view text);
 
 /// The inputs of a transaction request other than amount and order id, as
 /// one readable text ("bill_id=123 payment_id=456"); "" when there are none.
-std::string describe_inputs(const SaleRequest& request);
+std::string DescribeInputs(const SaleRequest& request);
 
 /// True for "" and for 12..19 characters of digits and '*' where only the first
 /// six and the last four may be digits, e.g. "603799******1234".
-bool is_masked_card_number(std::string_view card_no);
+bool IsMaskedCardNumber(std::string_view card_no);
 
 /// One readable line for traces, e.g. `sale id=3 amount=10000`. Long or odd
 /// texts are quoted and shortened; the line never holds a line break.
-std::string describe(const Message& message);
+std::string Describe(const Message& message);
 
 /// The message as one line of compact JSON (the payload), for JSON traces.
-std::string to_json_line(const Message& message);
+std::string ToJsonLine(const Message& message);
 
 }  // namespace pcpos::protocol

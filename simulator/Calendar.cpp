@@ -9,7 +9,7 @@ namespace {
 
 // The thread-safe local-time call has a different name and argument order on
 // each platform; everything else here is standard C++.
-std::tm local_tm(std::time_t t) {
+std::tm LocalTm(std::time_t t) {
     std::tm tm{};
 #ifdef _WIN32
     localtime_s(&tm, &t);
@@ -21,7 +21,7 @@ std::tm local_tm(std::time_t t) {
 
 }  // namespace
 
-YearMonthDay gregorian_to_solar_hijri(YearMonthDay g) {
+YearMonthDay GregorianToSolarHijri(YearMonthDay g) {
     static constexpr long kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
     const long gy = g.year;
     const long gy2 = g.month > 2 ? gy + 1 : gy;
@@ -47,14 +47,14 @@ YearMonthDay gregorian_to_solar_hijri(YearMonthDay g) {
     return j;
 }
 
-Stamp terminal_stamp(std::chrono::system_clock::time_point when) {
+Stamp TerminalStamp(std::chrono::system_clock::time_point when) {
     // Sales come in bursts; the calendar work is done once per second per thread.
     thread_local std::time_t cached_second = -1;
     thread_local Stamp cached;
     const std::time_t t = std::chrono::system_clock::to_time_t(when);
     if (t != cached_second) {
-        const std::tm tm = local_tm(t);
-        const YearMonthDay j = gregorian_to_solar_hijri({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday});
+        const std::tm tm = LocalTm(t);
+        const YearMonthDay j = GregorianToSolarHijri({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday});
         char date[32];
         char time[32];
         std::snprintf(date, sizeof date, "%04d/%02d/%02d", j.year, j.month, j.day);
@@ -67,7 +67,7 @@ Stamp terminal_stamp(std::chrono::system_clock::time_point when) {
 
 namespace {
 
-int millis(std::chrono::system_clock::time_point when) {
+int Millis(std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
     auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count() % 1000;
     return static_cast<int>(ms < 0 ? ms + 1000 : ms);
@@ -75,18 +75,18 @@ int millis(std::chrono::system_clock::time_point when) {
 
 }  // namespace
 
-std::string trace_clock(std::chrono::system_clock::time_point when) {
-    const std::tm tm = local_tm(std::chrono::system_clock::to_time_t(when));
+std::string TraceClock(std::chrono::system_clock::time_point when) {
+    const std::tm tm = LocalTm(std::chrono::system_clock::to_time_t(when));
     char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, millis(when));
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, Millis(when));
     return text;
 }
 
-std::string trace_timestamp(std::chrono::system_clock::time_point when) {
-    const std::tm tm = local_tm(std::chrono::system_clock::to_time_t(when));
+std::string TraceTimestamp(std::chrono::system_clock::time_point when) {
+    const std::tm tm = LocalTm(std::chrono::system_clock::to_time_t(when));
     char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, millis(when));
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, Millis(when));
     return text;
 }
 

@@ -16,7 +16,7 @@ struct YearMonthDay {
 
 /// Gregorian date to Solar Hijri by the 33-year arithmetic leap cycle, which
 /// agrees with the official calendar for the present era.
-YearMonthDay gregorian_to_solar_hijri(YearMonthDay gregorian);
+YearMonthDay GregorianToSolarHijri(YearMonthDay gregorian);
 
 struct Stamp {
     std::string date;  ///< "1403/09/24"
@@ -24,11 +24,11 @@ struct Stamp {
 };
 
 /// The local date and time of `when`. Cheap when called often within a second.
-Stamp terminal_stamp(std::chrono::system_clock::time_point when);
+Stamp TerminalStamp(std::chrono::system_clock::time_point when);
 
 /// "12:00:01.234", local time, for trace lines.
-std::string trace_clock(std::chrono::system_clock::time_point when);
+std::string TraceClock(std::chrono::system_clock::time_point when);
 /// "2024-12-14T12:00:01.234", local time, for JSON trace lines.
-std::string trace_timestamp(std::chrono::system_clock::time_point when);
+std::string TraceTimestamp(std::chrono::system_clock::time_point when);
 
 }  // namespace pcpos::simulator

@@ -7,7 +7,7 @@ namespace pcpos::simulator {
 
 Journal::Journal(std::size_t capacity) : capacity_(capacity) {}
 
-void Journal::add(protocol::LogEntry entry) {
+void Journal::Add(protocol::LogEntry entry) {
     if (capacity_ == 0) return;
     std::lock_guard lock(mutex_);
     if (ring_.size() < capacity_) {
@@ -18,10 +18,10 @@ void Journal::add(protocol::LogEntry entry) {
     ++added_;
 }
 
-std::vector<protocol::LogEntry> Journal::newest(std::size_t max) const {
+std::vector<protocol::LogEntry> Journal::Newest(std::size_t max) const {
     std::vector<protocol::LogEntry> out;
-    Cursor cursor = newest_first();
-    walk(cursor, std::min(max, ring_.max_size()), [&](const protocol::LogEntry& entry) {
+    Cursor cursor = NewestFirst();
+    Walk(cursor, std::min(max, ring_.max_size()), [&](const protocol::LogEntry& entry) {
         out.push_back(entry);
         return true;
     });
@@ -33,7 +33,7 @@ std::size_t Journal::size() const {
     return ring_.size();
 }
 
-Journal::Cursor Journal::newest_first() const {
+Journal::Cursor Journal::NewestFirst() const {
     std::lock_guard lock(mutex_);
     return Cursor{added_};
 }

@@ -18,9 +18,9 @@ public:
     /// not with the capacity.
     explicit Journal(std::size_t capacity);
 
-    void add(protocol::LogEntry entry);
+    void Add(protocol::LogEntry entry);
     /// Up to `max` entries, newest first.
-    std::vector<protocol::LogEntry> newest(std::size_t max) const;
+    std::vector<protocol::LogEntry> Newest(std::size_t max) const;
     std::size_t size() const;
 
     /// Where a newest-first walk stands: entries are numbered in the order they
@@ -29,27 +29,27 @@ public:
         std::uint64_t next = 0;
     };
     /// A walk that starts at the newest entry now kept.
-    Cursor newest_first() const;
+    Cursor NewestFirst() const;
     /// Visits up to `step` entries from `cursor` on, newest first, under the
     /// lock, until `visit(entry)` returns false. Returns whether entries are
     /// left to visit. Entries added after the walk began are not visited;
     /// entries overwritten before the walk reached them end it.
     template <typename Visit>
-    bool walk(Cursor& cursor, std::size_t step, Visit&& visit) const {
+    bool Walk(Cursor& cursor, std::size_t step, Visit&& visit) const {
         std::lock_guard lock(mutex_);
-        for (std::size_t i = 0; i < step && cursor.next > oldest(); ++i) {
+        for (std::size_t i = 0; i < step && cursor.next > Oldest(); ++i) {
             if (!visit(ring_[(cursor.next - 1) % capacity_])) {
                 cursor.next = 0;
                 return false;
             }
             --cursor.next;
         }
-        return cursor.next > oldest();
+        return cursor.next > Oldest();
     }
 
 private:
     /// Number of the oldest entry kept; call with the lock held.
-    std::uint64_t oldest() const { return added_ - ring_.size(); }
+    std::uint64_t Oldest() const { return added_ - ring_.size(); }
 
     mutable std::mutex mutex_;
     std::size_t capacity_;

@@ -23,7 +23,7 @@ struct LineWriter::State {
 
     std::mutex mutex;
     std::condition_variable wake;     // the writer: lines, or stop
-    std::condition_variable settled;  // drain() and the destructor
+    std::condition_variable settled;  // Drain() and the destructor
     std::deque<std::string> queue;
     std::size_t queued_bytes = 0;
     std::uint64_t dropped = 0;         // in all
@@ -34,10 +34,10 @@ struct LineWriter::State {
     bool finished = false;
     std::atomic<bool> abandon{false};
 
-    bool idle() const { return (queue.empty() && !writing && dropped_unsaid == 0) || failed || finished; }
+    bool Idle() const { return (queue.empty() && !writing && dropped_unsaid == 0) || failed || finished; }
 
-    void run() {
-        prepare_writer_thread();
+    void Run() {
+        PrepareWriterThread();
         const auto give_up = [this] { return abandon.load(); };
         std::unique_lock lock(mutex);
         for (;;) {
@@ -84,7 +84,7 @@ LineWriter::LineWriter(Write write, DropNote drop_note, OnFailure on_failure, Li
     state_->on_failure = std::move(on_failure);
     state_->limit = limits.queued_bytes;
     // The thread owns the state with us: given up at exit, it may outlive us.
-    thread_ = std::thread([state = state_] { state->run(); });
+    thread_ = std::thread([state = state_] { state->Run(); });
 }
 
 LineWriter::~LineWriter() {
@@ -107,7 +107,7 @@ LineWriter::~LineWriter() {
     }
 }
 
-void LineWriter::push(std::string line) {
+void LineWriter::Push(std::string line) {
     State& s = *state_;
     std::lock_guard lock(s.mutex);
     if (s.failed) return;
@@ -128,18 +128,18 @@ void LineWriter::push(std::string line) {
     s.wake.notify_one();
 }
 
-bool LineWriter::drain(std::chrono::milliseconds timeout) {
+bool LineWriter::Drain(std::chrono::milliseconds timeout) {
     State& s = *state_;
     std::unique_lock lock(s.mutex);
-    return s.settled.wait_for(lock, timeout, [&] { return s.idle(); }) && !s.failed;
+    return s.settled.wait_for(lock, timeout, [&] { return s.Idle(); }) && !s.failed;
 }
 
-std::uint64_t LineWriter::dropped() const {
+std::uint64_t LineWriter::Dropped() const {
     std::lock_guard lock(state_->mutex);
     return state_->dropped;
 }
 
-bool LineWriter::failed() const {
+bool LineWriter::Failed() const {
     std::lock_guard lock(state_->mutex);
     return state_->failed;
 }

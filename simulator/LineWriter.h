@@ -46,12 +46,12 @@ public:
     LineWriter& operator=(const LineWriter&) = delete;
 
     /// Queues one line (with its newline); never waits on the output.
-    void push(std::string line);
+    void Push(std::string line);
     /// Waits at most `timeout` for what is queued to be written; true when it was.
-    bool drain(std::chrono::milliseconds timeout);
+    bool Drain(std::chrono::milliseconds timeout);
     /// Lines dropped so far because the output was too slow.
-    std::uint64_t dropped() const;
-    bool failed() const;
+    std::uint64_t Dropped() const;
+    bool Failed() const;
 
 private:
     struct State;

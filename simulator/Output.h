@@ -25,17 +25,17 @@ struct WriteResult {
 /// nothing of their own buffered in the stream). While the output takes no
 /// more it asks give_up() now and then and returns abandoned when it says so;
 /// where the system cannot wait on a write it blocks as a plain write would.
-WriteResult write_stream(std::FILE* stream, std::string_view text, const std::function<bool()>& give_up);
+WriteResult WriteStream(std::FILE* stream, std::string_view text, const std::function<bool()>& give_up);
 
-/// write_stream() that gives up after `patience`: for the program's own
+/// WriteStream() that gives up after `patience`: for the program's own
 /// lines, which must not hold up its start or its exit.
-WriteResult write_within(std::FILE* stream, std::string_view text, std::chrono::milliseconds patience);
+WriteResult WriteWithin(std::FILE* stream, std::string_view text, std::chrono::milliseconds patience);
 
 /// Run first on a thread that writes output: a reader that went away then
 /// shows as an error from the write, not as a signal to the process.
-void prepare_writer_thread();
+void PrepareWriterThread();
 
 /// For the program: a closed output is an error to handle, not an end.
-void ignore_broken_pipe();
+void IgnoreBrokenPipe();
 
 }  // namespace pcpos::simulator

@@ -10,31 +10,31 @@ namespace {
 constexpr std::array<std::string_view, 7> kOutcomeNames{"approve", "decline", "late",     "silent",
                                                         "drop",    "garbage", "oversized"};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string_view to_string(Outcome outcome) { return kOutcomeNames.at(static_cast<std::size_t>(outcome)); }
+std::string_view ToString(Outcome outcome) { return kOutcomeNames.at(static_cast<std::size_t>(outcome)); }
 
-std::optional<Outcome> outcome_from_string(std::string_view text) {
+std::optional<Outcome> OutcomeFromString(std::string_view text) {
     for (std::size_t i = 0; i < kOutcomeNames.size(); ++i) {
         if (kOutcomeNames[i] == text) return static_cast<Outcome>(i);
     }
     return std::nullopt;
 }
 
-bool is_valid_amount(std::string_view amount) {
+bool IsValidAmount(std::string_view amount) {
     if (amount.empty() || amount.size() > 12) return false;
     bool nonzero = false;
     for (char c : amount) {
-        if (!is_digit(c)) return false;
+        if (!IsDigit(c)) return false;
         nonzero = nonzero || c != '0';
     }
     return nonzero;
 }
 
-Decision decide(std::string_view amount, Outcome default_outcome, std::string_view decline_code) {
-    if (!is_valid_amount(amount)) return {Outcome::decline, "13", false};
+Decision Decide(std::string_view amount, Outcome default_outcome, std::string_view decline_code) {
+    if (!IsValidAmount(amount)) return {Outcome::decline, "13", false};
     if (amount.size() == 4 && amount.starts_with("10") && amount != "1000") {
         return {Outcome::decline, std::string(amount.substr(2)), true};
     }
@@ -56,15 +56,15 @@ Decision decide(std::string_view amount, Outcome default_outcome, std::string_vi
     }
 }
 
-bool is_valid_decline_code(std::string_view code) {
+bool IsValidDeclineCode(std::string_view code) {
     if (code.size() != 2 || code == "00") return false;
     for (char c : code) {
-        if (!is_digit(c) && !(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z')) return false;
+        if (!IsDigit(c) && !(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z')) return false;
     }
     return true;
 }
 
-std::string_view response_message(std::string_view code) {
+std::string_view ResponseMessage(std::string_view code) {
     static constexpr std::pair<std::string_view, std::string_view> kMessages[] = {
         {"00", "Approved"},
         {"01", "Refer to card issuer"},

@@ -19,8 +19,8 @@ enum class Outcome {
     oversized,  ///< send a header announcing a frame above the limit, then close
 };
 
-std::string_view to_string(Outcome outcome);
-std::optional<Outcome> outcome_from_string(std::string_view text);
+std::string_view ToString(Outcome outcome);
+std::optional<Outcome> OutcomeFromString(std::string_view text);
 
 struct Decision {
     Outcome outcome = Outcome::approve;
@@ -29,15 +29,15 @@ struct Decision {
 };
 
 /// 1 to 12 ASCII digits, not all zero. Anything else is declined with "13".
-bool is_valid_amount(std::string_view amount);
+bool IsValidAmount(std::string_view amount);
 
 /// The outcome for a sale of `amount` (the text as sent).
-Decision decide(std::string_view amount, Outcome default_outcome, std::string_view decline_code);
+Decision Decide(std::string_view amount, Outcome default_outcome, std::string_view decline_code);
 
 /// Two ASCII letters or digits, not "00" (that means approved).
-bool is_valid_decline_code(std::string_view code);
+bool IsValidDeclineCode(std::string_view code);
 
 /// The response message for an ISO 8583 style response code ("51" -> "Insufficient funds").
-std::string_view response_message(std::string_view code);
+std::string_view ResponseMessage(std::string_view code);
 
 }  // namespace pcpos::simulator

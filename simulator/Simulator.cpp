@@ -34,14 +34,14 @@ constexpr std::size_t kOutputHighWater = 256 * 1024;
 constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr std::size_t kDrainLimit = 1024 * 1024;
 
-std::string endpoint_text(const tcp::endpoint& e) {
+std::string EndpointText(const tcp::endpoint& e) {
     const auto address = e.address();
     std::string host = address.to_string();
     if (address.is_v6()) host = "[" + host + "]";
     return host + ":" + std::to_string(e.port());
 }
 
-Terminal::Settings terminal_settings(const Options& o) {
+Terminal::Settings TerminalSettings(const Options& o) {
     Terminal::Settings s;
     s.default_outcome = o.default_outcome;
     s.decline_code = o.decline_code;
@@ -55,7 +55,7 @@ Terminal::Settings terminal_settings(const Options& o) {
 struct Shared {
     explicit Shared(Options o)
         : options(std::move(o)),
-          terminal(terminal_settings(options)),
+          terminal(TerminalSettings(options)),
           trace(!options.quiet, options.trace_sink, options.trace_json) {}
 
     Options options;
@@ -75,140 +75,140 @@ public:
           idle_timer_(socket_.get_executor()),
           late_timer_(socket_.get_executor()) {}
 
-    void start() {
+    void Start() {
         asio::error_code ec;
         socket_.set_option(tcp::no_delay(true), ec);
-        if (shared_->trace.enabled()) {
+        if (shared_->trace.Enabled()) {
             const auto remote = socket_.remote_endpoint(ec);
-            peer_ = ec ? "?" : endpoint_text(remote);
-            shared_->trace.event(peer_, "connected");
+            peer_ = ec ? "?" : EndpointText(remote);
+            shared_->trace.Event(peer_, "connected");
         }
-        set_deadline(Clock::now() + idle_timeout());
-        read();
+        SetDeadline(Clock::now() + IdleTimeout());
+        Read();
     }
 
 private:
     enum class State { open, closing, closed };
 
-    std::chrono::milliseconds idle_timeout() const {
+    std::chrono::milliseconds IdleTimeout() const {
         return std::chrono::milliseconds(shared_->options.idle_timeout_ms);
     }
 
-    static Session::Time now() { return std::chrono::system_clock::now(); }
+    static Session::Time Now() { return std::chrono::system_clock::now(); }
 
     // ---- I/O ------------------------------------------------------------------
 
-    void read() {
+    void Read() {
         // While a listing is under way its answer is not yet queued: reading on
         // would let a pipelining client buffer requests without limit.
-        if (reading_ || writing_ || session_.listing() || state_ != State::open) return;
+        if (reading_ || writing_ || session_.Listing() || state_ != State::open) return;
         reading_ = true;
         socket_.async_read_some(
             asio::buffer(input_),
-            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) { self->on_read(ec, n); });
+            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) { self->OnRead(ec, n); });
     }
 
-    void on_read(const asio::error_code& ec, std::size_t n) {
+    void OnRead(const asio::error_code& ec, std::size_t n) {
         reading_ = false;
         if (state_ == State::closed) return;
         if (state_ == State::closing) {
             drained_ += n;
             if (ec || drained_ > kDrainLimit) {
-                close_now("closed");
+                CloseNow("closed");
             } else {
-                drain();
+                Drain();
             }
             return;
         }
         if (ec) {
-            peer_gone(ec);
+            PeerGone(ec);
             return;
         }
-        decoder_.feed(input_.data(), n);
-        process();
+        decoder_.Feed(input_.data(), n);
+        Process();
     }
 
     /// Turns buffered frames into answers until the input is used up or enough
     /// output waits; then writes, and reads once nothing is being written.
-    void process() {
-        while (state_ == State::open && !session_.listing() && output_.size() < kOutputHighWater) {
+    void Process() {
+        while (state_ == State::open && !session_.Listing() && output_.size() < kOutputHighWater) {
             std::optional<proto::Message> message;
             try {
-                message = decoder_.next();
+                message = decoder_.Next();
             } catch (const proto::ProtocolError& e) {
-                shared_->trace.bad_in(peer_, e);
-                carry_out(session_.refuse(e, now()));
+                shared_->trace.BadIn(peer_, e);
+                CarryOut(session_.Refuse(e, Now()));
                 break;
             }
             if (!message) break;
-            shared_->trace.frame_in(peer_, *message);
-            carry_out(session_.receive(*message, now()));
+            shared_->trace.FrameIn(peer_, *message);
+            CarryOut(session_.Receive(*message, Now()));
         }
-        write();
-        read();
+        Write();
+        Read();
     }
 
-    void write() {
+    void Write() {
         if (writing_ || output_.empty() || state_ == State::closed) return;
         writing_ = true;
         std::swap(output_, sending_);
         output_.clear();
         asio::async_write(socket_, asio::buffer(sending_),
-                          [self = shared_from_this()](const asio::error_code& ec, std::size_t) { self->on_write(ec); });
+                          [self = shared_from_this()](const asio::error_code& ec, std::size_t) { self->OnWrite(ec); });
     }
 
-    void on_write(const asio::error_code& ec) {
+    void OnWrite(const asio::error_code& ec) {
         writing_ = false;
         if (state_ == State::closed) return;
         if (ec) {
-            carry_out(session_.gone(now()));
-            close_now("closed (write failed: " + ec.message() + ")");
+            CarryOut(session_.Gone(Now()));
+            CloseNow("closed (write failed: " + ec.message() + ")");
             return;
         }
         if (!output_.empty()) {
-            write();
+            Write();
         } else if (state_ == State::closing) {
-            finish_close();
+            FinishClose();
         } else {
-            process();
+            Process();
         }
     }
 
-    void peer_gone(const asio::error_code& ec) {
+    void PeerGone(const asio::error_code& ec) {
         const bool orderly = ec == asio::error::eof;
-        carry_out(session_.gone(now()));
-        if (orderly && (writing_ || !output_.empty() || session_.listing())) {
+        CarryOut(session_.Gone(Now()));
+        if (orderly && (writing_ || !output_.empty() || session_.Listing())) {
             // The client finished sending; let it have what is already answered.
             state_ = State::closing;
-            write();
+            Write();
             return;
         }
-        close_now(orderly ? "closed by peer" : "closed (" + ec.message() + ")");
+        CloseNow(orderly ? "closed by peer" : "closed (" + ec.message() + ")");
     }
 
     /// Sends what is queued, then shuts the sending side and drains.
-    void begin_close() {
+    void BeginClose() {
         if (state_ != State::open) return;
         state_ = State::closing;
-        if (!writing_ && output_.empty()) finish_close();
+        if (!writing_ && output_.empty()) FinishClose();
     }
 
-    void finish_close() {
+    void FinishClose() {
         asio::error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
-        set_deadline(Clock::now() + kDrainTime);
-        drain();
+        SetDeadline(Clock::now() + kDrainTime);
+        Drain();
     }
 
-    void drain() {
+    void Drain() {
         if (reading_ || state_ != State::closing) return;
         reading_ = true;
         socket_.async_read_some(
             asio::buffer(input_),
-            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) { self->on_read(ec, n); });
+            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) { self->OnRead(ec, n); });
     }
 
-    void close_now(std::string_view why) {
+    void CloseNow(std::string_view why) {
         if (state_ == State::closed) return;
         state_ = State::closed;
         asio::error_code ignored;
@@ -216,96 +216,96 @@ private:
         socket_.close(ignored);
         idle_timer_.cancel();
         late_timer_.cancel();
-        shared_->trace.event(peer_, why);
+        shared_->trace.Event(peer_, why);
     }
 
     // ---- idle deadline ------------------------------------------------------------
 
     /// Moving the deadline later costs nothing; the timer notices when it fires.
-    void set_deadline(Clock::time_point when) {
+    void SetDeadline(Clock::time_point when) {
         deadline_ = when;
-        if (when < armed_) arm(when);
+        if (when < armed_) Arm(when);
     }
 
-    void arm(Clock::time_point when) {
+    void Arm(Clock::time_point when) {
         armed_ = when;
         idle_timer_.expires_at(when);
         idle_timer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
-            if (!ec) self->on_deadline();
+            if (!ec) self->OnDeadline();
         });
     }
 
-    void on_deadline() {
+    void OnDeadline() {
         if (state_ == State::closed) return;
         if (Clock::now() < deadline_) {
-            arm(deadline_);
+            Arm(deadline_);
             return;
         }
         armed_ = Clock::time_point::max();
         if (state_ == State::closing) {
-            close_now("closed");
+            CloseNow("closed");
         } else {
-            close_now(decoder_.buffered() > 0 ? "closed: request incomplete after idle timeout"
-                                              : "closed: idle timeout");
+            CloseNow(decoder_.Buffered() > 0 ? "closed: request incomplete after idle timeout"
+                                             : "closed: idle timeout");
         }
     }
 
     // ---- the session's events ---------------------------------------------------------
 
-    void on_late(std::uint64_t hold) {
+    void OnLate(std::uint64_t hold) {
         if (state_ != State::open) return;
-        carry_out(session_.late_due(hold, now()));
-        write();
+        CarryOut(session_.LateDue(hold, Now()));
+        Write();
     }
 
-    void on_listing_step() {
-        if (!session_.listing() || state_ == State::closed) return;
-        carry_out(session_.step());
-        if (session_.listing()) return;  // the next step is posted
+    void OnListingStep() {
+        if (!session_.Listing() || state_ == State::closed) return;
+        CarryOut(session_.Step());
+        if (session_.Listing()) return;  // the next step is posted
         if (state_ == State::open) {
-            process();
+            Process();
         } else {
-            write();  // the client has finished sending and waits for this answer
+            Write();  // the client has finished sending and waits for this answer
         }
     }
 
     // ---- carrying out what the session asks -----------------------------------------------
 
-    void carry_out(Actions actions) {
-        for (Action& a : actions) std::visit([this](auto& act) { perform(act); }, a);
+    void CarryOut(Actions actions) {
+        for (Action& a : actions) std::visit([this](auto& act) { Perform(act); }, a);
     }
 
-    void perform(action::Send& a) {
-        shared_->trace.frame_out(peer_, a.message);
+    void Perform(action::Send& a) {
+        shared_->trace.FrameOut(peer_, a.message);
         output_.insert(output_.end(), a.frame.begin(), a.frame.end());
     }
 
-    void perform(action::SendRaw& a) {
-        shared_->trace.raw_out(peer_, a.what, a.bytes.data(), a.bytes.size());
+    void Perform(action::SendRaw& a) {
+        shared_->trace.RawOut(peer_, a.what, a.bytes.data(), a.bytes.size());
         output_.insert(output_.end(), a.bytes.begin(), a.bytes.end());
     }
 
-    void perform(action::CloseNow& a) { close_now(a.reason); }
+    void Perform(action::CloseNow& a) { CloseNow(a.reason); }
 
-    void perform(action::CloseAfterSending&) { begin_close(); }
+    void Perform(action::CloseAfterSending&) { BeginClose(); }
 
-    void perform(action::StartLateTimer& a) {
+    void Perform(action::StartLateTimer& a) {
         late_timer_.expires_after(a.delay);
         late_timer_.async_wait([self = shared_from_this(), hold = a.hold](const asio::error_code& ec) {
-            if (!ec) self->on_late(hold);
+            if (!ec) self->OnLate(hold);
         });
     }
 
-    void perform(action::StopLateTimer&) { late_timer_.cancel(); }
+    void Perform(action::StopLateTimer&) { late_timer_.cancel(); }
 
-    void perform(action::SuspendIdle&) { set_deadline(Clock::time_point::max()); }
+    void Perform(action::SuspendIdle&) { SetDeadline(Clock::time_point::max()); }
 
-    void perform(action::RestartIdle&) { set_deadline(Clock::now() + idle_timeout()); }
+    void Perform(action::RestartIdle&) { SetDeadline(Clock::now() + IdleTimeout()); }
 
     // A listing yields the thread between its steps, so that the other
     // connections on it are served meanwhile.
-    void perform(action::StepLater&) {
-        asio::post(socket_.get_executor(), [self = shared_from_this()] { self->on_listing_step(); });
+    void Perform(action::StepLater&) {
+        asio::post(socket_.get_executor(), [self = shared_from_this()] { self->OnListingStep(); });
     }
 
     tcp::socket socket_;
@@ -333,23 +333,23 @@ private:
 struct Simulator::Impl {
     explicit Impl(Options o) : options(std::move(o)) {}
 
-    void accept() {
+    void Accept() {
         auto& target = *contexts[next_context++ % contexts.size()];
         acceptor->async_accept(target, [this, ctx = &target](const asio::error_code& ec, tcp::socket socket) {
             if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
             if (ec) {
                 // Out of descriptors and the like: try again shortly instead of spinning.
-                shared->trace.event("listener", "accept failed: " + ec.message());
+                shared->trace.Event("listener", "accept failed: " + ec.message());
                 retry_timer->expires_after(std::chrono::milliseconds(100));
                 retry_timer->async_wait([this](const asio::error_code& e) {
-                    if (!e) accept();
+                    if (!e) Accept();
                 });
                 return;
             }
             // The connection lives on the context that owns its socket; start it there.
             auto connection = std::make_shared<Connection>(std::move(socket), shared);
-            asio::post(*ctx, [connection] { connection->start(); });
-            accept();
+            asio::post(*ctx, [connection] { connection->Start(); });
+            Accept();
         });
     }
 
@@ -368,9 +368,9 @@ struct Simulator::Impl {
 
 Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
-Simulator::~Simulator() { stop(); }
+Simulator::~Simulator() { Stop(); }
 
-std::uint16_t Simulator::start() {
+std::uint16_t Simulator::Start() {
     Impl& s = *impl_;
     std::lock_guard lock(s.mutex);
     if (s.running) return s.port;
@@ -396,7 +396,7 @@ std::uint16_t Simulator::start() {
         throw std::runtime_error("cannot listen on " + where + ": " + e.code().message());
     }
     s.retry_timer = std::make_unique<asio::steady_timer>(*s.contexts.front());
-    s.accept();
+    s.Accept();
 
     for (auto& context : s.contexts) {
         s.guards.push_back(asio::make_work_guard(*context));
@@ -406,7 +406,7 @@ std::uint16_t Simulator::start() {
     return s.port;
 }
 
-void Simulator::stop() {
+void Simulator::Stop() {
     Impl& s = *impl_;
     std::lock_guard lock(s.mutex);
     if (!s.running) return;
@@ -419,19 +419,19 @@ void Simulator::stop() {
     s.retry_timer.reset();
     s.acceptor.reset();
     s.contexts.clear();
-    s.shared->trace.flush();
+    s.shared->trace.Flush();
     s.running = false;
 }
 
-std::uint16_t Simulator::port() const { return impl_->port; }
+std::uint16_t Simulator::Port() const { return impl_->port; }
 
-const Options& Simulator::options() const { return impl_->options; }
+const Options& Simulator::GetOptions() const { return impl_->options; }
 
-std::vector<JournalEntry> Simulator::journal() const {
+std::vector<JournalEntry> Simulator::Journal() const {
     std::lock_guard lock(impl_->mutex);
     if (!impl_->shared) return {};
-    const Journal& journal = impl_->shared->terminal.journal();
-    return journal.newest(journal.size());
+    const simulator::Journal& journal = impl_->shared->terminal.GetJournal();
+    return journal.Newest(journal.size());
 }
 
 }  // namespace pcpos::simulator

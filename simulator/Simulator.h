@@ -7,10 +7,10 @@
 //   options.port = 0;          // ephemeral
 //   options.quiet = true;      // no readable trace: keep it off when measuring
 //   pcpos::simulator::Simulator sim(options);
-//   std::uint16_t port = sim.start();   // listening and serving on return
+//   std::uint16_t port = sim.Start();   // listening and serving on return
 //   ... connect to 127.0.0.1:port ...
-//   sim.stop();                         // also done by the destructor
-//   auto entries = sim.journal();       // newest first, card numbers masked
+//   sim.Stop();                         // also done by the destructor
+//   auto entries = sim.Journal();       // newest first, card numbers masked
 #pragma once
 
 #include "protocol/Protocol.h"
@@ -54,14 +54,14 @@ public:
     /// Binds, starts the I/O threads and returns the port listened on. Throws
     /// std::runtime_error when the address cannot be used or the trace file
     /// cannot be opened. A second call returns the same port.
-    std::uint16_t start();
+    std::uint16_t Start();
     /// Closes the listener and every connection and joins the threads. Idempotent.
-    void stop();
+    void Stop();
 
-    std::uint16_t port() const;
-    const Options& options() const;
+    std::uint16_t Port() const;
+    const Options& GetOptions() const;
     /// The journal, newest first.
-    std::vector<JournalEntry> journal() const;
+    std::vector<JournalEntry> Journal() const;
 
 private:
     struct Impl;

@@ -8,7 +8,7 @@
 //
 //   Terminal terminal(settings);          // shared by every connection
 //   Session session(terminal);            // one per connection
-//   for (auto& action : session.receive(message, std::chrono::system_clock::now()))
+//   for (auto& action : session.Receive(message, std::chrono::system_clock::now()))
 //     ... send, close, start the late timer, ...
 #pragma once
 
@@ -54,7 +54,7 @@ struct CloseNow {
 };
 /// Send what is queued, then close.
 struct CloseAfterSending {};
-/// Call Session::late_due(hold) after `delay`, unless stopped first.
+/// Call Session::LateDue(hold) after `delay`, unless stopped first.
 struct StartLateTimer {
     std::uint64_t hold = 0;
     std::chrono::milliseconds delay{0};
@@ -64,7 +64,7 @@ struct StopLateTimer {};
 struct SuspendIdle {};
 /// The idle deadline counts again from now.
 struct RestartIdle {};
-/// A listing has more to walk: serve the others, then call Session::step().
+/// A listing has more to walk: serve the others, then call Session::Step().
 /// Until it is answered, take no further requests, so answers stay in order.
 struct StepLater {};
 
@@ -90,8 +90,8 @@ public:
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    const Settings& settings() const { return settings_; }
-    const Journal& journal() const { return journal_; }
+    const Settings& GetSettings() const { return settings_; }
+    const Journal& GetJournal() const { return journal_; }
 
 private:
     friend class Session;
@@ -110,18 +110,18 @@ public:
     explicit Session(Terminal& terminal);
 
     /// A decoded message from the client; `now` stamps what it journals.
-    Actions receive(const protocol::Message& message, Time now);
+    Actions Receive(const protocol::Message& message, Time now);
     /// Input that could not be decoded: answered with its error, then closed.
-    Actions refuse(const protocol::ProtocolError& error, Time now);
+    Actions Refuse(const protocol::ProtocolError& error, Time now);
     /// The late timer started for `hold` has run out.
-    Actions late_due(std::uint64_t hold, Time now);
+    Actions LateDue(std::uint64_t hold, Time now);
     /// The client is gone (or cannot be written to): a held sale is abandoned.
-    Actions gone(Time now);
+    Actions Gone(Time now);
     /// One more step of the listing under way (after StepLater).
-    Actions step();
+    Actions Step();
 
-    bool holding() const { return held_.has_value(); }
-    bool listing() const { return listing_.has_value(); }
+    bool Holding() const { return held_.has_value(); }
+    bool Listing() const { return listing_.has_value(); }
 
 private:
     /// A sale that waits for its answer (late or silent outcome).
@@ -132,29 +132,29 @@ private:
 
     /// A listing or search under way. It holds no more than its answer can
     /// carry: the entries found so far, which fit one frame.
-    struct Listing {
+    struct ListingState {
         protocol::LogResult result;
         std::vector<protocol::SearchCondition> conditions;  // none: every entry
         std::size_t wanted = 0;                             // most entries to list
         std::size_t size = 0;                               // of the payload so far
-        Journal::Cursor cursor;
+        simulator::Journal::Cursor cursor;
     };
 
-    void on_sale(const protocol::SaleRequest& typed, Time now, Actions& out);
-    void on_abort(const protocol::AbortRequest& abort, Time now, Actions& out);
-    void end_hold(protocol::LogOutcome outcome, Time now, Actions& out);
-    void start_listing(std::uint32_t id, std::vector<protocol::SearchCondition> conditions, std::size_t wanted,
-                       Actions& out);
-    bool step_listing(Actions& out);
-    void finish_sale(const protocol::SaleRequest& sale, std::uint64_t seq, protocol::SaleOutcome outcome,
-                     const std::string& code, bool card_read, Time now, Actions& out);
-    void journal(const protocol::SaleRequest& sale, std::uint64_t seq, const std::string& code,
+    void OnSale(const protocol::SaleRequest& typed, Time now, Actions& out);
+    void OnAbort(const protocol::AbortRequest& abort, Time now, Actions& out);
+    void EndHold(protocol::LogOutcome outcome, Time now, Actions& out);
+    void StartListing(std::uint32_t id, std::vector<protocol::SearchCondition> conditions, std::size_t wanted,
+                      Actions& out);
+    bool StepListing(Actions& out);
+    void FinishSale(const protocol::SaleRequest& sale, std::uint64_t seq, protocol::SaleOutcome outcome,
+                    const std::string& code, bool card_read, Time now, Actions& out);
+    void Journal(const protocol::SaleRequest& sale, std::uint64_t seq, const std::string& code,
                  protocol::LogOutcome outcome, bool card_read, Time now);
-    static bool answer(protocol::Message message, Actions& out);
+    static bool Answer(protocol::Message message, Actions& out);
 
     Terminal& terminal_;
     std::optional<Held> held_;
-    std::optional<Listing> listing_;
+    std::optional<ListingState> listing_;
 };
 
 }  // namespace pcpos::simulator

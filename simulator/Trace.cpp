@@ -19,12 +19,12 @@ namespace pcpos::simulator {
 
 namespace {
 
-std::string json_text(std::string_view text) {
+std::string JsonText(std::string_view text) {
     return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 /// "00 ff 7b": spaced, so no byte sequence reads as a long number (a card).
-std::string hex(const std::uint8_t* data, std::size_t size) {
+std::string Hex(const std::uint8_t* data, std::size_t size) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
     out.reserve(size * 3);
@@ -44,8 +44,8 @@ constexpr std::chrono::milliseconds kFlushPatience{300};
 constexpr LineWriter::Limits kWriterLimits{1 << 20, std::chrono::milliseconds(100), std::chrono::milliseconds(200)};
 
 /// One line of our own on stderr, which may be as stalled as stdout.
-void say(const std::string& text) {
-    write_within(stderr, "pcpos-simulator: " + text + "\n", std::chrono::milliseconds(200));
+void Say(const std::string& text) {
+    WriteWithin(stderr, "pcpos-simulator: " + text + "\n", std::chrono::milliseconds(200));
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ Trace::Trace(bool readable, Sink sink, const std::string& json_path) : readable_
         }
         json_file_.reset(json_, [](std::FILE* f) { std::fclose(f); });
         const auto fail = [json_path](const WriteResult& failure) {
-            say("cannot write the JSON trace to '" + json_path + "' (" + failure.error +
+            Say("cannot write the JSON trace to '" + json_path + "' (" + failure.error +
                 "); the JSON trace stops, the terminal keeps serving");
         };
         json_fail_ = fail;
@@ -69,12 +69,12 @@ Trace::Trace(bool readable, Sink sink, const std::string& json_path) : readable_
         if (!std::filesystem::is_regular_file(unicode::PathFromUtf8(json_path), ec)) {
             json_out_ = std::make_unique<LineWriter>(
                 [file = json_file_](std::string_view text, const std::function<bool()>& give_up) {
-                    return write_stream(file.get(), text, give_up);
+                    return WriteStream(file.get(), text, give_up);
                 },
                 [](std::uint64_t dropped) {
-                    return R"({"time":")" + trace_timestamp(std::chrono::system_clock::now()) +
+                    return R"({"time":")" + TraceTimestamp(std::chrono::system_clock::now()) +
                            R"(","peer":"trace","dir":"event","note":)" +
-                           json_text(std::to_string(dropped) + std::string(kTooSlow)) + "}\n";
+                           JsonText(std::to_string(dropped) + std::string(kTooSlow)) + "}\n";
                 },
                 fail, kWriterLimits);
         }
@@ -82,14 +82,14 @@ Trace::Trace(bool readable, Sink sink, const std::string& json_path) : readable_
     if (readable_ && !sink_) {
         readable_out_ = std::make_unique<LineWriter>(
             [](std::string_view text, const std::function<bool()>& give_up) {
-                return write_stream(stdout, text, give_up);
+                return WriteStream(stdout, text, give_up);
             },
             [](std::uint64_t dropped) {
-                return trace_clock(std::chrono::system_clock::now()) + " trace -- " + std::to_string(dropped) +
+                return TraceClock(std::chrono::system_clock::now()) + " trace -- " + std::to_string(dropped) +
                        std::string(kTooSlow) + "\n";
             },
             [](const WriteResult& failure) {
-                say(failure.closed ? std::string("standard output closed; the trace stops, the terminal keeps serving")
+                Say(failure.closed ? std::string("standard output closed; the trace stops, the terminal keeps serving")
                                    : "cannot write the trace to standard output (" + failure.error +
                                          "); the trace stops, the terminal keeps serving");
             },
@@ -98,53 +98,53 @@ Trace::Trace(bool readable, Sink sink, const std::string& json_path) : readable_
 }
 
 Trace::~Trace() {
-    const std::uint64_t readable_lost = readable_out_ ? readable_out_->dropped() : 0;
-    const std::uint64_t json_lost = json_out_ ? json_out_->dropped() : 0;
+    const std::uint64_t readable_lost = readable_out_ ? readable_out_->Dropped() : 0;
+    const std::uint64_t json_lost = json_out_ ? json_out_->Dropped() : 0;
     readable_out_.reset();
     json_out_.reset();
     if (readable_lost > 0) {
-        say(std::to_string(readable_lost) + " readable trace lines dropped in all: output too slow");
+        Say(std::to_string(readable_lost) + " readable trace lines dropped in all: output too slow");
     }
-    if (json_lost > 0) say(std::to_string(json_lost) + " JSON trace lines dropped in all: output too slow");
+    if (json_lost > 0) Say(std::to_string(json_lost) + " JSON trace lines dropped in all: output too slow");
 }
 
-void Trace::frame_in(std::string_view peer, const protocol::Message& message) {
-    if (!enabled()) return;
-    write(peer, "<-", readable_ ? protocol::describe(message) : std::string(),
-          json_ ? R"("dir":"in","frame":)" + protocol::to_json_line(message) : std::string());
+void Trace::FrameIn(std::string_view peer, const protocol::Message& message) {
+    if (!Enabled()) return;
+    Write(peer, "<-", readable_ ? protocol::Describe(message) : std::string(),
+          json_ ? R"("dir":"in","frame":)" + protocol::ToJsonLine(message) : std::string());
 }
 
-void Trace::frame_out(std::string_view peer, const protocol::Message& message) {
-    if (!enabled()) return;
-    write(peer, "->", readable_ ? protocol::describe(message) : std::string(),
-          json_ ? R"("dir":"out","frame":)" + protocol::to_json_line(message) : std::string());
+void Trace::FrameOut(std::string_view peer, const protocol::Message& message) {
+    if (!Enabled()) return;
+    Write(peer, "->", readable_ ? protocol::Describe(message) : std::string(),
+          json_ ? R"("dir":"out","frame":)" + protocol::ToJsonLine(message) : std::string());
 }
 
-void Trace::raw_out(std::string_view peer, std::string_view what, const std::uint8_t* data, std::size_t size) {
-    if (!enabled()) return;
-    write(peer, "->", std::string(what) + " (" + std::to_string(size) + " bytes, not a frame)",
-          json_ ? R"("dir":"out","raw":")" + hex(data, size) + R"(","note":)" + json_text(what) : std::string());
+void Trace::RawOut(std::string_view peer, std::string_view what, const std::uint8_t* data, std::size_t size) {
+    if (!Enabled()) return;
+    Write(peer, "->", std::string(what) + " (" + std::to_string(size) + " bytes, not a frame)",
+          json_ ? R"("dir":"out","raw":")" + Hex(data, size) + R"(","note":)" + JsonText(what) : std::string());
 }
 
-void Trace::bad_in(std::string_view peer, const protocol::ProtocolError& error) {
-    if (!enabled()) return;
-    write(peer, "<-", "malformed input: " + std::string(error.what()),
-          json_ ? R"("dir":"in","error":{"code":)" + json_text(error.code()) + R"(,"message":)" +
-                      json_text(error.what()) + "}"
+void Trace::BadIn(std::string_view peer, const protocol::ProtocolError& error) {
+    if (!Enabled()) return;
+    Write(peer, "<-", "malformed input: " + std::string(error.what()),
+          json_ ? R"("dir":"in","error":{"code":)" + JsonText(error.Code()) + R"(,"message":)" +
+                      JsonText(error.what()) + "}"
                 : std::string());
 }
 
-void Trace::event(std::string_view peer, std::string_view text) {
-    if (!enabled()) return;
-    write(peer, "--", std::string(text), json_ ? R"("dir":"event","note":)" + json_text(text) : std::string());
+void Trace::Event(std::string_view peer, std::string_view text) {
+    if (!Enabled()) return;
+    Write(peer, "--", std::string(text), json_ ? R"("dir":"event","note":)" + JsonText(text) : std::string());
 }
 
-void Trace::write(std::string_view peer, std::string_view arrow, const std::string& readable,
+void Trace::Write(std::string_view peer, std::string_view arrow, const std::string& readable,
                   const std::string& json_fields) {
     const auto now = std::chrono::system_clock::now();
     std::string line;
     if (readable_) {
-        line = trace_clock(now);
+        line = TraceClock(now);
         line += ' ';
         line += peer;
         line += ' ';
@@ -155,23 +155,22 @@ void Trace::write(std::string_view peer, std::string_view arrow, const std::stri
     }
     std::string json_line;
     if (json_ != nullptr) {
-        json_line =
-            R"({"time":")" + trace_timestamp(now) + R"(","peer":)" + json_text(peer) + "," + json_fields + "}\n";
+        json_line = R"({"time":")" + TraceTimestamp(now) + R"(","peer":)" + JsonText(peer) + "," + json_fields + "}\n";
     }
     if (readable_) {
         if (sink_) {
             std::lock_guard lock(mutex_);
             sink_(std::string_view(line).substr(0, line.size() - 1));
         } else {
-            readable_out_->push(std::move(line));
+            readable_out_->Push(std::move(line));
         }
     }
     if (json_out_) {
-        json_out_->push(std::move(json_line));
+        json_out_->Push(std::move(json_line));
     } else if (json_ != nullptr) {
         std::lock_guard lock(mutex_);
         if (json_failed_) return;
-        const WriteResult result = write_stream(json_, json_line, nullptr);
+        const WriteResult result = WriteStream(json_, json_line, nullptr);
         if (result.status != WriteResult::Status::written) {
             json_failed_ = true;
             json_fail_(result);
@@ -179,13 +178,13 @@ void Trace::write(std::string_view peer, std::string_view arrow, const std::stri
     }
 }
 
-void Trace::flush() {
+void Trace::Flush() {
     const auto until = std::chrono::steady_clock::now() + kFlushPatience;
     for (LineWriter* out : {readable_out_.get(), json_out_.get()}) {
         if (out == nullptr) continue;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        out->drain(std::max(left, std::chrono::milliseconds(0)));
+        out->Drain(std::max(left, std::chrono::milliseconds(0)));
     }
 }
 

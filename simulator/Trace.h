@@ -1,6 +1,6 @@
 // The simulator's traces: one readable line per frame on stdout (or a sink),
 // and optionally one JSON object per line in a file. Both are off in the hot
-// path when not wanted: callers ask enabled() before building anything.
+// path when not wanted: callers ask Enabled() before building anything.
 // Lines for stdout and the file are written by a thread of their own, so an
 // output that is slow, stalled, full or closed never holds up the caller:
 // lines it cannot take in time are dropped and counted, and one that fails
@@ -33,22 +33,22 @@ public:
     Trace(const Trace&) = delete;
     Trace& operator=(const Trace&) = delete;
 
-    bool enabled() const noexcept { return readable_ || json_ != nullptr; }
+    bool Enabled() const noexcept { return readable_ || json_ != nullptr; }
 
-    void frame_in(std::string_view peer, const protocol::Message& message);
-    void frame_out(std::string_view peer, const protocol::Message& message);
+    void FrameIn(std::string_view peer, const protocol::Message& message);
+    void FrameOut(std::string_view peer, const protocol::Message& message);
     /// Bytes sent that are not a frame of ours (the garbage and oversized outcomes).
-    void raw_out(std::string_view peer, std::string_view what, const std::uint8_t* data, std::size_t size);
+    void RawOut(std::string_view peer, std::string_view what, const std::uint8_t* data, std::size_t size);
     /// Input that could not be decoded.
-    void bad_in(std::string_view peer, const protocol::ProtocolError& error);
+    void BadIn(std::string_view peer, const protocol::ProtocolError& error);
     /// Connection events: connected, closed, timeouts, stops.
-    void event(std::string_view peer, std::string_view text);
+    void Event(std::string_view peer, std::string_view text);
 
     /// Waits a moment (never long) for queued lines to be written.
-    void flush();
+    void Flush();
 
 private:
-    void write(std::string_view peer, std::string_view arrow, const std::string& readable,
+    void Write(std::string_view peer, std::string_view arrow, const std::string& readable,
                const std::string& json_fields);
 
     bool readable_;

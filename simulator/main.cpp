@@ -32,7 +32,7 @@ Protocol and journal: docs/protocol.md, docs/simulator.md.)";
 // Trace lines reach a pipe or file promptly, one write per line (each line is
 // one fwrite). Windows' C runtime takes line buffering for full buffering, so
 // there the stream is unbuffered, which still writes each fwrite in one piece.
-void write_lines_promptly(std::FILE* stream) {
+void WriteLinesPromptly(std::FILE* stream) {
 #ifdef _WIN32
     std::setvbuf(stream, nullptr, _IONBF, 0);
 #else
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
                    "Response code of the decline outcome (two letters or digits, not 00)")
         ->check(CLI::Validator(
             [](std::string& code) {
-                return is_valid_decline_code(code) ? std::string() : "must be two letters or digits and not 00";
+                return IsValidDeclineCode(code) ? std::string() : "must be two letters or digits and not 00";
             },
             "CODE"))
         ->capture_default_str();
@@ -107,18 +107,18 @@ int main(int argc, char** argv) {
         const CLI::Option* option = app.get_option_no_throw(std::string(name));
         return option != nullptr && option->nonpositional() && option->get_expected_max() > 0;
     };
-    if (const auto bad = pcpos::unicode::first_invalid_argument(args, takes_value)) {
+    if (const auto bad = pcpos::unicode::FirstInvalidArgument(args, takes_value)) {
         std::cerr << "pcpos-simulator: " << bad->name << " is not valid UTF-8 (byte " << bad->offset << ")\n";
         return static_cast<int>(CLI::ExitCodes::ValidationError);
     }
     CLI11_PARSE(app, static_cast<int>(arg_pointers.size()), arg_pointers.data());
-    options.default_outcome = *outcome_from_string(default_outcome);
+    options.default_outcome = *OutcomeFromString(default_outcome);
 
     // --quiet leaves only the start and stop lines.
-    write_lines_promptly(stdout);
+    WriteLinesPromptly(stdout);
     // Whoever reads our output may go away (`| head -1`): the trace then stops
     // and the terminal keeps serving.
-    ignore_broken_pipe();
+    IgnoreBrokenPipe();
 
     // Signals are caught from here on, before anyone can learn the port.
     asio::io_context signals_context(1);
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     Simulator simulator(options);
     std::uint16_t port = 0;
     try {
-        port = simulator.start();
+        port = simulator.Start();
     } catch (const std::exception& e) {
         std::cerr << "pcpos-simulator: " << e.what() << std::endl;
         return 1;
@@ -143,10 +143,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     signals_context.run();
-    simulator.stop();
+    simulator.Stop();
     // Not a printf: a full pipe nobody reads would keep the program from ending.
-    write_within(stdout,
-                 std::string("pcpos-simulator stopped (") + (stop_signal == SIGINT ? "SIGINT" : "SIGTERM") + ")\n",
-                 std::chrono::milliseconds(200));
+    WriteWithin(stdout,
+                std::string("pcpos-simulator stopped (") + (stop_signal == SIGINT ? "SIGINT" : "SIGTERM") + ")\n",
+                std::chrono::milliseconds(200));
     return 0;
 }

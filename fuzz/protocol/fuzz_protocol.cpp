@@ -25,7 +25,7 @@ namespace proto = pcpos::protocol;
 namespace {
 
 /// Bytes of a digit at s[i]: ASCII, or Arabic-Indic / Persian (two bytes).
-std::size_t digit(std::string_view s, std::size_t i) {
+std::size_t Digit(std::string_view s, std::size_t i) {
     if (i >= s.size()) return 0;
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= '0' && c <= '9') return 1;
@@ -37,19 +37,19 @@ std::size_t digit(std::string_view s, std::size_t i) {
 /// Written apart from the masking code on purpose: 16 or more digits, single
 /// blanks or dashes allowed between them, and not 22 or 24 digits right
 /// after two capital letters (an IBAN).
-bool shows_a_card(std::string_view s) {
+bool ShowsACard(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
-        if (!digit(s, i)) {
+        if (!Digit(s, i)) {
             ++i;
             continue;
         }
         const std::size_t start = i;
         std::size_t count = 0;
         while (true) {
-            if (std::size_t n = digit(s, i)) {
+            if (std::size_t n = Digit(s, i)) {
                 ++count;
                 i += n;
-            } else if (i < s.size() && (s[i] == ' ' || s[i] == '-') && digit(s, i - 1 + 0) == 0 && digit(s, i + 1)) {
+            } else if (i < s.size() && (s[i] == ' ' || s[i] == '-') && Digit(s, i - 1 + 0) == 0 && Digit(s, i + 1)) {
                 ++i;
             } else {
                 break;
@@ -62,41 +62,41 @@ bool shows_a_card(std::string_view s) {
     return false;
 }
 
-void no_card(std::string_view text) {
-    if (shows_a_card(text)) std::abort();
+void NoCard(std::string_view text) {
+    if (ShowsACard(text)) std::abort();
 }
 
-void check_error(const proto::ProtocolError& e) {
-    no_card(e.what());
-    const proto::ErrorResponse reply{e.request_id().value_or(0), e.code(), e.what()};
-    no_card(proto::describe(reply));
-    no_card(proto::to_json_line(reply));
-    no_card(proto::encode_payload(reply));
+void CheckError(const proto::ProtocolError& e) {
+    NoCard(e.what());
+    const proto::ErrorResponse reply{e.RequestId().value_or(0), e.Code(), e.what()};
+    NoCard(proto::Describe(reply));
+    NoCard(proto::ToJsonLine(reply));
+    NoCard(proto::EncodePayload(reply));
 }
 
-void check_round_trip(const proto::Message& m) {
-    no_card(proto::describe(m));
-    no_card(proto::to_json_line(m));
+void CheckRoundTrip(const proto::Message& m) {
+    NoCard(proto::Describe(m));
+    NoCard(proto::ToJsonLine(m));
     proto::Message echoed = m;
-    proto::mask_card_numbers_in(echoed);
-    no_card(proto::encode_payload(echoed));
+    proto::MaskCardNumbersIn(echoed);
+    NoCard(proto::EncodePayload(echoed));
     std::vector<std::uint8_t> frame;
     try {
-        frame = proto::encode(m);
+        frame = proto::Encode(m);
     } catch (const proto::ProtocolError&) {
         // Re-encoding can only grow past the limit (escapes); nothing else may fail.
-        if (proto::encode_payload(m).size() <= proto::kMaxFrame) std::abort();
+        if (proto::EncodePayload(m).size() <= proto::kMaxFrame) std::abort();
         return;
     }
     proto::FrameDecoder again;
-    again.feed(frame);
-    auto back = again.next();
-    if (!back || !(*back == m) || again.buffered() != 0) std::abort();
+    again.Feed(frame);
+    auto back = again.Next();
+    if (!back || !(*back == m) || again.Buffered() != 0) std::abort();
 }
 
 /// The terminal's answer and journal entry echo the request's texts: the
 /// decoder's bounds must keep both small whatever the texts hold.
-void check_answer_fits(const proto::SaleRequest& sale) {
+void CheckAnswerFits(const proto::SaleRequest& sale) {
     proto::SaleResult result;
     result.id = sale.id;
     result.outcome = proto::SaleOutcome::approved;
@@ -112,11 +112,11 @@ void check_answer_fits(const proto::SaleRequest& sale) {
     result.time = "12:00:01";
     result.order_id = sale.order_id;
     result.optional_field = "pcpos-simulator";
-    if (proto::encode_payload(result).size() > proto::kMaxFrame / 32) std::abort();
-    const proto::LogEntry entry{sale.amount, result.card_no, result.transaction_no,       result.rrn,
-                                result.date, result.time,    result.response_code,        proto::LogOutcome::approved,
-                                sale.kind,   sale.order_id,  proto::describe_inputs(sale)};
-    if (proto::encoded_size(entry) > proto::kMaxFrame / 32) std::abort();
+    if (proto::EncodePayload(result).size() > proto::kMaxFrame / 32) std::abort();
+    const proto::LogEntry entry{sale.amount, result.card_no, result.transaction_no,      result.rrn,
+                                result.date, result.time,    result.response_code,       proto::LogOutcome::approved,
+                                sale.kind,   sale.order_id,  proto::DescribeInputs(sale)};
+    if (proto::EncodedSize(entry) > proto::kMaxFrame / 32) std::abort();
 }
 
 }  // namespace
@@ -134,14 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto drain = [&] {
         for (;;) {
             try {
-                auto m = decoder.next();
+                auto m = decoder.Next();
                 if (failed) std::abort();  // a poisoned decoder returned
                 if (!m) return;
-                check_round_trip(*m);
-                if (const auto* sale = std::get_if<proto::SaleRequest>(&*m)) check_answer_fits(*sale);
+                CheckRoundTrip(*m);
+                if (const auto* sale = std::get_if<proto::SaleRequest>(&*m)) CheckAnswerFits(*sale);
             } catch (const proto::ProtocolError& e) {
-                if (!decoder.poisoned()) std::abort();
-                check_error(e);
+                if (!decoder.Poisoned()) std::abort();
+                CheckError(e);
                 failed = true;
                 return;
             }
@@ -150,19 +150,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (std::size_t piece : pieces) {
         const std::size_t n = piece < left ? piece : left;
-        decoder.feed(stream, n);
+        decoder.Feed(stream, n);
         stream += n;
         left -= n;
         drain();
     }
-    decoder.feed(stream, left);
+    decoder.Feed(stream, left);
     drain();
     if (failed) {
         // Still poisoned, whatever comes next.
         const std::uint8_t ping[] = {0, 0, 0, 2, '{', '}'};
-        decoder.feed(ping, sizeof ping);
+        decoder.Feed(ping, sizeof ping);
         try {
-            decoder.next();
+            decoder.Next();
             std::abort();
         } catch (const proto::ProtocolError&) {}
     }

@@ -6,7 +6,7 @@ namespace pcpos::rtl {
 
 // The tree's one UTF-8 decoder: every bad byte becomes U+FFFD, none is read
 // as another character. Input from outside is checked before it gets here
-// (unicode::first_invalid_utf8), so that it is refused rather than replaced.
+// (unicode::FirstInvalidUtf8), so that it is refused rather than replaced.
 String FromUtf8(std::string_view s) { return pcpos::unicode::Utf16FromUtf8(s); }
 
 std::string ToUtf8(std::u16string_view s) {

@@ -7,16 +7,16 @@ namespace pcpos::unicode {
 
 namespace {
 
-bool is_option(std::string_view arg) { return arg.size() > 1 && arg[0] == '-' && arg != "--"; }
+bool IsOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-' && arg != "--"; }
 
 }  // namespace
 
-std::optional<InvalidArgument> first_invalid_argument(const std::vector<std::string>& args,
-                                                      const std::function<bool(std::string_view option)>& takes_value) {
+std::optional<InvalidArgument> FirstInvalidArgument(const std::vector<std::string>& args,
+                                                    const std::function<bool(std::string_view option)>& takes_value) {
     bool options_end = false;  // after "--" every argument is positional
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        const std::optional<std::size_t> bad = first_invalid_utf8(arg);
+        const std::optional<std::size_t> bad = FirstInvalidUtf8(arg);
         if (!bad) {
             if (arg == "--") options_end = true;
             continue;
@@ -24,10 +24,10 @@ std::optional<InvalidArgument> first_invalid_argument(const std::vector<std::str
         if (!options_end) {
             // --name=value with the bad byte in the value
             const std::size_t equals = arg.find('=');
-            if (is_option(arg) && equals != std::string_view::npos && *bad > equals)
+            if (IsOption(arg) && equals != std::string_view::npos && *bad > equals)
                 return InvalidArgument{std::string(arg.substr(0, equals)), *bad - equals - 1};
             const std::string_view before = args[i - 1];
-            if (i > 1 && is_option(before) && before.find('=') == std::string_view::npos && takes_value(before))
+            if (i > 1 && IsOption(before) && before.find('=') == std::string_view::npos && takes_value(before))
                 return InvalidArgument{std::string(before), *bad};
         }
         return InvalidArgument{"argument " + std::to_string(i), *bad};

@@ -40,8 +40,8 @@ struct InvalidArgument {
 /// The first of `args` (argv[0] aside) that is not valid UTF-8.
 /// `takes_value` says whether an option, as typed ("--ip"), takes the next
 /// argument as its value.
-std::optional<InvalidArgument> first_invalid_argument(const std::vector<std::string>& args,
-                                                      const std::function<bool(std::string_view option)>& takes_value);
+std::optional<InvalidArgument> FirstInvalidArgument(const std::vector<std::string>& args,
+                                                    const std::function<bool(std::string_view option)>& takes_value);
 
 /// While it lives, std::cout and std::cerr write UTF-16 to a console they
 /// are attached to; to a pipe or a file they write the UTF-8 bytes as

@@ -92,7 +92,7 @@ std::u16string Utf16FromUtf8(std::string_view bytes) {
     return text + decoder.Finish();
 }
 
-std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
+std::optional<std::size_t> FirstInvalidUtf8(std::string_view bytes) {
     Utf8Decoder decoder;
     std::size_t start = 0;  // the lead byte of the sequence being read
     for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -22,7 +22,7 @@ public:
     bool Pending() const { return need_ != 0; }
 
 private:
-    friend std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
+    friend std::optional<std::size_t> FirstInvalidUtf8(std::string_view bytes);
 
     // What one byte did: it may first have broken off the sequence before it
     // (which is then one bad character), and then it is part of a sequence
@@ -49,11 +49,11 @@ std::u16string Utf16FromUtf8(std::string_view bytes);
 /// cut short by the end counts from its lead byte), or nothing when all of
 /// it is valid. The same rules as the decoder's, so that text checked here
 /// never decodes to U+FFFD unless it spelled one.
-std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
+std::optional<std::size_t> FirstInvalidUtf8(std::string_view bytes);
 
 /// UTF-16 to UTF-8 without hiding what is broken: a surrogate without its
 /// pair is written as the three bytes that would spell it, which is not
-/// valid UTF-8, so first_invalid_utf8 names it rather than a U+FFFD having
+/// valid UTF-8, so FirstInvalidUtf8 names it rather than a U+FFFD having
 /// quietly taken its place (as the system's own conversion does).
 std::string Utf8KeepingLoneSurrogates(std::u16string_view text);
 

@@ -18,7 +18,7 @@ constexpr int kWaitSliceMs = 50;
 
 }  // namespace
 
-WriteResult write_stream(std::FILE* stream, std::string_view text, const std::function<bool()>& give_up) {
+WriteResult WriteStream(std::FILE* stream, std::string_view text, const std::function<bool()>& give_up) {
     const int fd = ::fileno(stream);
     while (!text.empty()) {
         pollfd p{fd, POLLOUT, 0};
@@ -43,7 +43,7 @@ WriteResult write_stream(std::FILE* stream, std::string_view text, const std::fu
     return {};
 }
 
-void prepare_writer_thread() {
+void PrepareWriterThread() {
     // A write to a pipe nobody reads raises SIGPIPE in the writing thread;
     // blocked there it leaves the write's EPIPE to handle, in-process users'
     // handlers included.
@@ -53,6 +53,6 @@ void prepare_writer_thread() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
+void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace pcpos::simulator

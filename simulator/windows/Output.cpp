@@ -9,7 +9,7 @@ namespace pcpos::simulator {
 // as it always did, and the trace's writer thread is left behind at exit when
 // it does not return in time. Windows has no SIGPIPE: a closed pipe is a
 // failed write already.
-WriteResult write_stream(std::FILE* stream, std::string_view text, const std::function<bool()>& /*give_up*/) {
+WriteResult WriteStream(std::FILE* stream, std::string_view text, const std::function<bool()>& /*give_up*/) {
     errno = 0;
     const std::size_t n = std::fwrite(text.data(), 1, text.size(), stream);
     if (n != text.size() || std::fflush(stream) != 0) {
@@ -22,8 +22,8 @@ WriteResult write_stream(std::FILE* stream, std::string_view text, const std::fu
     return {};
 }
 
-void prepare_writer_thread() {}
+void PrepareWriterThread() {}
 
-void ignore_broken_pipe() {}
+void IgnoreBrokenPipe() {}
 
 }  // namespace pcpos::simulator

@@ -65,7 +65,7 @@ void ComponentTest::SetUp() {
         trace_.emplace_back(line);
     };
     sim_ = std::make_unique<simulator::Simulator>(options);
-    simPort_ = sim_->start();
+    simPort_ = sim_->Start();
 
     RegisterReferenceComponent();
     sink = ole::MakeObject<RecordingSink>();
@@ -103,7 +103,7 @@ void ComponentTest::TearDown() {
     if (apartment_) apartment_->RunPending();
     EXPECT_EQ(LiveWorkerThreads(), 0) << "a released component left its worker running";
     EXPECT_EQ(ole::LiveObjectCount(), baselineObjects_) << "objects outlived the test";
-    if (sim_) sim_->stop();
+    if (sim_) sim_->Stop();
     apartment_.reset();
     ole::CoUninitialize();
 }

@@ -60,7 +60,7 @@ std::optional<proto::SaleRequest> ReadSale(Peer& peer) {
 void SplitAnswer(Peer& peer) {
     auto sale = ReadSale(peer);
     if (!sale) return;
-    const auto frame = proto::encode(Answer(*sale));
+    const auto frame = proto::Encode(Answer(*sale));
     // Header byte by byte, then the payload in two uneven pieces.
     std::vector<std::vector<std::uint8_t>> pieces;
     for (std::size_t i = 0; i < proto::kHeaderSize; ++i) pieces.push_back({frame[i]});
@@ -78,8 +78,8 @@ void CoalescedAnswer(Peer& peer) {
     auto sale = ReadSale(peer);
     if (!sale) return;
     // The answer and a stray frame behind it arrive in one read.
-    auto bytes = proto::encode(Answer(*sale));
-    const auto extra = proto::encode(proto::PongResponse{999});
+    auto bytes = proto::Encode(Answer(*sale));
+    const auto extra = proto::Encode(proto::PongResponse{999});
     bytes.insert(bytes.end(), extra.begin(), extra.end());
     peer.Write(bytes);
     peer.WaitClosed();
@@ -126,8 +126,8 @@ void RefuseAbortThenAnswer(Peer& peer) {
     if (!abort) return;
     const auto* request = std::get_if<proto::AbortRequest>(&*abort);
     if (!request || request->target != sale->id) return;
-    auto bytes = proto::encode(proto::ErrorResponse{request->id, "no_held_sale", "no sale is in progress"});
-    const auto answer = proto::encode(Answer(*sale, proto::SaleOutcome::declined));
+    auto bytes = proto::Encode(proto::ErrorResponse{request->id, "no_held_sale", "no sale is in progress"});
+    const auto answer = proto::Encode(Answer(*sale, proto::SaleOutcome::declined));
     bytes.insert(bytes.end(), answer.begin(), answer.end());
     peer.Write(bytes);
     peer.WaitClosed();
@@ -406,7 +406,7 @@ TEST_P(FaultMatrix, OneResultThenReadyForTheNextSale) {
         EXPECT_FALSE(first.terminalId.empty());
         EXPECT_FALSE(first.transactionNo.empty());
         EXPECT_FALSE(first.transactionDate.empty());
-        EXPECT_TRUE(protocol::is_masked_card_number(Utf8(first.cardNo))) << Utf8(first.cardNo);
+        EXPECT_TRUE(protocol::IsMaskedCardNumber(Utf8(first.cardNo))) << Utf8(first.cardNo);
     } else {
         EXPECT_EQ(first.terminalId, u"");
         EXPECT_EQ(first.merchantId, u"");

@@ -17,7 +17,7 @@ TEST(KindCalls, EachKindRaisesATransactionResultEventAndEveryOneIsRaised) {
                                                   DISPID_GovernmentInquiriedIdentifiedResultEvent};
     std::set<ole::DISPID> raised;
     for (const KindCall& row : kKindCalls) {
-        SCOPED_TRACE(std::string(protocol::kind_row(row.kind).wire_name));
+        SCOPED_TRACE(std::string(protocol::KindRowOf(row.kind).wire_name));
         EXPECT_TRUE(transactionEvents.count(row.event)) << row.event;
         raised.insert(row.event);
     }
@@ -27,7 +27,7 @@ TEST(KindCalls, EachKindRaisesATransactionResultEventAndEveryOneIsRaised) {
 TEST(KindCalls, NoTwoKindsShareALabel) {
     std::set<std::u16string> labels;
     for (const KindCall& row : kKindCalls) {
-        SCOPED_TRACE(std::string(protocol::kind_row(row.kind).wire_name));
+        SCOPED_TRACE(std::string(protocol::KindRowOf(row.kind).wire_name));
         EXPECT_FALSE(std::u16string(row.label).empty());
         EXPECT_TRUE(labels.insert(row.label).second);
     }

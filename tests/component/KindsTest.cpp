@@ -105,7 +105,7 @@ TEST_F(KindsTest, EveryTransactionOperationReachesTheTerminalAsItsKindAndGivesOn
         VariantBool ok = 0;
         ole::OleCheck(pos->SetOrderId(BStr(u"O-1").Get(), &ok));
         op.prepare(pos.Get());
-        const std::size_t journalled = sim_->journal().size();
+        const std::size_t journalled = sim_->Journal().size();
 
         ComPtr<_PcPosTransactionResult> result;
         ASSERT_EQ(op.call(pos.Get(), result.Put()), ole::S_OK) << Utf8(ole::GetErrorInfo().value_or(u""));
@@ -125,9 +125,9 @@ TEST_F(KindsTest, EveryTransactionOperationReachesTheTerminalAsItsKindAndGivesOn
         EXPECT_EQ(Utf8(f.processingCode), op.processingCode);
         EXPECT_EQ(Utf8(f.orderId), op.orderId);
         EXPECT_FALSE(f.rrn.empty());
-        EXPECT_TRUE(proto::is_masked_card_number(Utf8(f.cardNo)));
+        EXPECT_TRUE(proto::IsMaskedCardNumber(Utf8(f.cardNo)));
 
-        const auto journal = sim_->journal();
+        const auto journal = sim_->Journal();
         ASSERT_EQ(journal.size(), journalled + 1) << "one request reached the terminal";
         EXPECT_EQ(journal.front().kind, op.kind);
         EXPECT_EQ(journal.front().amount, "1200");
@@ -226,22 +226,22 @@ TEST_F(KindsTest, SetValuesGoWithTheNextRequestOfTheirKindOnly) {
     ComPtr<_PcPosTransactionResult> r;
     ole::OleCheck(pos->SyncFoodBasket(r.Put()));
     EXPECT_EQ(ReadFields(r.Get()).cardNo, u"610433******9876") << "the card goes with the next transaction";
-    EXPECT_EQ(sim_->journal().front().inputs, "card=610433******9876");
+    EXPECT_EQ(sim_->Journal().front().inputs, "card=610433******9876");
 
     ole::OleCheck(pos->SyncSaleTransaction(r.Put()));
-    EXPECT_EQ(sim_->journal().front().inputs, "shares=110000123456:6000,220:4000 share_mode=0");
+    EXPECT_EQ(sim_->Journal().front().inputs, "shares=110000123456:6000,220:4000 share_mode=0");
     EXPECT_NE(ReadFields(r.Get()).cardNo, u"610433******9876") << "the card was used up";
 
     ole::OleCheck(pos->SyncInquiriedIdentifiedTransaction(r.Put()));
-    EXPECT_EQ(sim_->journal().front().inputs, "sale_ids=31");
+    EXPECT_EQ(sim_->Journal().front().inputs, "sale_ids=31");
     ole::OleCheck(pos->SyncBillPaymentTransaction(r.Put()));
-    EXPECT_EQ(sim_->journal().front().inputs, "bill_id=111 payment_id=222");
+    EXPECT_EQ(sim_->Journal().front().inputs, "bill_id=111 payment_id=222");
 
     // Each used up by its own kind: the next ones go without.
     ole::OleCheck(pos->SyncSaleTransaction(r.Put()));
-    EXPECT_EQ(sim_->journal().front().inputs, "");
+    EXPECT_EQ(sim_->Journal().front().inputs, "");
     ole::OleCheck(pos->SyncInquiriedIdentifiedTransaction(r.Put()));
-    EXPECT_EQ(sim_->journal().front().inputs, "");
+    EXPECT_EQ(sim_->Journal().front().inputs, "");
     EXPECT_EQ(pos->SyncBillPaymentTransaction(r.Put()), E_PCPOS_MISSING_INPUT) << "a bill is paid once";
 
     // NewPcPos forgets what was kept as well as the settings.
@@ -299,7 +299,7 @@ TEST_F(KindsTest, OperationsMissingTheirInputsOrGivenMalformedOnesAreRefusedAndS
     EXPECT_EQ(tr, nullptr);
     EXPECT_EQ(lr, nullptr);
     EXPECT_EQ(WaitForEvents(1, 100ms).size(), 0u) << "a refused operation raised an event";
-    EXPECT_TRUE(sim_->journal().empty());
+    EXPECT_TRUE(sim_->Journal().empty());
     EXPECT_FALSE(SimulatorSawSale());
 
     // Nor did a refusal leave the component busy.
@@ -348,7 +348,7 @@ TEST_F(KindsTest, FaultOutcomesOfABillPaymentGiveExactlyOneResultThenTheNextOneR
         const ResultFields f = ReadFields(AsTransaction(events[0]));
         EXPECT_EQ(f.statusCode, static_cast<ole::LONG>(c.status)) << Utf8(f.optionalField);
         EXPECT_EQ(Utf8(f.responseCode), c.responseCode);
-        EXPECT_EQ(sim_->journal().front().kind, Kind::bill_payment);
+        EXPECT_EQ(sim_->Journal().front().kind, Kind::bill_payment);
     }
     sink->Clear();
     AimAtSimulator(u"1200");

@@ -36,7 +36,7 @@ std::vector<std::uint8_t> RawFrame(const std::string& payload) {
 
 std::uint32_t RequestId(Peer& peer) {
     auto m = peer.Read();
-    return m ? proto::id_of(*m) : 0;
+    return m ? proto::IdOf(*m) : 0;
 }
 
 struct LeakCase {

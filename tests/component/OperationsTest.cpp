@@ -113,7 +113,7 @@ TEST_F(OperationsTest, UnframeableAmountFailsAsAResultWithoutTouchingTheTerminal
     const auto events = WaitForEvents(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(StatusOf(AsTransaction(events[0])), static_cast<ole::LONG>(ResultStatus::ProtocolError));
-    EXPECT_TRUE(sim_->journal().empty());
+    EXPECT_TRUE(sim_->Journal().empty());
 }
 
 TEST_F(OperationsTest, SettingsThatRuleOutASaleStillGiveOneResult) {
@@ -148,8 +148,8 @@ TEST_F(OperationsTest, SettingsThatRuleOutASaleStillGiveOneResult) {
 
 TEST_F(OperationsTest, ConnectingIsRetriedUntilTheTerminalAppears) {
     // The terminal starts listening only after the first attempts were refused.
-    const std::uint16_t port = sim_->port();
-    sim_->stop();
+    const std::uint16_t port = sim_->Port();
+    sim_->Stop();
     AimAt(port);
     ole::PutPropertyByName(pos.Get(), u"RetryTimeOut", u"500,50,5000");
     ole::OleCheck(pos->AsyncSaleTransaction());
@@ -158,11 +158,11 @@ TEST_F(OperationsTest, ConnectingIsRetriedUntilTheTerminalAppears) {
     options.port = port;
     options.quiet = true;
     simulator::Simulator later(options);
-    later.start();
+    later.Start();
     const auto events = WaitForEvents(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(StatusOf(AsTransaction(events[0])), 0);
-    EXPECT_EQ(later.journal().size(), 1u) << "the sale went out exactly once";
+    EXPECT_EQ(later.Journal().size(), 1u) << "the sale went out exactly once";
 }
 
 // ---- the terminal's journal ----------------------------------------------------------------
@@ -207,7 +207,7 @@ TEST_F(OperationsTest, LastTransactionsListsTheTerminalsJournalNewestFirst) {
         ole::OleCheck(v.entries[i]->get_Rrn(rrn.Put()));
         EXPECT_EQ(amount, expected[i].amount);
         EXPECT_EQ(code, expected[i].responseCode);
-        EXPECT_TRUE(protocol::is_masked_card_number(Utf8(card))) << Utf8(card);
+        EXPECT_TRUE(protocol::IsMaskedCardNumber(Utf8(card))) << Utf8(card);
         EXPECT_FALSE(card.empty());
         EXPECT_FALSE(no.empty());
         EXPECT_FALSE(date.empty());
@@ -270,7 +270,7 @@ TEST_F(OperationsTest, LastTransactionsAnswersWithoutTheTerminalWhenItNeedNotAsk
         {"unknown type", 5, 2, static_cast<ole::LONG>(ResultStatus::InvalidRequest),
          "invalid request: log type 2 is not supported by the reference component (1 = all sales)"},
     };
-    sim_->stop();  // nothing may reach the terminal
+    sim_->Stop();  // nothing may reach the terminal
     AimAtSimulator();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,7 +289,7 @@ TEST_F(OperationsTest, LastTransactionsAnswersWithoutTheTerminalWhenItNeedNotAsk
 
 TEST_F(OperationsTest, LastTransactionsFailuresAreResultsToo) {
     AimAtSimulator();
-    sim_->stop();
+    sim_->Stop();
     ComPtr<_PcPosLogResult> result;
     ASSERT_EQ(pos->SyncLastTransactions(5, 1, result.Put()), ole::S_OK);
     const LogView v = Read(result.Get());

@@ -34,14 +34,14 @@ bool Peer::Fill(std::chrono::milliseconds timeout) {
         closed_ = true;
         return false;
     }
-    decoder_.feed(chunk.data(), n);
+    decoder_.Feed(chunk.data(), n);
     return true;
 }
 
 std::optional<protocol::Message> Peer::Read(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (auto m = decoder_.next()) return m;
+        if (auto m = decoder_.Next()) return m;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms || !Fill(left)) return std::nullopt;

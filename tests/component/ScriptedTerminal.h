@@ -28,7 +28,7 @@ public:
     // comes within the timeout.
     std::optional<protocol::Message> Read(std::chrono::milliseconds timeout = 3s);
     void Write(const std::vector<std::uint8_t>& bytes);
-    void Send(const protocol::Message& message) { Write(protocol::encode(message)); }
+    void Send(const protocol::Message& message) { Write(protocol::Encode(message)); }
     // Until the component closes its side (true) or the timeout passes.
     bool WaitClosed(std::chrono::milliseconds timeout = 3s);
     void Close();

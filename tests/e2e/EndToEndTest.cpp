@@ -38,7 +38,7 @@ protected:
         options.quiet = true;
         options.late_ms = 400;
         simulator_ = std::make_unique<pcpos::simulator::Simulator>(options);
-        port_ = simulator_->start();
+        port_ = simulator_->Start();
         form_ = std::make_unique<TForm1>();
         form_->Show();
         PointAt(port_);
@@ -119,7 +119,7 @@ TEST_F(EndToEnd, ApprovedSaleFillsEveryResponseBox) {
                                   std::regex("TransactionDate \\] \u00BB [0-9]{4}/[0-9]{2}/[0-9]{2} "
                                              "\\[ TransactionTime \\] \u00BB [0-9]{2}:[0-9]{2}:[0-9]{2}")))
         << U8(f.txtTransactionDateTime->Text());
-    const auto journal = simulator_->journal();
+    const auto journal = simulator_->Journal();
     ASSERT_EQ(journal.size(), 1u);
     if (const char* dir = std::getenv("PCPOS_SCREENSHOT_DIR")) {
         EXPECT_TRUE(
@@ -190,7 +190,7 @@ TEST_F(EndToEnd, RefusedConnectionGivesAFailureResult) {
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(U8(form_->txtStatus->Text()).rfind("[ PcPosStatusCode ] \u00BB -1 - ", 0), 0u)
         << U8(form_->txtStatus->Text());
-    EXPECT_TRUE(simulator_->journal().empty());
+    EXPECT_TRUE(simulator_->Journal().empty());
 }
 
 TEST_F(EndToEnd, RequestLogsListsTheJournalNewestFirst) {
@@ -232,7 +232,7 @@ TEST(EndToEndLifetime, EveryAutomationObjectIsReleasedAtShutDown) {
         options.port = 0;
         options.quiet = true;
         pcpos::simulator::Simulator simulator(options);
-        const auto port = simulator.start();
+        const auto port = simulator.Start();
         {
             TForm1 form;
             form.Show();

@@ -16,9 +16,9 @@ struct MaskCase {
 class CardMask : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(CardMask, MasksCardNumbersAndNothingElse) {
-    EXPECT_EQ(mask_card_numbers(GetParam().text), GetParam().masked);
+    EXPECT_EQ(MaskCardNumbers(GetParam().text), GetParam().masked);
     // Masking what is masked changes nothing.
-    EXPECT_EQ(mask_card_numbers(GetParam().masked), GetParam().masked);
+    EXPECT_EQ(MaskCardNumbers(GetParam().masked), GetParam().masked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,9 +81,9 @@ TEST(CardMask, MasksEveryTextFieldOfAMessage) {
     sale.shares = card + ":1";
     Message messages[] = {r, log, sale, SearchRequest{1, "order_id=" + card}, ErrorResponse{1, card, card}};
     for (Message& m : messages) {
-        mask_card_numbers_in(m);
-        EXPECT_EQ(to_json_line(m).find("1234567890"), std::string::npos) << to_json_line(m);
-        EXPECT_NE(to_json_line(m).find(masked), std::string::npos) << to_json_line(m);
+        MaskCardNumbersIn(m);
+        EXPECT_EQ(ToJsonLine(m).find("1234567890"), std::string::npos) << ToJsonLine(m);
+        EXPECT_NE(ToJsonLine(m).find(masked), std::string::npos) << ToJsonLine(m);
     }
 }
 
@@ -97,7 +97,7 @@ struct PieceCase {
 class QuotablePiece : public ::testing::TestWithParam<PieceCase> {};
 
 TEST_P(QuotablePiece, IsMaskedAndCutOnCharacters) {
-    EXPECT_EQ(quotable_piece(GetParam().text, GetParam().max), GetParam().piece);
+    EXPECT_EQ(protocol::QuotablePiece(GetParam().text, GetParam().max), GetParam().piece);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QuotablePiece,

@@ -9,34 +9,34 @@
 namespace pcpos::protocol {
 namespace {
 
-using test::frame_of;
-using test::sample_messages;
+using test::FrameOf;
+using test::SampleMessages;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 TEST(Codec, EveryMessageTypeSurvivesARoundTrip) {
-    for (const Message& m : sample_messages()) {
-        SCOPED_TRACE(describe(m));
-        std::vector<std::uint8_t> frame = encode(m);
+    for (const Message& m : SampleMessages()) {
+        SCOPED_TRACE(Describe(m));
+        std::vector<std::uint8_t> frame = Encode(m);
         ASSERT_GE(frame.size(), kHeaderSize + 2);
         const std::size_t announced =
             (std::size_t{frame[0]} << 24) | (std::size_t{frame[1]} << 16) | (std::size_t{frame[2]} << 8) | frame[3];
         EXPECT_EQ(announced, frame.size() - kHeaderSize);
 
         FrameDecoder decoder;
-        decoder.feed(frame);
-        std::optional<Message> back = decoder.next();
+        decoder.Feed(frame);
+        std::optional<Message> back = decoder.Next();
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(*back, m);
-        EXPECT_FALSE(decoder.next().has_value());
-        EXPECT_EQ(decoder.buffered(), 0u);
+        EXPECT_FALSE(decoder.Next().has_value());
+        EXPECT_EQ(decoder.Buffered(), 0u);
     }
 }
 
 TEST(Codec, PayloadCarriesVersionIdAndTypeFirst) {
-    EXPECT_EQ(encode_payload(PingRequest{42}), R"({"v":1,"id":42,"type":"ping"})");
-    EXPECT_EQ(encode_payload(SaleRequest{3, "10000", ""}), R"({"v":1,"id":3,"type":"sale","amount":"10000"})");
-    EXPECT_EQ(encode_payload(AbortRequest{4, 3}), R"({"v":1,"id":4,"type":"abort","target":3})");
+    EXPECT_EQ(EncodePayload(PingRequest{42}), R"({"v":1,"id":42,"type":"ping"})");
+    EXPECT_EQ(EncodePayload(SaleRequest{3, "10000", ""}), R"({"v":1,"id":3,"type":"sale","amount":"10000"})");
+    EXPECT_EQ(EncodePayload(AbortRequest{4, 3}), R"({"v":1,"id":4,"type":"abort","target":3})");
 }
 
 TEST(Codec, KindsBeyondTheSaleTravelSoThatASalesOnlyReaderRefusesThem) {
@@ -45,18 +45,18 @@ TEST(Codec, KindsBeyondTheSaleTravelSoThatASalesOnlyReaderRefusesThem) {
     // instead of taking it for a sale.
     SaleRequest split{3, "10000", ""};
     split.shares = "1:5000,2:5000";
-    EXPECT_EQ(encode_payload(split),
+    EXPECT_EQ(EncodePayload(split),
               R"({"v":1,"id":3,"type":"sale","amount":"10000","shares":"1:5000,2:5000","share_mode":0})");
     SaleRequest bill{4, "10000", "", TransactionKind::bill_payment};
     bill.bill_id = "11";
     bill.payment_id = "22";
     EXPECT_EQ(
-        encode_payload(bill),
+        EncodePayload(bill),
         R"({"v":1,"id":4,"type":"transaction","kind":"bill_payment","amount":"10000","bill_id":"11","payment_id":"22"})");
-    EXPECT_EQ(describe(bill), "transaction id=4 kind=bill_payment amount=10000 bill_id=11 payment_id=22");
+    EXPECT_EQ(Describe(bill), "transaction id=4 kind=bill_payment amount=10000 bill_id=11 payment_id=22");
 
     // And what an older terminal writes still reads: its log entries are sales.
-    const auto old_log = decode_payload(
+    const auto old_log = DecodePayload(
         R"({"v":1,"id":5,"type":"log_result","status_code":0,"status_text":"OK","entries":[)"
         R"({"amount":"1","card_no":"","transaction_no":"1","rrn":"","date":"","time":"","response_code":"00","outcome":"approved"}]})");
     ASSERT_TRUE(std::holds_alternative<LogResult>(old_log));
@@ -66,24 +66,24 @@ TEST(Codec, KindsBeyondTheSaleTravelSoThatASalesOnlyReaderRefusesThem) {
 TEST(Codec, EncodeRefusesWhatTheDecoderWouldReject) {
     SaleResult full_card;
     full_card.card_no = "6037991234567890";
-    EXPECT_THROW(encode(full_card), ProtocolError);
+    EXPECT_THROW(Encode(full_card), ProtocolError);
 
     LogResult log;
     log.entries.push_back(LogEntry{});
     log.entries.back().card_no = "603799123456****";
-    EXPECT_THROW(encode(log), ProtocolError);
+    EXPECT_THROW(Encode(log), ProtocolError);
 
-    EXPECT_THROW(encode(SaleRequest{1, std::string("\xff\xfe", 2), ""}), ProtocolError);
+    EXPECT_THROW(Encode(SaleRequest{1, std::string("\xff\xfe", 2), ""}), ProtocolError);
 
     SaleRequest full_card_request{1, "1000"};
     full_card_request.card = "6037991234567890";
-    EXPECT_THROW(encode(full_card_request), ProtocolError);
+    EXPECT_THROW(Encode(full_card_request), ProtocolError);
 
     try {
-        encode(SaleRequest{1, std::string(kMaxFrame, '1'), ""});
+        Encode(SaleRequest{1, std::string(kMaxFrame, '1'), ""});
         FAIL() << "an oversized payload was encoded";
     } catch (const ProtocolError& e) {
-        EXPECT_EQ(e.code(), error_code::frame_too_large);
+        EXPECT_EQ(e.Code(), error_code::frame_too_large);
         EXPECT_THAT(e.what(), StartsWith("frame too large: "));
         EXPECT_THAT(e.what(), HasSubstr("(limit 65536)"));
     }
@@ -102,8 +102,8 @@ TEST(Codec, TextEscapingAndUtf8AgreeWithTheDecoder) {
         "\xEF\xBF\xBD\xEE\x80\x80",           // U+FFFD, U+E000
     };
     for (const std::string& text : good) {
-        const std::string payload = encode_payload(SaleRequest{1, text, ""});
-        EXPECT_EQ(decode_payload(payload), Message(SaleRequest{1, text, ""})) << payload;
+        const std::string payload = EncodePayload(SaleRequest{1, text, ""});
+        EXPECT_EQ(DecodePayload(payload), Message(SaleRequest{1, text, ""})) << payload;
         for (char c : payload) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << payload;
     }
     const std::string bad[] = {
@@ -120,22 +120,22 @@ TEST(Codec, TextEscapingAndUtf8AgreeWithTheDecoder) {
         "\xF0\x9F\x98",
     };
     for (const std::string& text : bad) {
-        EXPECT_THROW(encode(SaleRequest{1, text, ""}), ProtocolError) << text;
-        EXPECT_THROW(decode_payload(R"({"v":1,"id":1,"type":"sale","amount":")" + text + "\"}"), ProtocolError) << text;
-        EXPECT_NO_THROW(to_json_line(SaleRequest{1, text, ""}));
+        EXPECT_THROW(Encode(SaleRequest{1, text, ""}), ProtocolError) << text;
+        EXPECT_THROW(DecodePayload(R"({"v":1,"id":1,"type":"sale","amount":")" + text + "\"}"), ProtocolError) << text;
+        EXPECT_NO_THROW(ToJsonLine(SaleRequest{1, text, ""}));
     }
 }
 
 TEST(Codec, LargestPayloadThatFitsIsAccepted) {
     // An error's message is one of the few texts with no bound of its own
     // below the frame's (a sale's amount and order id have one).
-    const std::string base = encode_payload(ErrorResponse{1, "x", ""});
+    const std::string base = EncodePayload(ErrorResponse{1, "x", ""});
     const std::string message(kMaxFrame - base.size(), '7');
-    std::vector<std::uint8_t> frame = encode(ErrorResponse{1, "x", message});
+    std::vector<std::uint8_t> frame = Encode(ErrorResponse{1, "x", message});
     EXPECT_EQ(frame.size(), kHeaderSize + kMaxFrame);
     FrameDecoder decoder;
-    decoder.feed(frame);
-    auto back = decoder.next();
+    decoder.Feed(frame);
+    auto back = decoder.Next();
     ASSERT_TRUE(back);
     EXPECT_EQ(std::get<ErrorResponse>(*back).message, message);
 }
@@ -161,47 +161,47 @@ TEST(Codec, MaskedCardNumbers) {
         {"abcdef******1234", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(is_masked_card_number(c.card), c.masked) << c.card;
+        EXPECT_EQ(IsMaskedCardNumber(c.card), c.masked) << c.card;
     }
 }
 
 TEST(Codec, OutcomeNamesMatchTheirEnums) {
     for (auto o : {SaleOutcome::approved, SaleOutcome::declined, SaleOutcome::aborted}) {
-        EXPECT_EQ(sale_outcome_from_string(to_string(o)), o);
+        EXPECT_EQ(SaleOutcomeFromString(ToString(o)), o);
     }
     for (auto o : {LogOutcome::approved, LogOutcome::declined, LogOutcome::aborted, LogOutcome::abandoned,
                    LogOutcome::dropped, LogOutcome::garbage, LogOutcome::oversized}) {
-        EXPECT_EQ(log_outcome_from_string(to_string(o)), o);
+        EXPECT_EQ(LogOutcomeFromString(ToString(o)), o);
     }
-    EXPECT_FALSE(sale_outcome_from_string("Approved"));
-    EXPECT_FALSE(log_outcome_from_string(""));
+    EXPECT_FALSE(SaleOutcomeFromString("Approved"));
+    EXPECT_FALSE(LogOutcomeFromString(""));
 }
 
 TEST(Codec, DescribeGivesOneShortReadableLine) {
-    EXPECT_EQ(describe(SaleRequest{3, "10000", ""}), "sale id=3 amount=10000");
-    EXPECT_EQ(describe(SaleRequest{3, "", "A 1"}), R"(sale id=3 amount="" order_id="A 1")");
-    EXPECT_EQ(describe(AbortRequest{4, 3}), "abort id=4 target=3");
-    EXPECT_EQ(describe(LastTransactionsRequest{5, 10, 1}), "last_transactions id=5 count=10 kind=1");
-    EXPECT_EQ(describe(PongResponse{6}), "pong id=6");
-    EXPECT_EQ(describe(ErrorResponse{0, "bad_json", "bad JSON: x"}), R"(error id=0 bad_json: "bad JSON: x")");
+    EXPECT_EQ(Describe(SaleRequest{3, "10000", ""}), "sale id=3 amount=10000");
+    EXPECT_EQ(Describe(SaleRequest{3, "", "A 1"}), R"(sale id=3 amount="" order_id="A 1")");
+    EXPECT_EQ(Describe(AbortRequest{4, 3}), "abort id=4 target=3");
+    EXPECT_EQ(Describe(LastTransactionsRequest{5, 10, 1}), "last_transactions id=5 count=10 kind=1");
+    EXPECT_EQ(Describe(PongResponse{6}), "pong id=6");
+    EXPECT_EQ(Describe(ErrorResponse{0, "bad_json", "bad JSON: x"}), R"(error id=0 bad_json: "bad JSON: x")");
 
-    for (const Message& m : sample_messages()) {
-        const std::string line = describe(m);
-        EXPECT_THAT(line, StartsWith(std::string(type_name(m)) + " id=" + std::to_string(id_of(m))));
+    for (const Message& m : SampleMessages()) {
+        const std::string line = Describe(m);
+        EXPECT_THAT(line, StartsWith(std::string(TypeName(m)) + " id=" + std::to_string(IdOf(m))));
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     }
 
     // A huge amount is cut, and never in the middle of a UTF-8 sequence.
     std::string persian;
     for (int i = 0; i < 100; ++i) persian += "۱";
-    const std::string line = describe(SaleRequest{1, persian, ""});
+    const std::string line = Describe(SaleRequest{1, persian, ""});
     EXPECT_LT(line.size(), 100u);
     EXPECT_THAT(line, HasSubstr("..."));
-    EXPECT_NO_THROW(decode_payload(R"({"v":1,"id":1,"type":"sale","amount":)" +
-                                   line.substr(line.find('"'), line.rfind('"') - line.find('"') + 1) + "}"));
+    EXPECT_NO_THROW(DecodePayload(R"({"v":1,"id":1,"type":"sale","amount":)" +
+                                  line.substr(line.find('"'), line.rfind('"') - line.find('"') + 1) + "}"));
 }
 
-std::size_t longest_digit_run(std::string_view text) {
+std::size_t LongestDigitRun(std::string_view text) {
     std::size_t longest = 0, run = 0;
     for (char c : text) {
         run = c >= '0' && c <= '9' ? run + 1 : 0;
@@ -240,25 +240,25 @@ TEST(Codec, TraceLinesHoldCardNumbersMasked) {
         {"error", ErrorResponse{1, "bad_json", "last read: '\"" + card}},
     };
     for (const auto& c : cases) {
-        EXPECT_LE(longest_digit_run(describe(c.message)), 6u) << c.name << ": " << describe(c.message);
-        const std::string json = to_json_line(c.message);
-        EXPECT_LE(longest_digit_run(json), 6u) << c.name << ": " << json;
+        EXPECT_LE(LongestDigitRun(Describe(c.message)), 6u) << c.name << ": " << Describe(c.message);
+        const std::string json = ToJsonLine(c.message);
+        EXPECT_LE(LongestDigitRun(json), 6u) << c.name << ": " << json;
         try {
-            (void)decode_payload(json);  // masked texts may fail a field's format, but it is still JSON
+            (void)DecodePayload(json);  // masked texts may fail a field's format, but it is still JSON
         } catch (const ProtocolError& e) {
-            EXPECT_NE(e.code(), error_code::bad_json) << c.name << ": " << json;
+            EXPECT_NE(e.Code(), error_code::bad_json) << c.name << ": " << json;
         }
     }
 }
 
 TEST(Codec, JsonLineIsTheCompactPayload) {
-    for (const Message& m : sample_messages()) {
-        const std::string line = to_json_line(m);
+    for (const Message& m : SampleMessages()) {
+        const std::string line = ToJsonLine(m);
         EXPECT_EQ(line.find('\n'), std::string::npos);
-        EXPECT_EQ(decode_payload(line), m);
+        EXPECT_EQ(DecodePayload(line), m);
     }
     // Even a message that cannot be encoded still traces.
-    EXPECT_THAT(to_json_line(SaleRequest{1, std::string("a\xff", 2), ""}), HasSubstr(R"("amount":"a)"));
+    EXPECT_THAT(ToJsonLine(SaleRequest{1, std::string("a\xff", 2), ""}), HasSubstr(R"("amount":"a)"));
 }
 
 }  // namespace

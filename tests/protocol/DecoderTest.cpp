@@ -9,118 +9,116 @@
 namespace pcpos::protocol {
 namespace {
 
-using test::frame_of;
-using test::sample_messages;
+using test::FrameOf;
+using test::SampleMessages;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-std::vector<std::uint8_t> all_samples_as_one_stream() {
+std::vector<std::uint8_t> AllSamplesAsOneStream() {
     std::vector<std::uint8_t> stream;
-    for (const Message& m : sample_messages()) {
-        auto f = encode(m);
+    for (const Message& m : SampleMessages()) {
+        auto f = Encode(m);
         stream.insert(stream.end(), f.begin(), f.end());
     }
     return stream;
 }
 
 /// Feeds `stream` in the given chunks, draining after each; returns the messages.
-std::vector<Message> decode_in_chunks(const std::vector<std::uint8_t>& stream, const std::vector<std::size_t>& cuts) {
+std::vector<Message> DecodeInChunks(const std::vector<std::uint8_t>& stream, const std::vector<std::size_t>& cuts) {
     FrameDecoder decoder;
     std::vector<Message> out;
     std::size_t from = 0;
     auto drain = [&] {
-        while (auto m = decoder.next()) out.push_back(std::move(*m));
+        while (auto m = decoder.Next()) out.push_back(std::move(*m));
     };
     for (std::size_t cut : cuts) {
-        decoder.feed(stream.data() + from, cut - from);
+        decoder.Feed(stream.data() + from, cut - from);
         drain();
         from = cut;
     }
-    decoder.feed(stream.data() + from, stream.size() - from);
+    decoder.Feed(stream.data() + from, stream.size() - from);
     drain();
-    EXPECT_EQ(decoder.buffered(), 0u);
+    EXPECT_EQ(decoder.Buffered(), 0u);
     return out;
 }
 
 TEST(Decoder, SplitAtEveryByteBoundary) {
-    const auto stream = all_samples_as_one_stream();
-    const auto expected = sample_messages();
+    const auto stream = AllSamplesAsOneStream();
+    const auto expected = SampleMessages();
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
-        ASSERT_EQ(decode_in_chunks(stream, {cut}), expected) << "cut at " << cut;
+        ASSERT_EQ(DecodeInChunks(stream, {cut}), expected) << "cut at " << cut;
     }
 }
 
 TEST(Decoder, OneByteAtATime) {
-    const auto stream = all_samples_as_one_stream();
+    const auto stream = AllSamplesAsOneStream();
     std::vector<std::size_t> cuts;
     for (std::size_t i = 1; i < stream.size(); ++i) cuts.push_back(i);
-    EXPECT_EQ(decode_in_chunks(stream, cuts), sample_messages());
+    EXPECT_EQ(DecodeInChunks(stream, cuts), SampleMessages());
 }
 
-TEST(Decoder, CoalescedFramesInOneFeed) {
-    EXPECT_EQ(decode_in_chunks(all_samples_as_one_stream(), {}), sample_messages());
-}
+TEST(Decoder, CoalescedFramesInOneFeed) { EXPECT_EQ(DecodeInChunks(AllSamplesAsOneStream(), {}), SampleMessages()); }
 
 TEST(Decoder, TruncatedInputWaitsWithoutError) {
-    const auto frame = encode(SaleRequest{1, "10000", ""});
+    const auto frame = Encode(SaleRequest{1, "10000", ""});
     for (std::size_t n = 0; n < frame.size(); ++n) {
         FrameDecoder decoder;
-        decoder.feed(frame.data(), n);
-        EXPECT_FALSE(decoder.next().has_value()) << n << " bytes";
-        EXPECT_FALSE(decoder.poisoned());
-        EXPECT_EQ(decoder.buffered(), n);
+        decoder.Feed(frame.data(), n);
+        EXPECT_FALSE(decoder.Next().has_value()) << n << " bytes";
+        EXPECT_FALSE(decoder.Poisoned());
+        EXPECT_EQ(decoder.Buffered(), n);
     }
 }
 
 TEST(Decoder, OversizedHeaderFailsBeforeThePayloadArrives) {
     const std::uint8_t header[] = {0x00, 0x01, 0x11, 0x70};  // 70000
     FrameDecoder decoder;
-    decoder.feed(header, 3);
-    EXPECT_FALSE(decoder.next().has_value());
-    decoder.feed(header + 3, 1);
+    decoder.Feed(header, 3);
+    EXPECT_FALSE(decoder.Next().has_value());
+    decoder.Feed(header + 3, 1);
     try {
-        decoder.next();
+        decoder.Next();
         FAIL() << "no error";
     } catch (const ProtocolError& e) {
         EXPECT_STREQ(e.what(), "frame too large: 70000 bytes (limit 65536)");
-        EXPECT_EQ(e.code(), error_code::frame_too_large);
-        EXPECT_FALSE(e.request_id());
+        EXPECT_EQ(e.Code(), error_code::frame_too_large);
+        EXPECT_FALSE(e.RequestId());
     }
-    EXPECT_TRUE(decoder.poisoned());
-    EXPECT_EQ(decoder.buffered(), 0u);
+    EXPECT_TRUE(decoder.Poisoned());
+    EXPECT_EQ(decoder.Buffered(), 0u);
 
     // The largest announcement the header can make is no different.
     FrameDecoder huge;
     const std::uint8_t max[] = {0xff, 0xff, 0xff, 0xff};
-    huge.feed(max, 4);
-    EXPECT_THROW(huge.next(), ProtocolError);
+    huge.Feed(max, 4);
+    EXPECT_THROW(huge.Next(), ProtocolError);
 
     // One past the limit.
     FrameDecoder just_over;
     const std::uint8_t over[] = {0x00, 0x01, 0x00, 0x01};
-    just_over.feed(over, 4);
-    EXPECT_THROW(just_over.next(), ProtocolError);
+    just_over.Feed(over, 4);
+    EXPECT_THROW(just_over.Next(), ProtocolError);
 }
 
 TEST(Decoder, MessagesBeforeABadFrameAreDeliveredThenItPoisons) {
-    auto stream = encode(PingRequest{1});
-    const auto second = encode(PingRequest{2});
+    auto stream = Encode(PingRequest{1});
+    const auto second = Encode(PingRequest{2});
     stream.insert(stream.end(), second.begin(), second.end());
-    const auto bad = frame_of("{nope");
+    const auto bad = FrameOf("{nope");
     stream.insert(stream.end(), bad.begin(), bad.end());
 
     FrameDecoder decoder;
-    decoder.feed(stream);
-    EXPECT_EQ(decoder.next(), Message(PingRequest{1}));
-    EXPECT_EQ(decoder.next(), Message(PingRequest{2}));
-    EXPECT_THROW(decoder.next(), ProtocolError);
+    decoder.Feed(stream);
+    EXPECT_EQ(decoder.Next(), Message(PingRequest{1}));
+    EXPECT_EQ(decoder.Next(), Message(PingRequest{2}));
+    EXPECT_THROW(decoder.Next(), ProtocolError);
 
     // Poisoned: valid input no longer helps, and the same error comes back.
-    decoder.feed(encode(PingRequest{3}));
-    EXPECT_EQ(decoder.buffered(), 0u);
+    decoder.Feed(Encode(PingRequest{3}));
+    EXPECT_EQ(decoder.Buffered(), 0u);
     try {
-        decoder.next();
+        decoder.Next();
         FAIL() << "poisoned decoder returned";
     } catch (const ProtocolError& e) {
         EXPECT_THAT(e.what(), StartsWith("bad JSON: "));
@@ -140,17 +138,17 @@ class DecoderRejects : public ::testing::TestWithParam<BadPayload> {};
 TEST_P(DecoderRejects, WithAClearError) {
     const BadPayload& c = GetParam();
     FrameDecoder decoder;
-    decoder.feed(frame_of(c.payload));
+    decoder.Feed(FrameOf(c.payload));
     try {
-        auto m = decoder.next();
-        FAIL() << "accepted as " << (m ? describe(*m) : "nothing");
+        auto m = decoder.Next();
+        FAIL() << "accepted as " << (m ? Describe(*m) : "nothing");
     } catch (const ProtocolError& e) {
         EXPECT_THAT(e.what(), StartsWith(c.message));
-        EXPECT_EQ(e.code(), c.code);
-        EXPECT_EQ(e.request_id(), c.id);
+        EXPECT_EQ(e.Code(), c.code);
+        EXPECT_EQ(e.RequestId(), c.id);
     }
-    EXPECT_TRUE(decoder.poisoned());
-    EXPECT_THROW(decoder.next(), ProtocolError);
+    EXPECT_TRUE(decoder.Poisoned());
+    EXPECT_THROW(decoder.Next(), ProtocolError);
 }
 
 TEST(Decoder, ErrorTextsArePrintableAsciiWhateverTheInput) {
@@ -158,15 +156,15 @@ TEST(Decoder, ErrorTextsArePrintableAsciiWhateverTheInput) {
     for (std::string payload : {std::string("{\"v\":1,\"id\":1,\"type\":\"sale\",\"amount\":\"\xff\xfe\"}"),
                                 std::string("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85"), std::string("{\"a\":\x01}")}) {
         FrameDecoder decoder;
-        decoder.feed(frame_of(payload));
+        decoder.Feed(FrameOf(payload));
         try {
-            decoder.next();
+            decoder.Next();
             ADD_FAILURE() << "accepted";
         } catch (const ProtocolError& e) {
             for (char c : std::string(e.what())) {
                 EXPECT_TRUE(c >= 0x20 && c < 0x7f) << e.what();
             }
-            EXPECT_NO_THROW(encode(ErrorResponse{0, e.code(), e.what()}));
+            EXPECT_NO_THROW(Encode(ErrorResponse{0, e.Code(), e.what()}));
         }
     }
 }
@@ -177,7 +175,7 @@ const std::string kSaleResultFields =
     R"("processing_code":"000000","date":"1403/09/24","time":"12:00:01","order_id":"",)"
     R"("optional_field":"")";
 
-std::string sale_result_with(const std::string& field, const std::string& value) {
+std::string SaleResultWith(const std::string& field, const std::string& value) {
     std::string fields = kSaleResultFields;
     const std::string key = "\"" + field + "\":";
     auto at = fields.find(key);
@@ -251,15 +249,15 @@ INSTANTIATE_TEST_SUITE_P(
                    error_code::bad_value, "field 'count' is out of range", 5},
         BadPayload{"log_kind_missing", R"({"v":1,"id":5,"type":"last_transactions","count":1})",
                    error_code::missing_field, "missing field 'kind'", 5},
-        BadPayload{"sale_result_bad_outcome", sale_result_with("outcome", R"("maybe")"), error_code::bad_value,
+        BadPayload{"sale_result_bad_outcome", SaleResultWith("outcome", R"("maybe")"), error_code::bad_value,
                    "field 'outcome' has an unknown value 'maybe'", 8},
-        BadPayload{"sale_result_full_card", sale_result_with("card_no", R"("6037991234567890")"), error_code::bad_value,
+        BadPayload{"sale_result_full_card", SaleResultWith("card_no", R"("6037991234567890")"), error_code::bad_value,
                    "field 'card_no' is not a masked card number", 8},
-        BadPayload{"sale_result_rrn_number", sale_result_with("rrn", "12"), error_code::wrong_type,
+        BadPayload{"sale_result_rrn_number", SaleResultWith("rrn", "12"), error_code::wrong_type,
                    "field 'rrn' has the wrong type", 8},
-        BadPayload{"sale_result_bad_date", sale_result_with("date", R"("2024-12-14")"), error_code::bad_value,
+        BadPayload{"sale_result_bad_date", SaleResultWith("date", R"("2024-12-14")"), error_code::bad_value,
                    "field 'date' is not empty nor of the form ####/##/##", 8},
-        BadPayload{"sale_result_bad_time", sale_result_with("time", R"("12:00")"), error_code::bad_value,
+        BadPayload{"sale_result_bad_time", SaleResultWith("time", R"("12:00")"), error_code::bad_value,
                    "field 'time' is not empty nor of the form ##:##:##", 8},
         BadPayload{"log_entries_object",
                    R"({"v":1,"id":9,"type":"log_result","status_code":0,"status_text":"OK","entries":{}})",
@@ -338,7 +336,7 @@ struct CardInFrame {
 
 class DecoderErrors : public ::testing::TestWithParam<CardInFrame> {};
 
-std::size_t longest_digit_run(std::string_view text) {
+std::size_t LongestDigitRun(std::string_view text) {
     std::size_t longest = 0, run = 0;
     for (char c : text) {
         run = c >= '0' && c <= '9' ? run + 1 : 0;
@@ -350,18 +348,18 @@ std::size_t longest_digit_run(std::string_view text) {
 TEST_P(DecoderErrors, NeverRepeatACardNumber) {
     const CardInFrame& c = GetParam();
     FrameDecoder decoder;
-    decoder.feed(frame_of(c.payload));
+    decoder.Feed(FrameOf(c.payload));
     try {
-        auto m = decoder.next();
-        FAIL() << "accepted as " << (m ? describe(*m) : "nothing");
+        auto m = decoder.Next();
+        FAIL() << "accepted as " << (m ? Describe(*m) : "nothing");
     } catch (const ProtocolError& e) {
         EXPECT_THAT(e.what(), StartsWith(c.message));
         // At most the six digits a masked card shows; the offsets are short.
-        EXPECT_LE(longest_digit_run(e.what()), 6u) << e.what();
+        EXPECT_LE(LongestDigitRun(e.what()), 6u) << e.what();
         EXPECT_THAT(e.what(), Not(HasSubstr("last read"))) << e.what();
-        const ErrorResponse reply{e.request_id().value_or(0), e.code(), e.what()};
-        EXPECT_LE(longest_digit_run(describe(reply)), 6u) << describe(reply);
-        EXPECT_LE(longest_digit_run(to_json_line(reply)), 6u) << to_json_line(reply);
+        const ErrorResponse reply{e.RequestId().value_or(0), e.Code(), e.what()};
+        EXPECT_LE(LongestDigitRun(Describe(reply)), 6u) << Describe(reply);
+        EXPECT_LE(LongestDigitRun(ToJsonLine(reply)), 6u) << ToJsonLine(reply);
     }
 }
 
@@ -392,13 +390,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "unknown message type"},
         CardInFrame{"kind", R"({"v":1,"id":1,"type":"transaction","kind":")" + kCard + R"(","amount":"1"})",
                     "field 'kind' has an unknown value '603799"},
-        CardInFrame{"outcome", sale_result_with("outcome", "\"" + kCard + "\""),
-                    "field 'outcome' has an unknown value"},
+        CardInFrame{"outcome", SaleResultWith("outcome", "\"" + kCard + "\""), "field 'outcome' has an unknown value"},
         CardInFrame{"search_code", R"({"v":1,"id":1,"type":"search","query":")" + kCard + R"(=1"})",
                     "field 'query' is malformed: unknown search code"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-bool valid_utf8(std::string_view s) {
+bool ValidUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
         const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
@@ -421,19 +418,19 @@ TEST(Decoder, QuotedPiecesOfLongTextsEndOnACharacter) {
           R"({"v":1,"id":1,"type":"search","query":")" + letters + R"(=1"})",
           R"({"v":1,"id":1,"type":"transaction","kind":")" + letters + R"(","amount":"1"})"}) {
         FrameDecoder decoder;
-        decoder.feed(frame_of(payload));
+        decoder.Feed(FrameOf(payload));
         try {
-            decoder.next();
+            decoder.Next();
             ADD_FAILURE() << "accepted";
         } catch (const ProtocolError& e) {
-            EXPECT_TRUE(valid_utf8(e.what())) << e.what();
+            EXPECT_TRUE(ValidUtf8(e.what())) << e.what();
             EXPECT_THAT(e.what(), HasSubstr("a\xD8\xB3")) << e.what();
             EXPECT_LT(std::string_view(e.what()).size(), 120u) << e.what();
         }
     }
 }
 
-std::string repeated(std::string_view piece, std::size_t times) {
+std::string Repeated(std::string_view piece, std::size_t times) {
     std::string out;
     for (std::size_t i = 0; i < times; ++i) out += piece;
     return out;
@@ -451,12 +448,12 @@ TEST(Decoder, AmountAndOrderIdAreBoundedInCharacters) {
     const Case cases[] = {
         {"64 ASCII", std::string(64, 'x'), true},
         {"65 ASCII", std::string(65, 'x'), false},
-        {"64 two-byte letters", repeated("\xd8\xb3", 64), true},
-        {"65 two-byte letters", repeated("\xd8\xb3", 65), false},
-        {"64 three-byte letters", repeated("\xe2\x82\xac", 64), true},
+        {"64 two-byte letters", Repeated("\xd8\xb3", 64), true},
+        {"65 two-byte letters", Repeated("\xd8\xb3", 65), false},
+        {"64 three-byte letters", Repeated("\xe2\x82\xac", 64), true},
         // 33 code points but 65 UTF-16 units: beyond what the component sends.
-        {"32 astral symbols and one more", repeated("\xf0\x9f\x98\x80", 32) + "x", false},
-        {"32 astral symbols", repeated("\xf0\x9f\x98\x80", 32), true},
+        {"32 astral symbols and one more", Repeated("\xf0\x9f\x98\x80", 32) + "x", false},
+        {"32 astral symbols", Repeated("\xf0\x9f\x98\x80", 32), true},
         {"most of a frame", std::string(65000, '7'), false},
     };
     for (const Case& c : cases) {
@@ -467,20 +464,20 @@ TEST(Decoder, AmountAndOrderIdAreBoundedInCharacters) {
                 const std::string payload = std::string(R"({"v":1,"id":5,)") + type + ",\"" + field + "\":\"" + c.text +
                                             "\",\"" + other + "\":\"1\"}";
                 FrameDecoder decoder;
-                decoder.feed(frame_of(payload));
+                decoder.Feed(FrameOf(payload));
                 if (c.accepted) {
-                    const auto m = decoder.next();
+                    const auto m = decoder.Next();
                     const auto* sale = m ? std::get_if<SaleRequest>(&*m) : nullptr;
                     ASSERT_NE(sale, nullptr);
                     EXPECT_EQ(std::string(field) == "amount" ? sale->amount : sale->order_id, c.text);
                     continue;
                 }
                 try {
-                    const auto m = decoder.next();
-                    ADD_FAILURE() << "accepted as " << (m ? describe(*m) : "nothing");
+                    const auto m = decoder.Next();
+                    ADD_FAILURE() << "accepted as " << (m ? Describe(*m) : "nothing");
                 } catch (const ProtocolError& e) {
-                    EXPECT_EQ(e.code(), error_code::bad_value);
-                    EXPECT_EQ(e.request_id(), 5u);
+                    EXPECT_EQ(e.Code(), error_code::bad_value);
+                    EXPECT_EQ(e.RequestId(), 5u);
                     EXPECT_THAT(e.what(), ::testing::HasSubstr("longer than 64 characters"));
                     EXPECT_LT(std::string_view(e.what()).size(), 200u);
                 }
@@ -491,27 +488,27 @@ TEST(Decoder, AmountAndOrderIdAreBoundedInCharacters) {
 
 TEST(Decoder, ToleratesWhitespaceAndUnknownFields) {
     FrameDecoder decoder;
-    decoder.feed(frame_of(" {\n \"type\" : \"sale\", \"amount\":\"5\", \"id\":7, \"v\":1, \"note\":[1,{}] }\r\n"));
-    EXPECT_EQ(decoder.next(), Message(SaleRequest{7, "5", ""}));
+    decoder.Feed(FrameOf(" {\n \"type\" : \"sale\", \"amount\":\"5\", \"id\":7, \"v\":1, \"note\":[1,{}] }\r\n"));
+    EXPECT_EQ(decoder.Next(), Message(SaleRequest{7, "5", ""}));
 }
 
 TEST(Decoder, EscapedTextIsUnescaped) {
     FrameDecoder decoder;
-    decoder.feed(frame_of(R"({"v":1,"id":7,"type":"sale","amount":"\u06f1\u06f0\"\n"})"));
-    EXPECT_EQ(decoder.next(), Message(SaleRequest{7, "۱۰\"\n", ""}));
+    decoder.Feed(FrameOf(R"({"v":1,"id":7,"type":"sale","amount":"\u06f1\u06f0\"\n"})"));
+    EXPECT_EQ(decoder.Next(), Message(SaleRequest{7, "۱۰\"\n", ""}));
 }
 
 TEST(Decoder, DeeplyNestedJsonIsRejectedNotCrashed) {
     std::string payload = R"({"v":1,"id":1,"type":"ping","x":)";
     payload += std::string(30000, '[') + std::string(30000, ']') + "}";
     FrameDecoder decoder;
-    decoder.feed(frame_of(payload));
+    decoder.Feed(FrameOf(payload));
     // Valid JSON, unknown field: accepted; the point is that nothing overflows.
-    EXPECT_EQ(decoder.next(), Message(PingRequest{1}));
+    EXPECT_EQ(decoder.Next(), Message(PingRequest{1}));
 
     FrameDecoder unclosed;
-    unclosed.feed(frame_of(std::string(60000, '[')));
-    EXPECT_THROW(unclosed.next(), ProtocolError);
+    unclosed.Feed(FrameOf(std::string(60000, '[')));
+    EXPECT_THROW(unclosed.Next(), ProtocolError);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 class KindRows : public ::testing::TestWithParam<KindRow> {};
 
 // The smallest request of the row's kind that the decoder takes.
-SaleRequest request_of(const KindRow& row) {
+SaleRequest RequestOf(const KindRow& row) {
     SaleRequest r{9, "1000", "O-1", row.kind};
     if (row.inputs & input::bill) {
         r.bill_id = "11";
@@ -27,13 +27,13 @@ SaleRequest request_of(const KindRow& row) {
 
 TEST_P(KindRows, TravelUnderTheirWireName) {
     const KindRow& row = GetParam();
-    EXPECT_EQ(to_string(row.kind), row.wire_name);
-    EXPECT_EQ(transaction_kind_from_string(row.wire_name), row.kind);
+    EXPECT_EQ(ToString(row.kind), row.wire_name);
+    EXPECT_EQ(TransactionKindFromString(row.wire_name), row.kind);
 
-    const SaleRequest sent = request_of(row);
-    EXPECT_EQ(decode_payload(encode_payload(sent)), Message{sent});
+    const SaleRequest sent = RequestOf(row);
+    EXPECT_EQ(DecodePayload(EncodePayload(sent)), Message{sent});
     std::string problem;
-    EXPECT_EQ(parse_search_query("kind=" + std::string(row.wire_name), problem).size(), 1u) << problem;
+    EXPECT_EQ(ParseSearchQuery("kind=" + std::string(row.wire_name), problem).size(), 1u) << problem;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KindRows, ::testing::ValuesIn(kKinds),

@@ -12,7 +12,7 @@
 namespace pcpos::protocol::test {
 
 /// One of every message type, with texts that exercise escaping and UTF-8.
-inline std::vector<Message> sample_messages() {
+inline std::vector<Message> SampleMessages() {
     SaleResult approved;
     approved.id = 3;
     approved.outcome = SaleOutcome::approved;
@@ -92,7 +92,7 @@ inline std::vector<Message> sample_messages() {
     };
 }
 
-inline std::vector<std::uint8_t> frame_of(std::string_view payload) {
+inline std::vector<std::uint8_t> FrameOf(std::string_view payload) {
     // Sized up front: GCC 12 at -O3 misreads an insert after a 4-byte
     // initializer list as out of bounds.
     const auto n = static_cast<std::uint32_t>(payload.size());

@@ -4,22 +4,22 @@
 
 namespace pcpos::simulator::test {
 
-bool ChildProcess::wait_for(const std::string& needle, std::chrono::milliseconds timeout) {
+bool ChildProcess::WaitFor(const std::string& needle, std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (output_.find(needle) == std::string::npos) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !read_more(left)) return false;
+        if (left.count() <= 0 || !ReadMore(left)) return false;
     }
     return true;
 }
 
-int ChildProcess::wait_exit(std::chrono::milliseconds timeout) {
+int ChildProcess::WaitExit(std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
-        const int status = try_reap();
+        const int status = TryReap();
         if (status >= 0) {
-            while (read_more(200ms)) {}  // collect the rest of the output
+            while (ReadMore(200ms)) {}  // collect the rest of the output
             return status;
         }
         std::this_thread::sleep_for(10ms);

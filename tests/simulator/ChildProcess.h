@@ -20,20 +20,20 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     /// Reads output until `needle` shows up (true) or the timeout passes.
-    bool wait_for(const std::string& needle, std::chrono::milliseconds timeout = 10s);
+    bool WaitFor(const std::string& needle, std::chrono::milliseconds timeout = 10s);
     /// The exit status, or -1 when it has not ended within the timeout.
-    int wait_exit(std::chrono::milliseconds timeout = 10s);
+    int WaitExit(std::chrono::milliseconds timeout = 10s);
     /// Sends a POSIX signal; false where the platform cannot deliver this one
     /// to a single child (the caller then skips what depends on it).
-    bool signal(int sig);
-    const std::string& output() const { return output_; }
+    bool Signal(int sig);
+    const std::string& Output() const { return output_; }
 
 private:
     struct Native;
     /// Appends what arrives within the timeout; false on timeout or end of output.
-    bool read_more(std::chrono::milliseconds timeout);
+    bool ReadMore(std::chrono::milliseconds timeout);
     /// The exit status when the program has ended, else -1; never blocks.
-    int try_reap();
+    int TryReap();
 
     std::unique_ptr<Native> native_;
     std::string output_;

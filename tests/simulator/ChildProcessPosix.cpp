@@ -44,7 +44,7 @@ ChildProcess::~ChildProcess() {
     ::close(native_->out);
 }
 
-bool ChildProcess::read_more(std::chrono::milliseconds timeout) {
+bool ChildProcess::ReadMore(std::chrono::milliseconds timeout) {
     pollfd p{native_->out, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
     char buf[4096];
@@ -54,13 +54,13 @@ bool ChildProcess::read_more(std::chrono::milliseconds timeout) {
     return true;
 }
 
-int ChildProcess::try_reap() {
+int ChildProcess::TryReap() {
     int status = 0;
     if (native_->pid <= 0 || ::waitpid(native_->pid, &status, WNOHANG) != native_->pid) return -1;
     native_->pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool ChildProcess::signal(int sig) { return ::kill(native_->pid, sig) == 0; }
+bool ChildProcess::Signal(int sig) { return ::kill(native_->pid, sig) == 0; }
 
 }  // namespace pcpos::simulator::test

@@ -11,7 +11,7 @@ namespace {
 
 // Arguments are UTF-8; the command line is UTF-16, so that text outside the
 // ANSI code page (a Persian file name) reaches the program.
-std::wstring wide(const std::string& utf8) {
+std::wstring Wide(const std::string& utf8) {
     if (utf8.empty()) return {};
     const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
@@ -21,8 +21,8 @@ std::wstring wide(const std::string& utf8) {
 
 // One argument quoted the way the C runtime's command-line parser splits it
 // back: backslashes are literal except before a quote.
-std::wstring quoted(const std::string& utf8) {
-    const std::wstring arg = wide(utf8);
+std::wstring Quoted(const std::string& utf8) {
+    const std::wstring arg = Wide(utf8);
     std::wstring out = L"\"";
     std::size_t backslashes = 0;
     for (const wchar_t c : arg) {
@@ -48,8 +48,8 @@ struct ChildProcess::Native {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args)
     : native_(std::make_unique<Native>()) {
-    std::wstring command_line = quoted(program);
-    for (const auto& a : args) command_line += L" " + quoted(a);
+    std::wstring command_line = Quoted(program);
+    for (const auto& a : args) command_line += L" " + Quoted(a);
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE write_end = nullptr;
@@ -63,7 +63,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     startup.hStdOutput = write_end;
     startup.hStdError = write_end;
     PROCESS_INFORMATION info{};
-    const BOOL started = ::CreateProcessW(wide(program).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+    const BOOL started = ::CreateProcessW(Wide(program).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
                                           nullptr, nullptr, &startup, &info);
     ::CloseHandle(write_end);
     if (!started) {
@@ -84,7 +84,7 @@ ChildProcess::~ChildProcess() {
     ::CloseHandle(native_->out);
 }
 
-bool ChildProcess::read_more(std::chrono::milliseconds timeout) {
+bool ChildProcess::ReadMore(std::chrono::milliseconds timeout) {
     // An anonymous pipe cannot be waited on with a timeout; look, then nap.
     const auto until = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -105,7 +105,7 @@ bool ChildProcess::read_more(std::chrono::milliseconds timeout) {
     return true;
 }
 
-int ChildProcess::try_reap() {
+int ChildProcess::TryReap() {
     if (!native_->running || ::WaitForSingleObject(native_->process, 0) != WAIT_OBJECT_0) return -1;
     DWORD code = 0;
     ::GetExitCodeProcess(native_->process, &code);
@@ -115,6 +115,6 @@ int ChildProcess::try_reap() {
 
 // A console's Ctrl+C reaches every program attached to that console, the
 // test runner included; there is no way to aim it at one child.
-bool ChildProcess::signal(int) { return false; }
+bool ChildProcess::Signal(int) { return false; }
 
 }  // namespace pcpos::simulator::test

@@ -56,42 +56,42 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        close_stdout();
+        CloseStdout();
         ::close(err_);
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
     /// The port from the first line on stdout, 0 when it does not come.
-    std::uint16_t port() {
+    std::uint16_t Port() {
         const std::string marker = "listening on 127.0.0.1:";
         std::string line;
         char c = 0;
-        while (line.find('\n') == std::string::npos && readable(out_, 10000) && ::read(out_, &c, 1) == 1) line += c;
+        while (line.find('\n') == std::string::npos && Readable(out_, 10000) && ::read(out_, &c, 1) == 1) line += c;
         const auto at = line.find(marker);
         return at == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoi(line.substr(at + marker.size())));
     }
-    void close_stdout() {
+    void CloseStdout() {
         if (out_ >= 0) ::close(out_);
         out_ = -1;
     }
     /// Everything on stderr so far (waits a little for more).
-    const std::string& errors() {
+    const std::string& Errors() {
         char buf[4096];
-        while (readable(err_, 200)) {
+        while (Readable(err_, 200)) {
             const ssize_t n = ::read(err_, buf, sizeof buf);
             if (n <= 0) break;
             errors_.append(buf, static_cast<std::size_t>(n));
         }
         return errors_;
     }
-    bool running() {
+    bool Running() {
         int status = 0;
         return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
     }
     /// The exit status after SIGTERM, or -1 when it has not ended within
     /// `guard` (generous: before, it never ended at all).
-    int terminate(std::chrono::seconds guard = std::chrono::seconds(10)) {
+    int Terminate(std::chrono::seconds guard = std::chrono::seconds(10)) {
         ::kill(pid_, SIGTERM);
         const auto until = std::chrono::steady_clock::now() + guard;
         while (std::chrono::steady_clock::now() < until) {
@@ -106,7 +106,7 @@ public:
     }
 
 private:
-    static bool readable(int fd, int ms) {
+    static bool Readable(int fd, int ms) {
         pollfd p{fd, POLLIN, 0};
         return ::poll(&p, 1, ms) > 0;
     }
@@ -117,41 +117,41 @@ private:
     std::string errors_;
 };
 
-std::size_t count(const std::string& text, const std::string& what) {
+std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
 }
 
-void expect_sale_approved(std::uint16_t port, std::uint32_t id) {
+void ExpectSaleApproved(std::uint16_t port, std::uint32_t id) {
     TestClient client(port);
-    const auto m = client.request(proto::SaleRequest{id, "10000", ""});
-    ASSERT_TRUE(std::holds_alternative<proto::SaleResult>(m)) << proto::describe(m);
+    const auto m = client.Request(proto::SaleRequest{id, "10000", ""});
+    ASSERT_TRUE(std::holds_alternative<proto::SaleResult>(m)) << proto::Describe(m);
     EXPECT_EQ(std::get<proto::SaleResult>(m).response_code, "00");
 }
 
 // `pcpos-simulator --port 0 | head -1`: the reader leaves after the port.
 TEST(ExecutableOutput, ClosedStdoutStopsTheTraceAndTheTerminalKeepsServing) {
     Program sim({"--port", "0"});
-    const std::uint16_t port = sim.port();
+    const std::uint16_t port = sim.Port();
     ASSERT_NE(port, 0);
-    sim.close_stdout();
+    sim.CloseStdout();
 
     for (std::uint32_t id = 1; id <= 3; ++id) {
         SCOPED_TRACE(id);
-        expect_sale_approved(port, id);
-        ASSERT_TRUE(sim.running()) << sim.errors();
+        ExpectSaleApproved(port, id);
+        ASSERT_TRUE(sim.Running()) << sim.Errors();
     }
-    EXPECT_EQ(count(sim.errors(), "standard output closed; the trace stops, the terminal keeps serving"), 1u)
-        << sim.errors();
-    EXPECT_EQ(sim.terminate(), 0) << sim.errors();
+    EXPECT_EQ(Count(sim.Errors(), "standard output closed; the trace stops, the terminal keeps serving"), 1u)
+        << sim.Errors();
+    EXPECT_EQ(sim.Terminate(), 0) << sim.Errors();
 }
 
 // Nobody reads stdout: the pipe fills, the trace loses lines, clients lose
 // nothing, and SIGTERM still ends the program.
 TEST(ExecutableOutput, UnreadStdoutLosesTraceLinesNeverClients) {
     Program sim({"--port", "0", "--threads", "2"});
-    const std::uint16_t port = sim.port();
+    const std::uint16_t port = sim.Port();
     ASSERT_NE(port, 0);
 
     // About 90 bytes of trace a ping: far more than a pipe and the queue hold.
@@ -159,9 +159,9 @@ TEST(ExecutableOutput, UnreadStdoutLosesTraceLinesNeverClients) {
         TestClient client(port);
         std::uint32_t id = 0;
         for (int batch = 0; batch < 40; ++batch) {
-            for (int i = 0; i < 500; ++i) client.send(proto::PingRequest{++id});
+            for (int i = 0; i < 500; ++i) client.Send(proto::PingRequest{++id});
             for (std::uint32_t want = id - 499; want <= id; ++want) {
-                const auto m = client.receive();
+                const auto m = client.Receive();
                 if (!m || *m != proto::Message(proto::PongResponse{want})) {
                     ADD_FAILURE() << "ping " << want << " not answered";
                     return false;
@@ -171,21 +171,21 @@ TEST(ExecutableOutput, UnreadStdoutLosesTraceLinesNeverClients) {
         return true;
     };
     // Stopping is checked even when serving failed: the two broke together.
-    if (flood()) expect_sale_approved(port, 1);
-    expect_sale_approved(port, 1);
-    EXPECT_EQ(sim.terminate(), 0) << sim.errors();
-    EXPECT_THAT(sim.errors(), HasSubstr("readable trace lines dropped in all: output too slow"));
+    if (flood()) ExpectSaleApproved(port, 1);
+    ExpectSaleApproved(port, 1);
+    EXPECT_EQ(sim.Terminate(), 0) << sim.Errors();
+    EXPECT_THAT(sim.Errors(), HasSubstr("readable trace lines dropped in all: output too slow"));
 }
 
 TEST(ExecutableOutput, JsonTraceOnAFullDiskStopsAndTheTerminalKeepsServing) {
     Program sim({"--port", "0", "--quiet", "--trace-json", "/dev/full"});
-    const std::uint16_t port = sim.port();
+    const std::uint16_t port = sim.Port();
     ASSERT_NE(port, 0);
-    expect_sale_approved(port, 1);
-    expect_sale_approved(port, 2);
-    EXPECT_EQ(count(sim.errors(), "cannot write the JSON trace to '/dev/full' ("), 1u) << sim.errors();
-    EXPECT_THAT(sim.errors(), HasSubstr("the JSON trace stops, the terminal keeps serving"));
-    EXPECT_EQ(sim.terminate(), 0) << sim.errors();
+    ExpectSaleApproved(port, 1);
+    ExpectSaleApproved(port, 2);
+    EXPECT_EQ(Count(sim.Errors(), "cannot write the JSON trace to '/dev/full' ("), 1u) << sim.Errors();
+    EXPECT_THAT(sim.Errors(), HasSubstr("the JSON trace stops, the terminal keeps serving"));
+    EXPECT_EQ(sim.Terminate(), 0) << sim.Errors();
 }
 
 }  // namespace

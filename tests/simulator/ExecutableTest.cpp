@@ -24,7 +24,7 @@ public:
     explicit Program(const std::vector<std::string>& args) : ChildProcess(PCPOS_SIMULATOR_EXE, args) {}
 };
 
-std::uint16_t listening_port(const std::string& output) {
+std::uint16_t ListeningPort(const std::string& output) {
     const std::string marker = "listening on 127.0.0.1:";
     const auto at = output.find(marker);
     if (at == std::string::npos) return 0;
@@ -35,30 +35,30 @@ class Executable : public ::testing::TestWithParam<int> {};
 
 TEST_P(Executable, ServesOnAnEphemeralPortAndExitsCleanlyOnSignal) {
     Program sim({"--port", "0", "--late-ms", "50", "--decline-code", "05", "--default-outcome", "decline"});
-    ASSERT_TRUE(sim.wait_for(")\n")) << sim.output();
-    const std::uint16_t port = listening_port(sim.output());
-    ASSERT_NE(port, 0) << sim.output();
+    ASSERT_TRUE(sim.WaitFor(")\n")) << sim.Output();
+    const std::uint16_t port = ListeningPort(sim.Output());
+    ASSERT_NE(port, 0) << sim.Output();
 
     {
         TestClient client(port);
-        EXPECT_EQ(client.request(proto::PingRequest{1}), proto::Message(proto::PongResponse{1}));
-        const auto m = client.request(proto::SaleRequest{2, "10000", ""});
-        ASSERT_TRUE(std::holds_alternative<proto::SaleResult>(m)) << proto::describe(m);
+        EXPECT_EQ(client.Request(proto::PingRequest{1}), proto::Message(proto::PongResponse{1}));
+        const auto m = client.Request(proto::SaleRequest{2, "10000", ""});
+        ASSERT_TRUE(std::holds_alternative<proto::SaleResult>(m)) << proto::Describe(m);
         EXPECT_EQ(std::get<proto::SaleResult>(m).response_code, "05");
         // A held sale must not keep the program from stopping.
-        client.send(proto::SaleRequest{3, "3000", ""});
-        ASSERT_TRUE(sim.wait_for("<- sale id=3 amount=3000")) << sim.output();
+        client.Send(proto::SaleRequest{3, "3000", ""});
+        ASSERT_TRUE(sim.WaitFor("<- sale id=3 amount=3000")) << sim.Output();
 
-        if (!sim.signal(GetParam())) {
+        if (!sim.Signal(GetParam())) {
             GTEST_SKIP() << "this platform cannot send " << (GetParam() == SIGINT ? "SIGINT" : "SIGTERM")
                          << " (a console Ctrl+C) to one child alone; serving was checked, "
                             "the clean stop is checked where it can be sent";
         }
-        EXPECT_EQ(sim.wait_exit(), 0) << sim.output();
+        EXPECT_EQ(sim.WaitExit(), 0) << sim.Output();
     }
-    EXPECT_THAT(sim.output(), ::testing::HasSubstr("<- ping id=1"));
-    EXPECT_THAT(sim.output(), ::testing::HasSubstr("-> pong id=1"));
-    EXPECT_THAT(sim.output(), ::testing::HasSubstr("pcpos-simulator stopped"));
+    EXPECT_THAT(sim.Output(), ::testing::HasSubstr("<- ping id=1"));
+    EXPECT_THAT(sim.Output(), ::testing::HasSubstr("-> pong id=1"));
+    EXPECT_THAT(sim.Output(), ::testing::HasSubstr("pcpos-simulator stopped"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Executable, ::testing::Values(SIGTERM, SIGINT),
@@ -69,26 +69,26 @@ INSTANTIATE_TEST_SUITE_P(Signals, Executable, ::testing::Values(SIGTERM, SIGINT)
 // port to itself.
 TEST(ExecutablePort, SecondSimulatorOnTheSamePortFailsWithTheReason) {
     Program first({"--port", "0"});
-    ASSERT_TRUE(first.wait_for(")\n")) << first.output();
-    const std::uint16_t port = listening_port(first.output());
-    ASSERT_NE(port, 0) << first.output();
+    ASSERT_TRUE(first.WaitFor(")\n")) << first.Output();
+    const std::uint16_t port = ListeningPort(first.Output());
+    ASSERT_NE(port, 0) << first.Output();
 
     Program second({"--port", std::to_string(port)});
-    EXPECT_EQ(second.wait_exit(), 1) << second.output();
-    EXPECT_THAT(second.output(),
+    EXPECT_EQ(second.WaitExit(), 1) << second.Output();
+    EXPECT_THAT(second.Output(),
                 ::testing::HasSubstr("pcpos-simulator: cannot listen on 127.0.0.1:" + std::to_string(port) + ": "));
     TestClient client(port);
-    EXPECT_EQ(client.request(proto::PingRequest{1}), proto::Message(proto::PongResponse{1}));
-    EXPECT_THAT(first.output(), ::testing::Not(::testing::HasSubstr("cannot listen")));
+    EXPECT_EQ(client.Request(proto::PingRequest{1}), proto::Message(proto::PongResponse{1}));
+    EXPECT_THAT(first.Output(), ::testing::Not(::testing::HasSubstr("cannot listen")));
 }
 
 TEST(ExecutableCommandLine, HelpAndBadArguments) {
     {
         Program help({"--help"});
-        EXPECT_EQ(help.wait_exit(), 0);
-        EXPECT_THAT(help.output(), ::testing::HasSubstr("--default-outcome"));
-        EXPECT_THAT(help.output(), ::testing::HasSubstr("--trace-json"));
-        EXPECT_THAT(help.output(), ::testing::HasSubstr("1051"));
+        EXPECT_EQ(help.WaitExit(), 0);
+        EXPECT_THAT(help.Output(), ::testing::HasSubstr("--default-outcome"));
+        EXPECT_THAT(help.Output(), ::testing::HasSubstr("--trace-json"));
+        EXPECT_THAT(help.Output(), ::testing::HasSubstr("1051"));
     }
     const std::vector<std::vector<std::string>> bad = {
         {"--default-outcome", "maybe"},
@@ -104,8 +104,8 @@ TEST(ExecutableCommandLine, HelpAndBadArguments) {
     };
     for (const auto& args : bad) {
         Program p(args);
-        const int status = p.wait_exit();
-        EXPECT_NE(status, 0) << args[0] << " " << args[1] << "\n" << p.output();
+        const int status = p.WaitExit();
+        EXPECT_NE(status, 0) << args[0] << " " << args[1] << "\n" << p.Output();
         EXPECT_NE(status, -1) << args[0] << " did not exit";
     }
 }
@@ -131,9 +131,9 @@ TEST(ExecutableCommandLine, ArgumentsThatAreNotUtf8AreRefusedByName) {
     };
     for (const auto& c : cases) {
         Program p(c.args);
-        EXPECT_EQ(p.wait_exit(), 105) << c.message << "\n" << p.output();
-        EXPECT_THAT(p.output(), ::testing::HasSubstr("pcpos-simulator: " + c.message + "\n"));
-        EXPECT_THAT(p.output(), ::testing::Not(::testing::HasSubstr("listening")));
+        EXPECT_EQ(p.WaitExit(), 105) << c.message << "\n" << p.Output();
+        EXPECT_THAT(p.Output(), ::testing::HasSubstr("pcpos-simulator: " + c.message + "\n"));
+        EXPECT_THAT(p.Output(), ::testing::Not(::testing::HasSubstr("listening")));
     }
 }
 
@@ -155,11 +155,11 @@ TEST(ExecutableTraceFile, IsMadeUnderExactlyTheNameGiven) {
     const std::u8string name8(name.begin(), name.end());
     {
         Program sim({"--port", "0", "--quiet", "--trace-json", utf8(dir / fs::path(name8))});
-        ASSERT_TRUE(sim.wait_for(")\n")) << sim.output();
-        const std::uint16_t port = listening_port(sim.output());
-        ASSERT_NE(port, 0) << sim.output();
+        ASSERT_TRUE(sim.WaitFor(")\n")) << sim.Output();
+        const std::uint16_t port = ListeningPort(sim.Output());
+        ASSERT_NE(port, 0) << sim.Output();
         TestClient client(port);
-        EXPECT_EQ(client.request(proto::PingRequest{7}), proto::Message(proto::PongResponse{7}));
+        EXPECT_EQ(client.Request(proto::PingRequest{7}), proto::Message(proto::PongResponse{7}));
     }
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.push_back(utf8(entry.path().filename()));

@@ -13,10 +13,10 @@
 namespace pcpos::simulator::test {
 namespace {
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
+std::vector<std::uint8_t> Bytes(std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
 
 // The protocol tests' frame builder: a length header, then the payload as is.
-std::vector<std::uint8_t> frame(std::string_view payload) { return protocol::test::frame_of(payload); }
+std::vector<std::uint8_t> Frame(std::string_view payload) { return protocol::test::FrameOf(payload); }
 
 struct HostileCase {
     const char* name;
@@ -28,12 +28,12 @@ struct HostileCase {
 
 class HostileClients : public SimFixture {
 protected:
-    void expect_normal_client_served() {
-        auto normal = connect();
-        EXPECT_EQ(normal->request(proto::PingRequest{77}), proto::Message(proto::PongResponse{77}));
-        const auto m = normal->request(sale(78, "10000"));
+    void ExpectNormalClientServed() {
+        auto normal = Connect();
+        EXPECT_EQ(normal->Request(proto::PingRequest{77}), proto::Message(proto::PongResponse{77}));
+        const auto m = normal->Request(Sale(78, "10000"));
         const auto* r = std::get_if<proto::SaleResult>(&m);
-        ASSERT_NE(r, nullptr) << proto::describe(m);
+        ASSERT_NE(r, nullptr) << proto::Describe(m);
         EXPECT_EQ(r->outcome, proto::SaleOutcome::approved);
     }
 };
@@ -44,30 +44,30 @@ TEST_P(HostileInput, IsAnsweredOrDroppedAndOthersAreServed) {
     const HostileCase& h = GetParam();
     Options options;
     options.idle_timeout_ms = 500;
-    start(options);
+    Start(options);
     {
-        auto client = connect();
-        client->send_raw(h.input);
+        auto client = Connect();
+        client->SendRaw(h.input);
         if (h.disconnect_early) {
-            client->close();
+            client->Close();
         } else if (h.error_code.empty()) {
-            EXPECT_FALSE(client->receive(100ms));
-            EXPECT_TRUE(client->wait_closed(3000ms));  // by the idle timeout
+            EXPECT_FALSE(client->Receive(100ms));
+            EXPECT_TRUE(client->WaitClosed(3000ms));  // by the idle timeout
         } else {
-            auto m = client->receive();
+            auto m = client->Receive();
             ASSERT_TRUE(m);
             const auto* e = std::get_if<proto::ErrorResponse>(&*m);
-            ASSERT_NE(e, nullptr) << proto::describe(*m);
+            ASSERT_NE(e, nullptr) << proto::Describe(*m);
             EXPECT_EQ(e->code, h.error_code);
             EXPECT_EQ(e->id, h.error_id);
             EXPECT_FALSE(e->message.empty());
-            EXPECT_TRUE(client->wait_closed());
+            EXPECT_TRUE(client->WaitClosed());
         }
     }
-    expect_normal_client_served();
+    ExpectNormalClientServed();
 }
 
-std::vector<std::uint8_t> random_bytes(std::size_t n) {
+std::vector<std::uint8_t> RandomBytes(std::size_t n) {
     std::mt19937 rng(12345);
     std::vector<std::uint8_t> out(n);
     for (auto& b : out) b = static_cast<std::uint8_t>(rng());
@@ -75,8 +75,8 @@ std::vector<std::uint8_t> random_bytes(std::size_t n) {
     return out;
 }
 
-std::vector<std::uint8_t> half_frame() {
-    auto f = proto::encode(proto::SaleRequest{1, "10000", "ORDER"});
+std::vector<std::uint8_t> HalfFrame() {
+    auto f = proto::Encode(proto::SaleRequest{1, "10000", "ORDER"});
     f.resize(f.size() / 2);
     return f;
 }
@@ -84,30 +84,30 @@ std::vector<std::uint8_t> half_frame() {
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileInput,
     ::testing::Values(
-        HostileCase{"http_request", bytes("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), proto::error_code::frame_too_large},
+        HostileCase{"http_request", Bytes("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), proto::error_code::frame_too_large},
         HostileCase{"oversized_header", {0x00, 0x01, 0x11, 0x70}, proto::error_code::frame_too_large},
         HostileCase{"max_header", {0xff, 0xff, 0xff, 0xff, '{'}, proto::error_code::frame_too_large},
         HostileCase{"zero_length", {0, 0, 0, 0}, proto::error_code::empty_frame},
-        HostileCase{"bad_json", frame("{\"v\":1,"), proto::error_code::bad_json},
-        HostileCase{"array", frame("[]"), proto::error_code::not_an_object},
-        HostileCase{"invalid_utf8", frame("{\"v\":1,\"id\":3,\"type\":\"sale\",\"amount\":\"\xff\"}"),
+        HostileCase{"bad_json", Frame("{\"v\":1,"), proto::error_code::bad_json},
+        HostileCase{"array", Frame("[]"), proto::error_code::not_an_object},
+        HostileCase{"invalid_utf8", Frame("{\"v\":1,\"id\":3,\"type\":\"sale\",\"amount\":\"\xff\"}"),
                     proto::error_code::bad_json},
-        HostileCase{"wrong_version", frame(R"({"v":2,"id":5,"type":"ping"})"), proto::error_code::unsupported_version,
+        HostileCase{"wrong_version", Frame(R"({"v":2,"id":5,"type":"ping"})"), proto::error_code::unsupported_version,
                     5},
-        HostileCase{"unknown_type", frame(R"({"v":1,"id":6,"type":"refund"})"), proto::error_code::unknown_type, 6},
-        HostileCase{"amount_number", frame(R"({"v":1,"id":7,"type":"sale","amount":100})"),
+        HostileCase{"unknown_type", Frame(R"({"v":1,"id":6,"type":"refund"})"), proto::error_code::unknown_type, 6},
+        HostileCase{"amount_number", Frame(R"({"v":1,"id":7,"type":"sale","amount":100})"),
                     proto::error_code::wrong_type, 7},
-        HostileCase{"missing_id", frame(R"({"v":1,"type":"ping"})"), proto::error_code::missing_field},
-        HostileCase{"random_binary", random_bytes(1000), proto::error_code::frame_too_large},
-        HostileCase{"half_a_frame_then_silence", half_frame(), ""},
-        HostileCase{"half_a_frame_then_disconnect", half_frame(), "", 0, true},
-        HostileCase{"garbage_then_disconnect", bytes("\x01\x02\x03"), "", 0, true}),
+        HostileCase{"missing_id", Frame(R"({"v":1,"type":"ping"})"), proto::error_code::missing_field},
+        HostileCase{"random_binary", RandomBytes(1000), proto::error_code::frame_too_large},
+        HostileCase{"half_a_frame_then_silence", HalfFrame(), ""},
+        HostileCase{"half_a_frame_then_disconnect", HalfFrame(), "", 0, true},
+        HostileCase{"garbage_then_disconnect", Bytes("\x01\x02\x03"), "", 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostileClients, OversizedHeaderFollowedByAFloodIsNotBuffered) {
-    start();
+    Start();
     {
-        auto client = connect();
+        auto client = Connect();
         std::vector<std::uint8_t> flood(4 * 1024 * 1024, '{');
         flood[0] = 0x00;
         flood[1] = 0x10;  // announces 1 MiB
@@ -116,74 +116,74 @@ TEST_F(HostileClients, OversizedHeaderFollowedByAFloodIsNotBuffered) {
         // The server answers and closes while we are still sending.
         std::thread writer([&] {
             try {
-                client->send_raw(flood);
+                client->SendRaw(flood);
             } catch (const std::exception&) {}
         });
-        auto m = client->receive(5000ms);
+        auto m = client->Receive(5000ms);
         writer.join();
         ASSERT_TRUE(m);
         EXPECT_EQ(std::get<proto::ErrorResponse>(*m).code, proto::error_code::frame_too_large);
     }
-    expect_normal_client_served();
+    ExpectNormalClientServed();
 }
 
 TEST_F(HostileClients, SlowButSteadyClientIsServed) {
-    start();
-    auto client = connect();
-    for (std::uint8_t b : proto::encode(proto::PingRequest{9})) {
-        client->send_raw(std::vector<std::uint8_t>{b});
+    Start();
+    auto client = Connect();
+    for (std::uint8_t b : proto::Encode(proto::PingRequest{9})) {
+        client->SendRaw(std::vector<std::uint8_t>{b});
         std::this_thread::sleep_for(2ms);
     }
-    EXPECT_EQ(client->receive(), proto::Message(proto::PongResponse{9}));
+    EXPECT_EQ(client->Receive(), proto::Message(proto::PongResponse{9}));
 }
 
 TEST_F(HostileClients, IdleConnectionIsClosed) {
     Options options;
     options.idle_timeout_ms = 200;
-    start(options);
-    auto client = connect();
+    Start(options);
+    auto client = Connect();
     const auto opened = std::chrono::steady_clock::now();
-    EXPECT_TRUE(client->wait_closed(3000ms));
+    EXPECT_TRUE(client->WaitClosed(3000ms));
     EXPECT_GE(std::chrono::steady_clock::now() - opened, 150ms);
     // Trickling bytes does not keep a request alive past the timeout either.
-    auto trickler = connect();
-    const auto f = proto::encode(proto::PingRequest{1});
+    auto trickler = Connect();
+    const auto f = proto::Encode(proto::PingRequest{1});
     bool closed = false;
     for (std::size_t i = 0; i + 1 < f.size() && !closed; ++i) {
         try {
-            trickler->send_raw(std::vector<std::uint8_t>{f[i]});
+            trickler->SendRaw(std::vector<std::uint8_t>{f[i]});
         } catch (const std::exception&) {
             break;
         }
-        closed = trickler->wait_closed(60ms);
+        closed = trickler->WaitClosed(60ms);
     }
-    EXPECT_TRUE(closed || trickler->wait_closed(3000ms));
-    expect_normal_client_served();
+    EXPECT_TRUE(closed || trickler->WaitClosed(3000ms));
+    ExpectNormalClientServed();
 }
 
 TEST_F(HostileClients, PipeliningWithoutReadingDoesNotStallOthers) {
-    start();
+    Start();
     std::atomic<bool> stop{false};
     std::thread flooder([&] {
         TestClient client(port_);
         std::vector<std::uint8_t> burst;
         for (int i = 0; i < 1000; ++i) {
-            const auto f = proto::encode(proto::LastTransactionsRequest{static_cast<std::uint32_t>(i), 1000, 1});
+            const auto f = proto::Encode(proto::LastTransactionsRequest{static_cast<std::uint32_t>(i), 1000, 1});
             burst.insert(burst.end(), f.begin(), f.end());
         }
         // Writes block once the server stops reading; give up after a while.
         for (int i = 0; i < 50 && !stop; ++i) {
             try {
-                client.send_raw(burst);
+                client.SendRaw(burst);
             } catch (const std::exception&) {
                 break;
             }
         }
     });
     std::this_thread::sleep_for(300ms);
-    expect_normal_client_served();
+    ExpectNormalClientServed();
     stop = true;
-    sim_->stop();  // unblocks the flooder's write
+    sim_->Stop();  // unblocks the flooder's write
     flooder.join();
 }
 

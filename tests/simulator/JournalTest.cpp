@@ -12,14 +12,14 @@ namespace {
 
 namespace proto = pcpos::protocol;
 
-proto::LogEntry entry(int n) {
+proto::LogEntry Entry(int n) {
     return proto::LogEntry{std::to_string(n), "", std::to_string(n), "", "", "", "00", proto::LogOutcome::approved};
 }
 
 /// Walks `step` entries at a time and returns the amounts seen, newest first.
-std::vector<std::string> walk_all(const Journal& journal, Journal::Cursor& cursor, std::size_t step) {
+std::vector<std::string> WalkAll(const Journal& journal, Journal::Cursor& cursor, std::size_t step) {
     std::vector<std::string> seen;
-    while (journal.walk(cursor, step, [&](const proto::LogEntry& e) {
+    while (journal.Walk(cursor, step, [&](const proto::LogEntry& e) {
         seen.push_back(e.amount);
         return true;
     })) {}
@@ -42,44 +42,44 @@ TEST(Journal, WalksNewestFirstAcrossTheRingsWrapInAnyStep) {
     };
     for (const Case& c : cases) {
         Journal journal(c.capacity);
-        for (int n = 1; n <= c.added; ++n) journal.add(entry(n));
+        for (int n = 1; n <= c.added; ++n) journal.Add(Entry(n));
         for (std::size_t step : {1u, 2u, 3u, 100u}) {
-            Journal::Cursor cursor = journal.newest_first();
-            EXPECT_EQ(walk_all(journal, cursor, step), c.expected)
+            Journal::Cursor cursor = journal.NewestFirst();
+            EXPECT_EQ(WalkAll(journal, cursor, step), c.expected)
                 << "capacity " << c.capacity << ", " << c.added << " added, step " << step;
         }
         std::vector<std::string> newest;
-        for (const auto& e : journal.newest(100)) newest.push_back(e.amount);
+        for (const auto& e : journal.Newest(100)) newest.push_back(e.amount);
         EXPECT_EQ(newest, c.expected);
     }
 }
 
 TEST(Journal, AWalkSkipsWhatWasAddedAfterItBeganAndEndsWhereEntriesWereOverwritten) {
     Journal journal(5);
-    for (int n = 1; n <= 5; ++n) journal.add(entry(n));
-    Journal::Cursor cursor = journal.newest_first();
+    for (int n = 1; n <= 5; ++n) journal.Add(Entry(n));
+    Journal::Cursor cursor = journal.NewestFirst();
     std::vector<std::string> seen;
     const auto visit = [&](const proto::LogEntry& e) {
         seen.push_back(e.amount);
         return true;
     };
-    ASSERT_TRUE(journal.walk(cursor, 2, visit));
+    ASSERT_TRUE(journal.Walk(cursor, 2, visit));
     EXPECT_EQ(seen, (std::vector<std::string>{"5", "4"}));
     // Two sales overwrite entries 1 and 2, which the walk has not reached.
-    journal.add(entry(6));
-    journal.add(entry(7));
-    EXPECT_FALSE(journal.walk(cursor, 10, visit));
+    journal.Add(Entry(6));
+    journal.Add(Entry(7));
+    EXPECT_FALSE(journal.Walk(cursor, 10, visit));
     EXPECT_EQ(seen, (std::vector<std::string>{"5", "4", "3"}));
 }
 
 TEST(Journal, AVisitThatSaysStopEndsTheWalk) {
     Journal journal(10);
-    for (int n = 1; n <= 10; ++n) journal.add(entry(n));
-    Journal::Cursor cursor = journal.newest_first();
+    for (int n = 1; n <= 10; ++n) journal.Add(Entry(n));
+    Journal::Cursor cursor = journal.NewestFirst();
     int visited = 0;
-    EXPECT_FALSE(journal.walk(cursor, 100, [&](const proto::LogEntry&) { return ++visited < 3; }));
+    EXPECT_FALSE(journal.Walk(cursor, 100, [&](const proto::LogEntry&) { return ++visited < 3; }));
     EXPECT_EQ(visited, 3);
-    EXPECT_FALSE(journal.walk(cursor, 100, [&](const proto::LogEntry&) { return ++visited, true; }));
+    EXPECT_FALSE(journal.Walk(cursor, 100, [&](const proto::LogEntry&) { return ++visited, true; }));
     EXPECT_EQ(visited, 3);
 }
 

@@ -23,17 +23,17 @@ struct Gate {
     int writes_begun = 0;
     std::string taken;
 
-    void wait_for_writes(int n) {
+    void WaitForWrites(int n) {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return writes_begun >= n; });
     }
-    void release() {
+    void Release() {
         std::lock_guard lock(mutex);
         open = true;
         changed.notify_all();
     }
     /// hears_give_up: a system that can wait on a write with a timeout.
-    LineWriter::Write write(bool hears_give_up) {
+    LineWriter::Write Write(bool hears_give_up) {
         return [this, hears_give_up](std::string_view text, const std::function<bool()>& give_up) {
             std::unique_lock lock(mutex);
             ++writes_begun;
@@ -48,32 +48,32 @@ struct Gate {
     }
 };
 
-std::string lost_note(std::uint64_t n) { return "[" + std::to_string(n) + " lost]\n"; }
+std::string LostNote(std::uint64_t n) { return "[" + std::to_string(n) + " lost]\n"; }
 
 TEST(LineWriter, AFullQueueDropsLinesAndTheNoteSaysHowManyWhereTheyWentMissing) {
     auto gate = std::make_shared<Gate>();
-    LineWriter out(gate->write(true), lost_note, nullptr, {30, 1s, 1s});
-    out.push("line-0001\n");
-    gate->wait_for_writes(1);  // the writer holds line 1 and waits on the output
-    for (int i = 2; i <= 9; ++i) out.push("line-000" + std::to_string(i) + "\n");  // 2-4 fit, 5-9 do not
-    EXPECT_EQ(out.dropped(), 5u);
-    gate->release();
-    ASSERT_TRUE(out.drain(10s));
-    out.push("after\n");
-    ASSERT_TRUE(out.drain(10s));
+    LineWriter out(gate->Write(true), LostNote, nullptr, {30, 1s, 1s});
+    out.Push("line-0001\n");
+    gate->WaitForWrites(1);  // the writer holds line 1 and waits on the output
+    for (int i = 2; i <= 9; ++i) out.Push("line-000" + std::to_string(i) + "\n");  // 2-4 fit, 5-9 do not
+    EXPECT_EQ(out.Dropped(), 5u);
+    gate->Release();
+    ASSERT_TRUE(out.Drain(10s));
+    out.Push("after\n");
+    ASSERT_TRUE(out.Drain(10s));
     std::lock_guard lock(gate->mutex);
     EXPECT_EQ(gate->taken, "line-0001\nline-0002\nline-0003\nline-0004\n[5 lost]\nafter\n");
 }
 
 TEST(LineWriter, ANoteFollowsALossEvenWhenNothingMoreComes) {
     auto gate = std::make_shared<Gate>();
-    LineWriter out(gate->write(true), lost_note, nullptr, {10, 1s, 1s});
-    out.push("line-0001\n");
-    gate->wait_for_writes(1);
-    out.push("line-0002\n");
-    out.push("line-0003\n");
-    gate->release();
-    ASSERT_TRUE(out.drain(10s));
+    LineWriter out(gate->Write(true), LostNote, nullptr, {10, 1s, 1s});
+    out.Push("line-0001\n");
+    gate->WaitForWrites(1);
+    out.Push("line-0002\n");
+    out.Push("line-0003\n");
+    gate->Release();
+    ASSERT_TRUE(out.Drain(10s));
     std::lock_guard lock(gate->mutex);
     EXPECT_EQ(gate->taken, "line-0001\nline-0002\n[1 lost]\n");
 }
@@ -87,14 +87,14 @@ TEST(LineWriter, StoppingGivesUpAStalledOutput) {
         {
             LineWriter out(
                 [gate, hears_give_up](std::string_view text, const std::function<bool()>& give_up) {
-                    return gate->write(hears_give_up)(text, give_up);
+                    return gate->Write(hears_give_up)(text, give_up);
                 },
-                lost_note, nullptr, {1 << 10, 50ms, 50ms});
-            out.push("stuck\n");
-            gate->wait_for_writes(1);
-            EXPECT_FALSE(out.drain(50ms));
+                LostNote, nullptr, {1 << 10, 50ms, 50ms});
+            out.Push("stuck\n");
+            gate->WaitForWrites(1);
+            EXPECT_FALSE(out.Drain(50ms));
         }
-        gate->release();  // lets a write left behind end
+        gate->Release();  // lets a write left behind end
     }
 }
 
@@ -108,18 +108,18 @@ TEST(LineWriter, AFailedOutputIsToldOnceAndTakesNothingMore) {
                 ++writes;
                 return WriteResult{WriteResult::Status::failed, "No space left on device", false};
             },
-            lost_note,
+            LostNote,
             [&](const WriteResult& failure) {
                 ++told;
                 reason = failure.error;
             });
-        out.push("one\n");
-        EXPECT_FALSE(out.drain(10s));
-        EXPECT_TRUE(out.failed());
-        out.push("two\n");
-        out.push("three\n");
-        EXPECT_FALSE(out.drain(10s));
-        EXPECT_EQ(out.dropped(), 0u);  // discarded after a failure, not lost to slowness
+        out.Push("one\n");
+        EXPECT_FALSE(out.Drain(10s));
+        EXPECT_TRUE(out.Failed());
+        out.Push("two\n");
+        out.Push("three\n");
+        EXPECT_FALSE(out.Drain(10s));
+        EXPECT_EQ(out.Dropped(), 0u);  // discarded after a failure, not lost to slowness
     }
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(told, 1);

@@ -44,7 +44,7 @@ TEST(Rules, OutcomeByAmount) {
         {"1234567890123", Outcome::decline, "13", false},  // 13 digits
     };
     for (const Case& c : cases) {
-        const Decision d = decide(c.amount, Outcome::approve, "51");
+        const Decision d = Decide(c.amount, Outcome::approve, "51");
         EXPECT_EQ(d.outcome, c.outcome) << '"' << c.amount << '"';
         EXPECT_EQ(d.response_code, c.code) << '"' << c.amount << '"';
         EXPECT_EQ(d.card_read, c.card_read) << '"' << c.amount << '"';
@@ -54,33 +54,33 @@ TEST(Rules, OutcomeByAmount) {
 TEST(Rules, DefaultOutcomeAppliesOnlyOutsideTheTable) {
     for (Outcome o :
          {Outcome::approve, Outcome::decline, Outcome::late, Outcome::silent, Outcome::drop, Outcome::garbage}) {
-        EXPECT_EQ(decide("10000", o, "05").outcome, o) << to_string(o);
-        EXPECT_EQ(decide("1051", o, "05").response_code, "51") << to_string(o);
-        EXPECT_EQ(decide("x", o, "05").response_code, "13") << to_string(o);
-        EXPECT_EQ(decide("4000", o, "05").outcome, Outcome::drop) << to_string(o);
+        EXPECT_EQ(Decide("10000", o, "05").outcome, o) << ToString(o);
+        EXPECT_EQ(Decide("1051", o, "05").response_code, "51") << ToString(o);
+        EXPECT_EQ(Decide("x", o, "05").response_code, "13") << ToString(o);
+        EXPECT_EQ(Decide("4000", o, "05").outcome, Outcome::drop) << ToString(o);
     }
-    EXPECT_EQ(decide("10000", Outcome::decline, "05").response_code, "05");
-    EXPECT_EQ(decide("10000", Outcome::late, "05").response_code, "00");
+    EXPECT_EQ(Decide("10000", Outcome::decline, "05").response_code, "05");
+    EXPECT_EQ(Decide("10000", Outcome::late, "05").response_code, "00");
 }
 
 TEST(Rules, NamesAndCodes) {
     for (Outcome o : {Outcome::approve, Outcome::decline, Outcome::late, Outcome::silent, Outcome::drop,
                       Outcome::garbage, Outcome::oversized}) {
-        EXPECT_EQ(outcome_from_string(to_string(o)), o);
+        EXPECT_EQ(OutcomeFromString(ToString(o)), o);
     }
-    EXPECT_FALSE(outcome_from_string("approved"));
+    EXPECT_FALSE(OutcomeFromString("approved"));
 
-    EXPECT_TRUE(is_valid_decline_code("51"));
-    EXPECT_TRUE(is_valid_decline_code("A1"));
+    EXPECT_TRUE(IsValidDeclineCode("51"));
+    EXPECT_TRUE(IsValidDeclineCode("A1"));
     for (const char* bad : {"00", "5", "511", "", "5 ", "۵۱"}) {
-        EXPECT_FALSE(is_valid_decline_code(bad)) << bad;
+        EXPECT_FALSE(IsValidDeclineCode(bad)) << bad;
     }
 
-    EXPECT_EQ(response_message("00"), "Approved");
-    EXPECT_EQ(response_message("13"), "Invalid amount");
-    EXPECT_EQ(response_message("51"), "Insufficient funds");
-    EXPECT_EQ(response_message("17"), "Customer cancellation");
-    EXPECT_EQ(response_message("X9"), "Declined");
+    EXPECT_EQ(ResponseMessage("00"), "Approved");
+    EXPECT_EQ(ResponseMessage("13"), "Invalid amount");
+    EXPECT_EQ(ResponseMessage("51"), "Insufficient funds");
+    EXPECT_EQ(ResponseMessage("17"), "Customer cancellation");
+    EXPECT_EQ(ResponseMessage("X9"), "Declined");
 }
 
 TEST(Calendar, GregorianToSolarHijri) {
@@ -98,29 +98,29 @@ TEST(Calendar, GregorianToSolarHijri) {
         {{2000, 1, 1}, {1378, 10, 11}},  {{1979, 2, 11}, {1357, 11, 22}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(gregorian_to_solar_hijri(c.gregorian), c.solar_hijri)
+        EXPECT_EQ(GregorianToSolarHijri(c.gregorian), c.solar_hijri)
             << c.gregorian.year << "-" << c.gregorian.month << "-" << c.gregorian.day;
     }
 }
 
 TEST(Calendar, StampShapes) {
-    const Stamp s = terminal_stamp(std::chrono::system_clock::now());
+    const Stamp s = TerminalStamp(std::chrono::system_clock::now());
     ASSERT_EQ(s.date.size(), 10u);
     EXPECT_EQ(s.date[4], '/');
     EXPECT_EQ(s.date[7], '/');
     EXPECT_EQ(s.date.substr(0, 2), "14");  // this century of the Solar Hijri calendar
     ASSERT_EQ(s.time.size(), 8u);
     EXPECT_EQ(s.time[2], ':');
-    EXPECT_EQ(trace_clock(std::chrono::system_clock::now()).size(), 12u);
+    EXPECT_EQ(TraceClock(std::chrono::system_clock::now()).size(), 12u);
 }
 
-protocol::LogEntry entry(int n) {
+protocol::LogEntry Entry(int n) {
     protocol::LogEntry e;
     e.amount = std::to_string(n);
     return e;
 }
 
-std::string amounts(const std::vector<protocol::LogEntry>& entries) {
+std::string Amounts(const std::vector<protocol::LogEntry>& entries) {
     std::string out;
     for (const auto& e : entries) out += (out.empty() ? "" : ",") + e.amount;
     return out;
@@ -128,24 +128,24 @@ std::string amounts(const std::vector<protocol::LogEntry>& entries) {
 
 TEST(Journal, NewestFirstWithinCapacity) {
     Journal j(3);
-    EXPECT_EQ(amounts(j.newest(10)), "");
-    j.add(entry(1));
-    j.add(entry(2));
-    EXPECT_EQ(amounts(j.newest(10)), "2,1");
-    j.add(entry(3));
-    j.add(entry(4));
-    j.add(entry(5));
+    EXPECT_EQ(Amounts(j.Newest(10)), "");
+    j.Add(Entry(1));
+    j.Add(Entry(2));
+    EXPECT_EQ(Amounts(j.Newest(10)), "2,1");
+    j.Add(Entry(3));
+    j.Add(Entry(4));
+    j.Add(Entry(5));
     EXPECT_EQ(j.size(), 3u);
-    EXPECT_EQ(amounts(j.newest(10)), "5,4,3");
-    EXPECT_EQ(amounts(j.newest(2)), "5,4");
-    EXPECT_EQ(amounts(j.newest(0)), "");
-    for (int i = 6; i <= 10; ++i) j.add(entry(i));
-    EXPECT_EQ(amounts(j.newest(3)), "10,9,8");
+    EXPECT_EQ(Amounts(j.Newest(10)), "5,4,3");
+    EXPECT_EQ(Amounts(j.Newest(2)), "5,4");
+    EXPECT_EQ(Amounts(j.Newest(0)), "");
+    for (int i = 6; i <= 10; ++i) j.Add(Entry(i));
+    EXPECT_EQ(Amounts(j.Newest(3)), "10,9,8");
 
     Journal none(0);
-    none.add(entry(1));
+    none.Add(Entry(1));
     EXPECT_EQ(none.size(), 0u);
-    EXPECT_TRUE(none.newest(5).empty());
+    EXPECT_TRUE(none.Newest(5).empty());
 }
 
 }  // namespace

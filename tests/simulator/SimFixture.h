@@ -21,10 +21,10 @@ namespace proto = pcpos::protocol;
 class SimFixture : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (sim_) sim_->stop();
+        if (sim_) sim_->Stop();
     }
 
-    std::uint16_t start(Options options = {}) {
+    std::uint16_t Start(Options options = {}) {
         options.listen = "127.0.0.1";
         options.port = 0;
         options.quiet = false;
@@ -33,27 +33,27 @@ protected:
             trace_.emplace_back(line);
         };
         sim_ = std::make_unique<Simulator>(options);
-        port_ = sim_->start();
+        port_ = sim_->Start();
         return port_;
     }
 
-    std::unique_ptr<TestClient> connect() { return std::make_unique<TestClient>(port_); }
+    std::unique_ptr<TestClient> Connect() { return std::make_unique<TestClient>(port_); }
 
-    std::vector<std::string> trace() {
+    std::vector<std::string> Trace() {
         std::lock_guard lock(trace_mutex_);
         return trace_;
     }
 
     /// Waits until the journal satisfies `done` (things the server does after
     /// the client has stopped listening, like noticing a disconnect).
-    std::vector<JournalEntry> journal_when(const std::function<bool(const std::vector<JournalEntry>&)>& done) {
+    std::vector<JournalEntry> JournalWhen(const std::function<bool(const std::vector<JournalEntry>&)>& done) {
         for (int i = 0; i < 500; ++i) {
-            auto j = sim_->journal();
+            auto j = sim_->Journal();
             if (done(j)) return j;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ADD_FAILURE() << "journal never reached the expected state";
-        return sim_->journal();
+        return sim_->Journal();
     }
 
     std::unique_ptr<Simulator> sim_;
@@ -62,7 +62,7 @@ protected:
     std::vector<std::string> trace_;
 };
 
-inline proto::SaleRequest sale(std::uint32_t id, std::string amount, std::string order_id = "") {
+inline proto::SaleRequest Sale(std::uint32_t id, std::string amount, std::string order_id = "") {
     return proto::SaleRequest{id, std::move(amount), std::move(order_id)};
 }
 

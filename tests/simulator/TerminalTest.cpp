@@ -34,16 +34,16 @@ const Session::Time kNow = std::chrono::sys_days{std::chrono::year{2024} / 12 / 
 /// The actions as short texts ("send sale_result", "start_late_timer 800ms"),
 /// so that a case reads as the script the transport would carry out. Every
 /// frame to send is checked to decode back to its message.
-std::vector<std::string> script(const Actions& actions) {
+std::vector<std::string> Script(const Actions& actions) {
     std::vector<std::string> out;
     for (const Action& a : actions) {
         if (const auto* s = std::get_if<action::Send>(&a)) {
             proto::FrameDecoder decoder;
-            decoder.feed(s->frame.data(), s->frame.size());
-            const auto decoded = decoder.next();
-            EXPECT_TRUE(decoded && *decoded == s->message) << "frame does not hold " << proto::describe(s->message);
-            EXPECT_EQ(decoder.buffered(), 0u);
-            out.push_back("send " + std::string(proto::type_name(s->message)));
+            decoder.Feed(s->frame.data(), s->frame.size());
+            const auto decoded = decoder.Next();
+            EXPECT_TRUE(decoded && *decoded == s->message) << "frame does not hold " << proto::Describe(s->message);
+            EXPECT_EQ(decoder.Buffered(), 0u);
+            out.push_back("send " + std::string(proto::TypeName(s->message)));
         } else if (const auto* r = std::get_if<action::SendRaw>(&a)) {
             out.push_back("send_raw " + r->what);
         } else if (const auto* c = std::get_if<action::CloseNow>(&a)) {
@@ -67,7 +67,7 @@ std::vector<std::string> script(const Actions& actions) {
 
 /// The one message the actions send.
 template <typename T>
-T sent(const Actions& actions) {
+T Sent(const Actions& actions) {
     std::vector<const action::Send*> sends;
     for (const Action& a : actions) {
         if (const auto* s = std::get_if<action::Send>(&a)) sends.push_back(s);
@@ -78,13 +78,13 @@ T sent(const Actions& actions) {
     }
     const T* m = std::get_if<T>(&sends.front()->message);
     if (m == nullptr) {
-        ADD_FAILURE() << "sent " << proto::describe(sends.front()->message);
+        ADD_FAILURE() << "sent " << proto::Describe(sends.front()->message);
         return T{};
     }
     return *m;
 }
 
-std::uint64_t hold_of(const Actions& actions) {
+std::uint64_t HoldOf(const Actions& actions) {
     for (const Action& a : actions) {
         if (const auto* t = std::get_if<action::StartLateTimer>(&a)) return t->hold;
     }
@@ -94,32 +94,32 @@ std::uint64_t hold_of(const Actions& actions) {
 
 class TerminalTest : public ::testing::Test {
 protected:
-    static Terminal::Settings settings() {
+    static Terminal::Settings Settings() {
         Terminal::Settings s;
         s.late_ms = 800;
         return s;
     }
 
     /// Runs a listing or search to its answer, counting the steps it took.
-    proto::LogResult list(Session& s, const proto::Message& request, int* steps = nullptr) {
-        Actions actions = s.receive(request, kNow);
+    proto::LogResult List(Session& s, const proto::Message& request, int* steps = nullptr) {
+        Actions actions = s.Receive(request, kNow);
         int n = 1;
-        while (s.listing()) {
-            EXPECT_EQ(script(actions).back(), "step_later");
-            actions = s.step();
+        while (s.Listing()) {
+            EXPECT_EQ(Script(actions).back(), "step_later");
+            actions = s.Step();
             ++n;
             if (n > 1000) break;
         }
         if (steps != nullptr) *steps = n;
-        return sent<proto::LogResult>(actions);
+        return Sent<proto::LogResult>(actions);
     }
 
-    std::vector<proto::LogEntry> newest(std::int32_t count) {
+    std::vector<proto::LogEntry> Newest(std::int32_t count) {
         Session reader(terminal_);
-        return list(reader, proto::LastTransactionsRequest{900, count}).entries;
+        return List(reader, proto::LastTransactionsRequest{900, count}).entries;
     }
 
-    Terminal terminal_{settings()};
+    Terminal terminal_{Settings()};
     Session session_{terminal_};
 };
 
@@ -141,34 +141,34 @@ class SessionOutcomes : public TerminalTest, public ::testing::WithParamInterfac
 
 TEST_P(SessionOutcomes, EachAmountGivesItsActionsAnswerAndEntry) {
     const OutcomeCase& c = GetParam();
-    const Actions actions = session_.receive(proto::SaleRequest{7, c.amount, "ORD-7"}, kNow);
-    EXPECT_THAT(script(actions), ElementsAreArray(c.actions));
+    const Actions actions = session_.Receive(proto::SaleRequest{7, c.amount, "ORD-7"}, kNow);
+    EXPECT_THAT(Script(actions), ElementsAreArray(c.actions));
 
     if (c.actions.size() > 1 && c.actions[1] == "send sale_result") {
-        const auto r = sent<proto::SaleResult>(actions);
+        const auto r = Sent<proto::SaleResult>(actions);
         EXPECT_EQ(r.id, 7u);
         EXPECT_EQ(r.response_code, c.code);
-        EXPECT_EQ(r.response_msg, response_message(c.code));
+        EXPECT_EQ(r.response_msg, ResponseMessage(c.code));
         EXPECT_EQ(r.order_id, "ORD-7");
         EXPECT_EQ(r.card_no.empty(), !c.card_read);
         EXPECT_EQ(r.rrn.empty(), std::string(c.code) != "00");
-        EXPECT_EQ(r.date, terminal_stamp(kNow).date);
+        EXPECT_EQ(r.date, TerminalStamp(kNow).date);
     }
     for (const Action& a : actions) {
         if (const auto* raw = std::get_if<action::SendRaw>(&a)) {
             proto::FrameDecoder decoder;
-            decoder.feed(raw->bytes.data(), raw->bytes.size());
+            decoder.Feed(raw->bytes.data(), raw->bytes.size());
             try {
-                const auto m = decoder.next();
-                ADD_FAILURE() << "raw bytes decoded as " << (m ? proto::describe(*m) : "nothing yet");
+                const auto m = decoder.Next();
+                ADD_FAILURE() << "raw bytes decoded as " << (m ? proto::Describe(*m) : "nothing yet");
             } catch (const proto::ProtocolError& e) {
                 EXPECT_THAT(e.what(), StartsWith(c.raw_error));
             }
         }
     }
 
-    EXPECT_EQ(session_.holding(), !c.logged.has_value());
-    const auto entries = newest(10);
+    EXPECT_EQ(session_.Holding(), !c.logged.has_value());
+    const auto entries = Newest(10);
     if (!c.logged) {
         EXPECT_THAT(entries, IsEmpty());
         return;
@@ -180,8 +180,8 @@ TEST_P(SessionOutcomes, EachAmountGivesItsActionsAnswerAndEntry) {
     EXPECT_EQ(entries[0].card_no.empty(), !c.card_read);
     EXPECT_EQ(entries[0].order_id, "ORD-7");
     EXPECT_EQ(entries[0].transaction_no, "000001");
-    EXPECT_EQ(entries[0].date, terminal_stamp(kNow).date);
-    EXPECT_EQ(entries[0].time, terminal_stamp(kNow).time);
+    EXPECT_EQ(entries[0].date, TerminalStamp(kNow).date);
+    EXPECT_EQ(entries[0].time, TerminalStamp(kNow).time);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,92 +229,92 @@ TEST_F(TerminalTest, CommandLineDefaultDecidesOrdinaryAmounts) {
     s.decline_code = "61";
     Terminal declining(s);
     Session session(declining);
-    const auto r = sent<proto::SaleResult>(session.receive(proto::SaleRequest{1, "10000"}, kNow));
+    const auto r = Sent<proto::SaleResult>(session.Receive(proto::SaleRequest{1, "10000"}, kNow));
     EXPECT_EQ(r.outcome, proto::SaleOutcome::declined);
     EXPECT_EQ(r.response_code, "61");
     // A magic amount is not the default's to change.
-    EXPECT_EQ(sent<proto::SaleResult>(session.receive(proto::SaleRequest{2, "1051"}, kNow)).response_code, "51");
+    EXPECT_EQ(Sent<proto::SaleResult>(session.Receive(proto::SaleRequest{2, "1051"}, kNow)).response_code, "51");
 }
 
 // ---- the held sale ------------------------------------------------------------
 
 TEST_F(TerminalTest, LateTimerApprovesOnlyTheSaleItWasStartedFor) {
-    const std::uint64_t hold = hold_of(session_.receive(proto::SaleRequest{1, "2000", "ORD-1"}, kNow));
+    const std::uint64_t hold = HoldOf(session_.Receive(proto::SaleRequest{1, "2000", "ORD-1"}, kNow));
     // A timer that outlived its hold (an earlier sale, aborted) does nothing.
-    EXPECT_THAT(script(session_.late_due(hold + 1, kNow)), IsEmpty());
-    EXPECT_TRUE(session_.holding());
+    EXPECT_THAT(Script(session_.LateDue(hold + 1, kNow)), IsEmpty());
+    EXPECT_TRUE(session_.Holding());
 
-    const Actions due = session_.late_due(hold, kNow);
-    EXPECT_THAT(script(due), ElementsAre("restart_idle", "send sale_result"));
-    const auto r = sent<proto::SaleResult>(due);
+    const Actions due = session_.LateDue(hold, kNow);
+    EXPECT_THAT(Script(due), ElementsAre("restart_idle", "send sale_result"));
+    const auto r = Sent<proto::SaleResult>(due);
     EXPECT_EQ(r.id, 1u);
     EXPECT_EQ(r.outcome, proto::SaleOutcome::approved);
     EXPECT_EQ(r.response_code, "00");
     EXPECT_FALSE(r.rrn.empty());
-    EXPECT_FALSE(session_.holding());
-    ASSERT_EQ(newest(10).size(), 1u);
-    EXPECT_EQ(newest(10)[0].outcome, proto::LogOutcome::approved);
+    EXPECT_FALSE(session_.Holding());
+    ASSERT_EQ(Newest(10).size(), 1u);
+    EXPECT_EQ(Newest(10)[0].outcome, proto::LogOutcome::approved);
 
     // Firing twice answers once.
-    EXPECT_THAT(script(session_.late_due(hold, kNow)), IsEmpty());
-    EXPECT_EQ(newest(10).size(), 1u);
+    EXPECT_THAT(Script(session_.LateDue(hold, kNow)), IsEmpty());
+    EXPECT_EQ(Newest(10).size(), 1u);
 }
 
 class SessionHeldSale : public TerminalTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
-        session_.receive(proto::SaleRequest{1, GetParam(), "ORD-1"}, kNow);
-        ASSERT_TRUE(session_.holding());
+        session_.Receive(proto::SaleRequest{1, GetParam(), "ORD-1"}, kNow);
+        ASSERT_TRUE(session_.Holding());
     }
 };
 
 TEST_P(SessionHeldSale, AbortAnswersItAsCancelledAndJournalsIt) {
-    const Actions actions = session_.receive(proto::AbortRequest{2, 1}, kNow);
-    EXPECT_THAT(script(actions), ElementsAre("stop_late_timer", "restart_idle", "send sale_result"));
-    const auto r = sent<proto::SaleResult>(actions);
+    const Actions actions = session_.Receive(proto::AbortRequest{2, 1}, kNow);
+    EXPECT_THAT(Script(actions), ElementsAre("stop_late_timer", "restart_idle", "send sale_result"));
+    const auto r = Sent<proto::SaleResult>(actions);
     EXPECT_EQ(r.id, 1u);
     EXPECT_EQ(r.outcome, proto::SaleOutcome::aborted);
     EXPECT_EQ(r.response_code, "17");
     EXPECT_EQ(r.response_msg, "Customer cancellation");
     EXPECT_TRUE(r.rrn.empty());
     EXPECT_FALSE(r.card_no.empty());
-    EXPECT_FALSE(session_.holding());
-    const auto entries = newest(10);
+    EXPECT_FALSE(session_.Holding());
+    const auto entries = Newest(10);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].outcome, proto::LogOutcome::aborted);
     EXPECT_EQ(entries[0].response_code, "17");
     EXPECT_EQ(entries[0].order_id, "ORD-1");
     // Nothing is left to abort.
-    EXPECT_EQ(sent<proto::ErrorResponse>(session_.receive(proto::AbortRequest{3, 1}, kNow)).code, "no_held_sale");
+    EXPECT_EQ(Sent<proto::ErrorResponse>(session_.Receive(proto::AbortRequest{3, 1}, kNow)).code, "no_held_sale");
 }
 
 TEST_P(SessionHeldSale, OtherRequestsAreServedWithoutRestartingTheIdleDeadline) {
     // Wrong target: refused, and the hold goes on.
-    Actions a = session_.receive(proto::AbortRequest{2, 99}, kNow);
-    EXPECT_THAT(script(a), ElementsAre("send error"));
-    const auto wrong = sent<proto::ErrorResponse>(a);
+    Actions a = session_.Receive(proto::AbortRequest{2, 99}, kNow);
+    EXPECT_THAT(Script(a), ElementsAre("send error"));
+    const auto wrong = Sent<proto::ErrorResponse>(a);
     EXPECT_EQ(wrong.id, 2u);
     EXPECT_EQ(wrong.code, "no_held_sale");
     EXPECT_EQ(wrong.message, "no sale with id 99 is in progress on this connection");
 
-    a = session_.receive(proto::SaleRequest{3, "10000"}, kNow);
-    EXPECT_THAT(script(a), ElementsAre("send error"));
-    const auto busy = sent<proto::ErrorResponse>(a);
+    a = session_.Receive(proto::SaleRequest{3, "10000"}, kNow);
+    EXPECT_THAT(Script(a), ElementsAre("send error"));
+    const auto busy = Sent<proto::ErrorResponse>(a);
     EXPECT_EQ(busy.id, 3u);
     EXPECT_EQ(busy.code, "busy");
     EXPECT_EQ(busy.message, "sale 1 is still in progress on this connection");
 
-    EXPECT_THAT(script(session_.receive(proto::PingRequest{4}, kNow)), ElementsAre("send pong"));
+    EXPECT_THAT(Script(session_.Receive(proto::PingRequest{4}, kNow)), ElementsAre("send pong"));
     // A listing's answer, too, leaves the deadline suspended.
-    EXPECT_THAT(script(session_.receive(proto::LastTransactionsRequest{5, 10}, kNow)), ElementsAre("send log_result"));
+    EXPECT_THAT(Script(session_.Receive(proto::LastTransactionsRequest{5, 10}, kNow)), ElementsAre("send log_result"));
 
-    EXPECT_TRUE(session_.holding());
-    EXPECT_THAT(newest(10), IsEmpty());
+    EXPECT_TRUE(session_.Holding());
+    EXPECT_THAT(Newest(10), IsEmpty());
     // The refused sale took no transaction number: the held one is answered
     // with its own, and the next sale gets the one after it.
-    const auto aborted = sent<proto::SaleResult>(session_.receive(proto::AbortRequest{6, 1}, kNow));
+    const auto aborted = Sent<proto::SaleResult>(session_.Receive(proto::AbortRequest{6, 1}, kNow));
     EXPECT_EQ(aborted.transaction_no, "000001");
-    EXPECT_EQ(sent<proto::SaleResult>(session_.receive(proto::SaleRequest{7, "10000"}, kNow)).transaction_no, "000002");
+    EXPECT_EQ(Sent<proto::SaleResult>(session_.Receive(proto::SaleRequest{7, "10000"}, kNow)).transaction_no, "000002");
 }
 
 TEST_P(SessionHeldSale, ClientGoneOrUnreadableAbandonsIt) {
@@ -324,33 +324,33 @@ TEST_P(SessionHeldSale, ClientGoneOrUnreadableAbandonsIt) {
         std::vector<std::string> actions;
     };
     const Case cases[] = {
-        {"gone", [](Session& s) { return s.gone(kNow); }, {"stop_late_timer"}},
+        {"gone", [](Session& s) { return s.Gone(kNow); }, {"stop_late_timer"}},
         {"bad input",
          [](Session& s) {
-             return s.refuse(proto::ProtocolError(proto::error_code::bad_json, "bad JSON: at byte 3", 5), kNow);
+             return s.Refuse(proto::ProtocolError(proto::error_code::bad_json, "bad JSON: at byte 3", 5), kNow);
          },
          {"send error", "stop_late_timer", "close_after_sending"}},
         {"response as a request",
-         [](Session& s) { return s.receive(proto::PongResponse{5}, kNow); },
+         [](Session& s) { return s.Receive(proto::PongResponse{5}, kNow); },
          {"send error", "stop_late_timer", "close_after_sending"}},
     };
     // Each ends its hold, so each has a terminal of its own.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Terminal terminal(settings());
+        Terminal terminal(Settings());
         Session session(terminal);
-        session.receive(proto::SaleRequest{1, GetParam(), "ORD-1"}, kNow);
-        EXPECT_THAT(script(c.event(session)), ElementsAreArray(c.actions));
-        const auto entries = terminal.journal().newest(10);
+        session.Receive(proto::SaleRequest{1, GetParam(), "ORD-1"}, kNow);
+        EXPECT_THAT(Script(c.event(session)), ElementsAreArray(c.actions));
+        const auto entries = terminal.GetJournal().Newest(10);
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].outcome, proto::LogOutcome::abandoned);
         EXPECT_EQ(entries[0].response_code, "");
         EXPECT_EQ(entries[0].order_id, "ORD-1");
         EXPECT_FALSE(entries[0].card_no.empty());
-        EXPECT_EQ(entries[0].date, terminal_stamp(kNow).date);
-        EXPECT_FALSE(session.holding());
+        EXPECT_EQ(entries[0].date, TerminalStamp(kNow).date);
+        EXPECT_FALSE(session.Holding());
         // Once abandoned, a late timer still running finds nothing to answer.
-        EXPECT_THAT(script(session.late_due(1, kNow)), IsEmpty());
+        EXPECT_THAT(Script(session.LateDue(1, kNow)), IsEmpty());
     }
 }
 
@@ -360,35 +360,35 @@ INSTANTIATE_TEST_SUITE_P(LateAndSilent, SessionHeldSale, ::testing::Values("2000
                          });
 
 TEST_F(TerminalTest, WithNothingHeldEventsAndErrorsLeaveNoEntry) {
-    EXPECT_THAT(script(session_.gone(kNow)), IsEmpty());
+    EXPECT_THAT(Script(session_.Gone(kNow)), IsEmpty());
 
-    Actions a = session_.receive(proto::AbortRequest{4, 77}, kNow);
-    EXPECT_THAT(script(a), ElementsAre("restart_idle", "send error"));
-    EXPECT_EQ(sent<proto::ErrorResponse>(a).message, "no sale with id 77 is in progress on this connection");
+    Actions a = session_.Receive(proto::AbortRequest{4, 77}, kNow);
+    EXPECT_THAT(Script(a), ElementsAre("restart_idle", "send error"));
+    EXPECT_EQ(Sent<proto::ErrorResponse>(a).message, "no sale with id 77 is in progress on this connection");
 
-    a = session_.refuse(proto::ProtocolError(proto::error_code::missing_field, "missing field \"amount\"", 12), kNow);
-    EXPECT_THAT(script(a), ElementsAre("send error", "close_after_sending"));
-    EXPECT_EQ(sent<proto::ErrorResponse>(a), (proto::ErrorResponse{12, "missing_field", "missing field \"amount\""}));
+    a = session_.Refuse(proto::ProtocolError(proto::error_code::missing_field, "missing field \"amount\"", 12), kNow);
+    EXPECT_THAT(Script(a), ElementsAre("send error", "close_after_sending"));
+    EXPECT_EQ(Sent<proto::ErrorResponse>(a), (proto::ErrorResponse{12, "missing_field", "missing field \"amount\""}));
 
-    a = session_.receive(proto::SaleResult{}, kNow);
-    EXPECT_THAT(script(a), ElementsAre("restart_idle", "send error", "close_after_sending"));
-    const auto unexpected = sent<proto::ErrorResponse>(a);
+    a = session_.Receive(proto::SaleResult{}, kNow);
+    EXPECT_THAT(Script(a), ElementsAre("restart_idle", "send error", "close_after_sending"));
+    const auto unexpected = Sent<proto::ErrorResponse>(a);
     EXPECT_EQ(unexpected.code, "unexpected_type");
     EXPECT_EQ(unexpected.message, "unexpected message type 'sale_result' from a client");
 
-    EXPECT_THAT(newest(10), IsEmpty());
+    EXPECT_THAT(Newest(10), IsEmpty());
 }
 
 TEST_F(TerminalTest, AnswerTooBigToSendIsAnErrorAndLeavesNoEntry) {
     // The decoder bounds what a client may send; past it, a sale whose answer
     // cannot be framed must neither be told as done nor journalled.
     const std::string order_id(proto::kMaxFrame, '7');
-    const Actions a = session_.receive(proto::SaleRequest{3, "10000", order_id}, kNow);
-    EXPECT_THAT(script(a), ElementsAre("restart_idle", "send error"));
-    const auto e = sent<proto::ErrorResponse>(a);
+    const Actions a = session_.Receive(proto::SaleRequest{3, "10000", order_id}, kNow);
+    EXPECT_THAT(Script(a), ElementsAre("restart_idle", "send error"));
+    const auto e = Sent<proto::ErrorResponse>(a);
     EXPECT_EQ(e.id, 3u);
     EXPECT_THAT(e.message, StartsWith("cannot answer sale_result: "));
-    EXPECT_THAT(newest(10), IsEmpty());
+    EXPECT_THAT(Newest(10), IsEmpty());
 }
 
 // ---- journal, listings and searches ------------------------------------------------
@@ -398,7 +398,7 @@ TEST_F(TerminalTest, ListingsAndSearchesReturnTheJournalNewestFirst) {
     std::uint32_t id = 1;
     for (const char* amount : amounts) {
         Session s(terminal_);  // drop closes its line, so one session each
-        s.receive(proto::SaleRequest{id, amount, "ORD-" + std::to_string(id)}, kNow);
+        s.Receive(proto::SaleRequest{id, amount, "ORD-" + std::to_string(id)}, kNow);
         ++id;
     }
     auto order_ids = [](const std::vector<proto::LogEntry>& entries) {
@@ -406,18 +406,18 @@ TEST_F(TerminalTest, ListingsAndSearchesReturnTheJournalNewestFirst) {
         for (const auto& e : entries) out.push_back(e.order_id);
         return out;
     };
-    EXPECT_THAT(order_ids(newest(3)), ElementsAre("ORD-5", "ORD-4", "ORD-3"));
-    EXPECT_THAT(order_ids(newest(100)), ElementsAre("ORD-5", "ORD-4", "ORD-3", "ORD-2", "ORD-1"));
+    EXPECT_THAT(order_ids(Newest(3)), ElementsAre("ORD-5", "ORD-4", "ORD-3"));
+    EXPECT_THAT(order_ids(Newest(100)), ElementsAre("ORD-5", "ORD-4", "ORD-3", "ORD-2", "ORD-1"));
 
-    Actions none = session_.receive(proto::LastTransactionsRequest{8, 0}, kNow);
-    EXPECT_THAT(script(none), ElementsAre("restart_idle", "send log_result"));
-    EXPECT_EQ(sent<proto::LogResult>(none), (proto::LogResult{8, 0, "OK", {}}));
+    Actions none = session_.Receive(proto::LastTransactionsRequest{8, 0}, kNow);
+    EXPECT_THAT(Script(none), ElementsAre("restart_idle", "send log_result"));
+    EXPECT_EQ(Sent<proto::LogResult>(none), (proto::LogResult{8, 0, "OK", {}}));
 
-    const auto declined = list(session_, proto::SearchRequest{9, "outcome=declined"});
+    const auto declined = List(session_, proto::SearchRequest{9, "outcome=declined"});
     EXPECT_EQ(declined.id, 9u);
     EXPECT_EQ(declined.status_text, "OK");
     EXPECT_THAT(order_ids(declined.entries), ElementsAre("ORD-2"));
-    const auto by_order = list(session_, proto::SearchRequest{10, "order_id=ORD-4"});
+    const auto by_order = List(session_, proto::SearchRequest{10, "order_id=ORD-4"});
     EXPECT_THAT(order_ids(by_order.entries), ElementsAre("ORD-4"));
 }
 
@@ -426,7 +426,7 @@ TEST_F(TerminalTest, ListingLongerThanAStepIsAnsweredOverSeveralSteps) {
     const std::size_t total = 2 * kListingStep + 10;
     Session seller(terminal_);
     for (std::size_t i = 1; i <= total; ++i) {
-        seller.receive(proto::SaleRequest{static_cast<std::uint32_t>(i), i % 100 == 0 ? "1051" : "10000"}, kNow);
+        seller.Receive(proto::SaleRequest{static_cast<std::uint32_t>(i), i % 100 == 0 ? "1051" : "10000"}, kNow);
     }
     auto numbers = [](const std::vector<proto::LogEntry>& entries) {
         std::vector<std::string> out;
@@ -434,25 +434,25 @@ TEST_F(TerminalTest, ListingLongerThanAStepIsAnsweredOverSeveralSteps) {
         return out;
     };
 
-    Actions a = session_.receive(proto::SearchRequest{1, "outcome=declined"}, kNow);
-    EXPECT_THAT(script(a), ElementsAre("restart_idle", "step_later"));
-    EXPECT_TRUE(session_.listing());
+    Actions a = session_.Receive(proto::SearchRequest{1, "outcome=declined"}, kNow);
+    EXPECT_THAT(Script(a), ElementsAre("restart_idle", "step_later"));
+    EXPECT_TRUE(session_.Listing());
     // Between steps other sessions are served; what they add is not listed.
-    seller.receive(proto::SaleRequest{9999, "1051", "AFTER"}, kNow);
-    a = session_.step();
-    EXPECT_THAT(script(a), ElementsAre("step_later"));
-    a = session_.step();
-    EXPECT_THAT(script(a), ElementsAre("send log_result", "restart_idle"));
-    EXPECT_FALSE(session_.listing());
-    EXPECT_THAT(numbers(sent<proto::LogResult>(a).entries),
+    seller.Receive(proto::SaleRequest{9999, "1051", "AFTER"}, kNow);
+    a = session_.Step();
+    EXPECT_THAT(Script(a), ElementsAre("step_later"));
+    a = session_.Step();
+    EXPECT_THAT(Script(a), ElementsAre("send log_result", "restart_idle"));
+    EXPECT_FALSE(session_.Listing());
+    EXPECT_THAT(numbers(Sent<proto::LogResult>(a).entries),
                 ElementsAre("000500", "000400", "000300", "000200", "000100"));
-    EXPECT_THAT(script(session_.step()), IsEmpty());
+    EXPECT_THAT(Script(session_.Step()), IsEmpty());
 
     // A listing of more than a step's worth, newest first and none skipped
     // where one step ends and the next begins.
     int steps = 0;
     const auto listed =
-        list(session_, proto::LastTransactionsRequest{2, static_cast<std::int32_t>(kListingStep + 20)}, &steps);
+        List(session_, proto::LastTransactionsRequest{2, static_cast<std::int32_t>(kListingStep + 20)}, &steps);
     EXPECT_EQ(steps, 2);
     ASSERT_EQ(listed.entries.size(), kListingStep + 20);
     EXPECT_EQ(listed.entries.front().order_id, "AFTER");
@@ -462,34 +462,34 @@ TEST_F(TerminalTest, ListingLongerThanAStepIsAnsweredOverSeveralSteps) {
     }
 
     // A short listing ends as soon as it is full, in the first step.
-    a = session_.receive(proto::LastTransactionsRequest{3, 3}, kNow);
-    EXPECT_THAT(script(a), ElementsAre("restart_idle", "send log_result"));
-    EXPECT_EQ(sent<proto::LogResult>(a).entries.size(), 3u);
+    a = session_.Receive(proto::LastTransactionsRequest{3, 3}, kNow);
+    EXPECT_THAT(Script(a), ElementsAre("restart_idle", "send log_result"));
+    EXPECT_EQ(Sent<proto::LogResult>(a).entries.size(), 3u);
 }
 
 TEST_F(TerminalTest, ListingFinishedWhileASaleIsHeldKeepsTheIdleDeadlineSuspended) {
     Session seller(terminal_);
-    for (std::uint32_t i = 0; i < kListingStep + 1; ++i) seller.receive(proto::SaleRequest{i + 1, "10000"}, kNow);
-    session_.receive(proto::SaleRequest{1000, "3000"}, kNow);
-    EXPECT_THAT(script(session_.receive(proto::SearchRequest{1001, "order_id=NONE"}, kNow)), ElementsAre("step_later"));
-    const Actions a = session_.step();
-    EXPECT_THAT(script(a), ElementsAre("send log_result"));
-    EXPECT_THAT(sent<proto::LogResult>(a).entries, IsEmpty());
+    for (std::uint32_t i = 0; i < kListingStep + 1; ++i) seller.Receive(proto::SaleRequest{i + 1, "10000"}, kNow);
+    session_.Receive(proto::SaleRequest{1000, "3000"}, kNow);
+    EXPECT_THAT(Script(session_.Receive(proto::SearchRequest{1001, "order_id=NONE"}, kNow)), ElementsAre("step_later"));
+    const Actions a = session_.Step();
+    EXPECT_THAT(Script(a), ElementsAre("send log_result"));
+    EXPECT_THAT(Sent<proto::LogResult>(a).entries, IsEmpty());
 }
 
 TEST_F(TerminalTest, ListingStopsWhereTheNextEntryWouldOverflowTheFrame) {
     // Entries of some 2 KiB each: a frame holds about thirty, none cut.
     Session seller(terminal_);
     for (std::uint32_t i = 0; i < 100; ++i) {
-        seller.receive(proto::SaleRequest{i + 1, "10000", std::string(2000, 'x')}, kNow);
+        seller.Receive(proto::SaleRequest{i + 1, "10000", std::string(2000, 'x')}, kNow);
     }
-    const auto r = list(session_, proto::LastTransactionsRequest{1, 100});
+    const auto r = List(session_, proto::LastTransactionsRequest{1, 100});
     ASSERT_GT(r.entries.size(), 10u);
     ASSERT_LT(r.entries.size(), 100u);
-    EXPECT_LE(proto::encode_payload(r).size(), proto::kMaxFrame);
+    EXPECT_LE(proto::EncodePayload(r).size(), proto::kMaxFrame);
     proto::LogResult one_more = r;
     one_more.entries.push_back(r.entries.back());
-    EXPECT_GT(proto::encode_payload(one_more).size(), proto::kMaxFrame);
+    EXPECT_GT(proto::EncodePayload(one_more).size(), proto::kMaxFrame);
     EXPECT_EQ(r.entries.front().transaction_no, "000100");
 }
 
@@ -511,22 +511,22 @@ TEST_F(TerminalTest, EveryKindHasItsProcessingCodeAndKeepsItsInputs) {
     };
     std::uint32_t id = 1;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(proto::to_string(c.kind)));
+        SCOPED_TRACE(std::string(proto::ToString(c.kind)));
         proto::SaleRequest r{id, "1200", "O-" + std::to_string(id), c.kind};
         if (c.kind == Kind::bill_payment) {
             r.bill_id = "1234567890";
             r.payment_id = "50001";
         }
-        const auto result = sent<proto::SaleResult>(session_.receive(r, kNow));
+        const auto result = Sent<proto::SaleResult>(session_.Receive(r, kNow));
         EXPECT_EQ(result.processing_code, c.processing_code);
         EXPECT_EQ(result.terminal_id, "98760001");
         EXPECT_EQ(result.merchant_id, "110000123456");
-        const auto entry = newest(1).at(0);
+        const auto entry = Newest(1).at(0);
         EXPECT_EQ(entry.kind, c.kind);
-        EXPECT_EQ(entry.inputs, proto::describe_inputs(r));
+        EXPECT_EQ(entry.inputs, proto::DescribeInputs(r));
         ++id;
     }
-    const auto bills = list(session_, proto::SearchRequest{50, "kind=bill_payment"});
+    const auto bills = List(session_, proto::SearchRequest{50, "kind=bill_payment"});
     ASSERT_EQ(bills.entries.size(), 1u);
     EXPECT_EQ(bills.entries[0].inputs, "bill_id=1234567890 payment_id=50001");
 }
@@ -535,15 +535,15 @@ TEST_F(TerminalTest, CardNumbersTypedByTheClientAreMaskedAndSearchedMasked) {
     const std::string typed = "6037991234567890";
     const std::string masked = "603799******7890";
     // Held first, so the masked text is what waits and what the abort answers.
-    session_.receive(proto::SaleRequest{1, "3000", typed}, kNow);
-    EXPECT_EQ(sent<proto::SaleResult>(session_.receive(proto::AbortRequest{2, 1}, kNow)).order_id, masked);
-    const auto approved = sent<proto::SaleResult>(session_.receive(proto::SaleRequest{3, "10000", typed}, kNow));
+    session_.Receive(proto::SaleRequest{1, "3000", typed}, kNow);
+    EXPECT_EQ(Sent<proto::SaleResult>(session_.Receive(proto::AbortRequest{2, 1}, kNow)).order_id, masked);
+    const auto approved = Sent<proto::SaleResult>(session_.Receive(proto::SaleRequest{3, "10000", typed}, kNow));
     EXPECT_EQ(approved.order_id, masked);
-    for (const auto& e : newest(10)) EXPECT_EQ(e.order_id, masked);
+    for (const auto& e : Newest(10)) EXPECT_EQ(e.order_id, masked);
     // The query is masked like the journal, so the number as typed finds both.
-    EXPECT_EQ(list(session_, proto::SearchRequest{4, "order_id=" + typed}).entries.size(), 2u);
+    EXPECT_EQ(List(session_, proto::SearchRequest{4, "order_id=" + typed}).entries.size(), 2u);
     // The terminal's own card: masked, and the same for the same transaction.
-    EXPECT_TRUE(proto::is_masked_card_number(approved.card_no));
+    EXPECT_TRUE(proto::IsMaskedCardNumber(approved.card_no));
     EXPECT_THAT(approved.card_no, HasSubstr("******"));
 }
 

@@ -11,18 +11,18 @@ TestClient::TestClient(std::uint16_t port) : socket_(io_) {
     socket_.set_option(asio::ip::tcp::no_delay(true));
 }
 
-bool TestClient::readable_within(std::chrono::milliseconds timeout) {
+bool TestClient::ReadableWithin(std::chrono::milliseconds timeout) {
     return pcpos::test::ReadableWithin(socket_, timeout);
 }
 
-void TestClient::send(const protocol::Message& message) { send_raw(protocol::encode(message)); }
+void TestClient::Send(const protocol::Message& message) { SendRaw(protocol::Encode(message)); }
 
-void TestClient::send_raw(const std::vector<std::uint8_t>& bytes) { asio::write(socket_, asio::buffer(bytes)); }
+void TestClient::SendRaw(const std::vector<std::uint8_t>& bytes) { asio::write(socket_, asio::buffer(bytes)); }
 
-void TestClient::send_raw(std::string_view bytes) { asio::write(socket_, asio::buffer(bytes.data(), bytes.size())); }
+void TestClient::SendRaw(std::string_view bytes) { asio::write(socket_, asio::buffer(bytes.data(), bytes.size())); }
 
-bool TestClient::read_some(std::chrono::milliseconds timeout) {
-    if (!readable_within(timeout)) return false;
+bool TestClient::ReadSome(std::chrono::milliseconds timeout) {
+    if (!ReadableWithin(timeout)) return false;
     std::uint8_t chunk[8192];
     asio::error_code ec;
     const std::size_t n = socket_.read_some(asio::buffer(chunk), ec);
@@ -31,42 +31,42 @@ bool TestClient::read_some(std::chrono::milliseconds timeout) {
         return true;
     }
     received_.insert(received_.end(), chunk, chunk + n);
-    decoder_.feed(chunk, n);
+    decoder_.Feed(chunk, n);
     return true;
 }
 
-std::optional<protocol::Message> TestClient::receive(std::chrono::milliseconds timeout) {
+std::optional<protocol::Message> TestClient::Receive(std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (auto m = decoder_.next()) return m;
+        if (auto m = decoder_.Next()) return m;
         if (closed_) return std::nullopt;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !read_some(left)) return std::nullopt;
+        if (left.count() <= 0 || !ReadSome(left)) return std::nullopt;
     }
 }
 
-protocol::Message TestClient::request(const protocol::Message& message) {
-    send(message);
-    auto answer = receive();
+protocol::Message TestClient::Request(const protocol::Message& message) {
+    Send(message);
+    auto answer = Receive();
     if (!answer) {
-        ADD_FAILURE() << "no answer to " << protocol::describe(message);
+        ADD_FAILURE() << "no answer to " << protocol::Describe(message);
         return protocol::ErrorResponse{0, "test", "no answer"};
     }
     return *answer;
 }
 
-bool TestClient::wait_closed(std::chrono::milliseconds timeout) {
+bool TestClient::WaitClosed(std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!closed_) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !read_some(left)) return false;
+        if (left.count() <= 0 || !ReadSome(left)) return false;
     }
     return true;
 }
 
-void TestClient::close() {
+void TestClient::Close() {
     asio::error_code ignored;
     socket_.close(ignored);
 }

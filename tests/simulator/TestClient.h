@@ -20,28 +20,28 @@ class TestClient {
 public:
     explicit TestClient(std::uint16_t port);
 
-    void send(const protocol::Message& message);
-    void send_raw(const std::vector<std::uint8_t>& bytes);
-    void send_raw(std::string_view bytes);
+    void Send(const protocol::Message& message);
+    void SendRaw(const std::vector<std::uint8_t>& bytes);
+    void SendRaw(std::string_view bytes);
 
     /// The next message, or nullopt when the timeout passes or the server
-    /// closes first (see closed()). A malformed frame throws ProtocolError.
-    std::optional<protocol::Message> receive(std::chrono::milliseconds timeout = 5s);
+    /// closes first (see Closed()). A malformed frame throws ProtocolError.
+    std::optional<protocol::Message> Receive(std::chrono::milliseconds timeout = 5s);
     /// send + receive, failing the test when nothing comes.
-    protocol::Message request(const protocol::Message& message);
+    protocol::Message Request(const protocol::Message& message);
     /// Reads until the server closes (true) or the timeout passes (false).
-    bool wait_closed(std::chrono::milliseconds timeout = 5s);
+    bool WaitClosed(std::chrono::milliseconds timeout = 5s);
 
-    bool closed() const { return closed_; }
+    bool Closed() const { return closed_; }
     /// Every byte received so far, frames or not.
-    const std::vector<std::uint8_t>& received() const { return received_; }
-    void close();
+    const std::vector<std::uint8_t>& Received() const { return received_; }
+    void Close();
 
 private:
     /// One read of what is there within the timeout; false on timeout.
-    bool read_some(std::chrono::milliseconds timeout);
+    bool ReadSome(std::chrono::milliseconds timeout);
     /// True once there is something to read (data, or the server's close).
-    bool readable_within(std::chrono::milliseconds timeout);
+    bool ReadableWithin(std::chrono::milliseconds timeout);
 
     asio::io_context io_;
     asio::ip::tcp::socket socket_;

@@ -90,7 +90,7 @@ struct CheckCase {
 class Checks : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(Checks, NamesTheFirstByteThatIsNotPartOfAValidSequence) {
-    EXPECT_EQ(first_invalid_utf8(GetParam().bytes), GetParam().first_invalid);
+    EXPECT_EQ(FirstInvalidUtf8(GetParam().bytes), GetParam().first_invalid);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,13 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FirstInvalidUtf8, AgreesWithTheDecoderOnEveryShortString) {
     const std::u16string replacement(1, u'\uFFFD');
     const auto check = [&](const std::string& bytes) {
-        const std::optional<std::size_t> at = first_invalid_utf8(bytes);
+        const std::optional<std::size_t> at = FirstInvalidUtf8(bytes);
         const bool decodes_clean = Utf16FromUtf8(bytes).find(u'\uFFFD') == std::u16string::npos ||
                                    bytes.find("\xEF\xBF\xBD") != std::string::npos;
         EXPECT_EQ(!at.has_value(), decodes_clean) << ::testing::PrintToString(bytes);
         if (at) {
             ASSERT_LT(*at, bytes.size());
-            EXPECT_EQ(first_invalid_utf8(bytes.substr(0, *at)), std::nullopt) << ::testing::PrintToString(bytes);
+            EXPECT_EQ(FirstInvalidUtf8(bytes.substr(0, *at)), std::nullopt) << ::testing::PrintToString(bytes);
         }
     };
     for (int a = 0; a < 256; ++a) {
@@ -180,7 +180,7 @@ TEST(Utf8KeepingLoneSurrogates, WellFormedTextIsExactAndALoneSurrogateIsRefusedW
         SCOPED_TRACE(c.name);
         const std::string bytes = Utf8KeepingLoneSurrogates(c.text);
         EXPECT_EQ(bytes, c.bytes);
-        EXPECT_EQ(first_invalid_utf8(bytes), c.invalid_at);
+        EXPECT_EQ(FirstInvalidUtf8(bytes), c.invalid_at);
         if (!c.invalid_at) {
             EXPECT_EQ(Utf16FromUtf8(bytes), c.text);
         }

@@ -25,7 +25,7 @@ struct Registry {
     std::vector<ClassEntry> classes;
     std::vector<ActiveEntry> active;
 };
-Registry& registry() {
+Registry& TheRegistry() {
     static Registry r;
     return r;
 }
@@ -37,7 +37,7 @@ Registry& registry() {
 
 HRESULT CoRegisterClass(REFCLSID clsid, ClassFactory factory, DWORD* cookie) {
     if (!factory || !cookie) return E_INVALIDARG;
-    auto& r = registry();
+    auto& r = TheRegistry();
     std::lock_guard lock(r.mutex);
     *cookie = r.nextCookie++;
     r.classes.push_back({*cookie, clsid, std::move(factory)});
@@ -45,7 +45,7 @@ HRESULT CoRegisterClass(REFCLSID clsid, ClassFactory factory, DWORD* cookie) {
 }
 
 HRESULT CoRevokeClass(DWORD cookie) {
-    auto& r = registry();
+    auto& r = TheRegistry();
     std::lock_guard lock(r.mutex);
     for (auto it = r.classes.begin(); it != r.classes.end(); ++it)
         if (it->cookie == cookie) {
@@ -60,7 +60,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, REFIID iid, void** ppv) {
     *ppv = nullptr;
     ClassFactory factory;
     {
-        auto& r = registry();
+        auto& r = TheRegistry();
         std::lock_guard lock(r.mutex);
         for (auto it = r.classes.rbegin(); it != r.classes.rend(); ++it)
             if (it->clsid == clsid) {
@@ -74,7 +74,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, REFIID iid, void** ppv) {
 
 HRESULT RegisterActiveObject(IUnknown* object, REFCLSID clsid, DWORD* cookie) {
     if (!object || !cookie) return E_INVALIDARG;
-    auto& r = registry();
+    auto& r = TheRegistry();
     std::lock_guard lock(r.mutex);
     *cookie = r.nextCookie++;
     r.active.push_back({*cookie, clsid, ComPtr<IUnknown>(object)});
@@ -83,7 +83,7 @@ HRESULT RegisterActiveObject(IUnknown* object, REFCLSID clsid, DWORD* cookie) {
 
 HRESULT RevokeActiveObject(DWORD cookie) {
     ComPtr<IUnknown> released;  // released outside the lock
-    auto& r = registry();
+    auto& r = TheRegistry();
     std::lock_guard lock(r.mutex);
     for (auto it = r.active.begin(); it != r.active.end(); ++it)
         if (it->cookie == cookie) {
@@ -97,7 +97,7 @@ HRESULT RevokeActiveObject(DWORD cookie) {
 HRESULT GetActiveObject(REFCLSID clsid, IUnknown** ppunk) {
     if (!ppunk) return E_POINTER;
     *ppunk = nullptr;
-    auto& r = registry();
+    auto& r = TheRegistry();
     std::lock_guard lock(r.mutex);
     for (auto it = r.active.rbegin(); it != r.active.rend(); ++it)
         if (it->clsid == clsid) {
@@ -124,7 +124,7 @@ ComPtr<IUnknown> CreateComObject(REFCLSID clsid) {
 }
 
 ServerSource FindServer(REFCLSID clsid) {
-    auto& r = registry();
+    auto& r = TheRegistry();
     std::lock_guard lock(r.mutex);
     for (const ActiveEntry& e : r.active)
         if (e.clsid == clsid) return {ServerKind::RunningInstance, {}};
@@ -135,7 +135,7 @@ ServerSource FindServer(REFCLSID clsid) {
 
 ServerSource FindRegisteredServer(REFCLSID clsid, bool, bool otherBitness) {
     if (otherBitness) return {};
-    auto& r = registry();
+    auto& r = TheRegistry();
     std::lock_guard lock(r.mutex);
     for (const ClassEntry& e : r.classes)
         if (e.clsid == clsid) return {ServerKind::ProcessClass, {}};

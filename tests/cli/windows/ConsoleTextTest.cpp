@@ -234,7 +234,7 @@ public:
         }
     }
     ~Simulator() { ::CloseHandle(read_end_); }
-    const std::string& port() const { return port_; }
+    const std::string& Port() const { return port_; }
 
 private:
     Started started_;
@@ -246,9 +246,9 @@ private:
 // response message and a non-zero status are there too.
 TEST_F(OnAConsole, SaleLinesShowTheirGuillemetsAndAPipeGetsUtf8) {
     Simulator simulator;
-    ASSERT_FALSE(simulator.port().empty());
+    ASSERT_FALSE(simulator.Port().empty());
     const std::vector<std::string> sale = {"--reference", "sale",           "--ip",     "127.0.0.1",
-                                           "--port",      simulator.port(), "--amount", "1051"};
+                                           "--port",      simulator.Port(), "--amount", "1051"};
     EXPECT_EQ(Run(sale), 1u);
     const std::wstring screen = Screen();
     EXPECT_NE(screen.find(L"Status: [ PcPosStatusCode ] \u00BB 1 - [ PcPosStatus ] \u00BB "), std::wstring::npos)

@@ -125,14 +125,14 @@ protected:
     }
     void TearDown() override {
         if (pos_) pos_->Release();
-        simulator_.stop();
+        simulator_.Stop();
         OleUninitialize();
     }
 
     // The in-process simulator on an ephemeral loopback port, and the
     // component aimed at it.
     void AimAtSimulator() {
-        port_ = simulator_.start();
+        port_ = simulator_.Start();
         ASSERT_EQ(PutByName(pos_, L"Ip", Var::Str(L"127.0.0.1")).hr, S_OK);
         ASSERT_EQ(PutByName(pos_, L"Port", Var::I4(port_)).hr, S_OK);
         ASSERT_EQ(PutByName(pos_, L"RetryTimeOut", Var::Str(L"2000,1000,2000")).hr, S_OK);

@@ -44,14 +44,14 @@ inline ole::ComPtr<IPcPosActivex> CreateFrom(HMODULE dll) {
 class SimulatorProgram {
 public:
     SimulatorProgram() : program_(PCPOS_SIMULATOR_EXE, {"--port", "0"}) {
-        if (!program_.wait_for(")\n")) return;
+        if (!program_.WaitFor(")\n")) return;
         const std::string marker = "listening on 127.0.0.1:";
-        const auto at = program_.output().find(marker);
-        if (at != std::string::npos) port_ = std::stoi(program_.output().substr(at + marker.size()));
+        const auto at = program_.Output().find(marker);
+        if (at != std::string::npos) port_ = std::stoi(program_.Output().substr(at + marker.size()));
     }
     int Port() const { return port_; }
-    bool WaitFor(const std::string& text) { return program_.wait_for(text, 30s); }
-    const std::string& Output() const { return program_.output(); }
+    bool WaitFor(const std::string& text) { return program_.WaitFor(text, 30s); }
+    const std::string& Output() const { return program_.Output(); }
 
 private:
     simulator::test::ChildProcess program_;

@@ -20,14 +20,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string target_of(pid_t pid, int fd) {
+std::string TargetOf(pid_t pid, int fd) {
     std::error_code ec;
     const auto link = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec);
     return ec ? "(closed)" : link.string();
 }
 
 // Its listening socket is the last thing it opens before it serves.
-bool listening(pid_t pid) {
+bool Listening(pid_t pid) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
         std::error_code link_ec;
@@ -53,10 +53,10 @@ TEST(StartedWithoutStandardDescriptors, EachIsTheNullDeviceAndItStillStopsCleanl
     }
     // A generous guard, not a measure: a program that does not come up fails here.
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!listening(pid) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
-    const bool up = listening(pid);
+    while (!Listening(pid) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    const bool up = Listening(pid);
     std::vector<std::string> targets;
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) targets.push_back(target_of(pid, fd));
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) targets.push_back(TargetOf(pid, fd));
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
