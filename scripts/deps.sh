@@ -2,7 +2,8 @@
 # Installs the Debian packages the project builds, tests and runs with
 # (libedit-dev: the line editing of `pcpos-cli shell`; the Debian package's
 # dependency on its library comes from dpkg-shlibdeps; clang-format: the
-# layout check, scripts/check-format.sh).
+# layout check, scripts/check-format.sh; universal-ctags: the naming check,
+# scripts/check-names.sh).
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
@@ -11,7 +12,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libasio-dev nlohmann-json3-dev libcli11-dev
-  libedit-dev clang-format
+  libedit-dev clang-format universal-ctags
   fonts-dejavu-core fonts-noto-core fonts-farsiweb fonts-wine
 )
 # Fuzz targets and the sanitizer runtime that clang needs.

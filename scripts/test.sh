@@ -37,6 +37,8 @@ export QT_QPA_PLATFORM=offscreen
 # One layout for the whole tree (.clang-format), checked before anything
 # builds; scripts/check-format.sh --fix rewrites what differs.
 scripts/check-format.sh
+# One naming style for functions and methods (PascalCase), checked the same way.
+scripts/check-names.sh
 jobs=$(nproc)
 
 # Each leg's wall clock, for docs/windows.md's table of where the time goes;
