@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     signals.async_wait([&](asio::error_code, int) {
         for (auto& c : contexts) c->stop();
     });
-    std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(acceptor.local_endpoint().Port()));
+    std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(acceptor.local_endpoint().port()));
     std::fflush(stdout);
 
     std::vector<std::thread> pool;
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
             c->run();
         });
     }
-    contexts[0]->Run();
+    contexts[0]->run();
     for (auto& t : pool) t.join();
     return 0;
 }
