@@ -10,6 +10,7 @@
 #include "LineReader.h"
 #include "Members.h"
 #include "Register.h"
+#include "Shown.h"
 
 namespace pcpos::cli {
 
@@ -256,7 +257,12 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
         CheckScriptOptions(run);
         CheckScriptOptions(shell);
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e, io.out, io.err);
+        // The parser's messages repeat what was typed; a control character in
+        // it is written out as in every other echoed word, line by line.
+        std::ostringstream message;
+        const int status = app.exit(e, io.out, message);
+        std::istringstream lines(message.str());
+        for (std::string line; std::getline(lines, line);) io.err << Shown(line) << '\n';
         return status == 0 ? 0 : kUsage;
     }
 

@@ -326,6 +326,19 @@ TEST_F(CliTest, EchoedWordsAndTheComponentsMessagesAreShownEscaped) {
     EXPECT_EQ(err_.str(), "Unknown member 'Get\\e[2JAmount'; `pcpos-cli members` lists them.\n");
 }
 
+// The command-line parser's own messages repeat what was typed too.
+TEST_F(CliTest, TheParsersMessagesShowWhatWasTypedEscaped) {
+    EXPECT_EQ(
+        pcpos::cli::Main({"pcpos-cli", "sale", "--ip", "127.0.0.1", "--port", "1", "--amount", "1", "\x1B]0;owned\x07"},
+                         Io(), interrupts_),
+        pcpos::cli::kUsage);
+    EXPECT_EQ(err_.str().find('\x1B'), std::string::npos) << err_.str();
+    EXPECT_EQ(err_.str().find('\x07'), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("\\e]0;owned\\u0007"), std::string::npos) << err_.str();
+    // Each line is shown on its own, so the message keeps its lines.
+    EXPECT_EQ(err_.str().back(), '\n');
+}
+
 TEST_F(CliTest, AResultEventWithoutAResultIsNoUsableAnswer) {
     AnswerWith("AsyncSaleTransaction", pcpos::DISPID_SaleResultEvent, nullptr);
     EXPECT_EQ(Sale(LanSale()), pcpos::cli::kNoAnswer);
