@@ -105,7 +105,11 @@ std::optional<std::size_t> FirstInvalidUtf8(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::string Utf8KeepingLoneSurrogates(std::u16string_view text) {
+namespace {
+
+// The tree's one UTF-8 encoder; the two callers differ only in what a
+// surrogate without its pair becomes.
+std::string EncodeUtf8(std::u16string_view text, bool keep_lone_surrogates) {
     std::string out;
     out.reserve(text.size());
     auto put = [&out](unsigned v) { out.push_back(static_cast<char>(v)); };
@@ -113,6 +117,8 @@ std::string Utf8KeepingLoneSurrogates(std::u16string_view text) {
         char32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF && !keep_lone_surrogates) {
+            c = 0xFFFD;
         }
         if (c < 0x80) {
             put(c);
@@ -132,5 +138,11 @@ std::string Utf8KeepingLoneSurrogates(std::u16string_view text) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string Utf8FromUtf16(std::u16string_view text) { return EncodeUtf8(text, false); }
+
+std::string Utf8KeepingLoneSurrogates(std::u16string_view text) { return EncodeUtf8(text, true); }
 
 }  // namespace pcpos::unicode

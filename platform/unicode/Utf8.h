@@ -51,6 +51,9 @@ std::u16string Utf16FromUtf8(std::string_view bytes);
 /// never decodes to U+FFFD unless it spelled one.
 std::optional<std::size_t> FirstInvalidUtf8(std::string_view bytes);
 
+/// UTF-16 to UTF-8; a surrogate without its pair becomes U+FFFD.
+std::string Utf8FromUtf16(std::u16string_view text);
+
 /// UTF-16 to UTF-8 without hiding what is broken: a surrogate without its
 /// pair is written as the three bytes that would spell it, which is not
 /// valid UTF-8, so FirstInvalidUtf8 names it rather than a U+FFFD having
