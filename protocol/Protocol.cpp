@@ -366,7 +366,7 @@ public:
     }
 
     template <typename Enum, std::size_t N>
-    Enum enumerated(std::string_view name, const std::array<std::string_view, N>& names) const {
+    Enum Enumerated(std::string_view name, const std::array<std::string_view, N>& names) const {
         std::string value = Text(name);
         if (auto e = EnumFrom<Enum>(names, value)) return *e;
         Fail(error_code::bad_value, "field " + Field(name) + " has an unknown value " + InQuotes(QuotablePiece(value)));
@@ -406,9 +406,9 @@ LogEntry EntryFromJson(const Json& j, std::size_t index, std::optional<std::uint
     e.date = r.Shaped("date", "####/##/##");
     e.time = r.Shaped("time", "##:##:##");
     e.response_code = r.Text("response_code");
-    e.outcome = r.enumerated<LogOutcome>("outcome", kLogOutcomeNames);
+    e.outcome = r.Enumerated<LogOutcome>("outcome", kLogOutcomeNames);
     // Absent from an older terminal's entries, which are all sales.
-    if (r.Has("kind")) e.kind = r.enumerated<TransactionKind>("kind", kKindNames);
+    if (r.Has("kind")) e.kind = r.Enumerated<TransactionKind>("kind", kKindNames);
     e.order_id = r.OptionalText("order_id");
     e.inputs = r.OptionalText("inputs");
     return e;
@@ -417,7 +417,7 @@ LogEntry EntryFromJson(const Json& j, std::size_t index, std::optional<std::uint
 SaleRequest TransactionFrom(const Reader& r, std::uint32_t id, bool plain_sale) {
     SaleRequest m;
     m.id = id;
-    if (!plain_sale) m.kind = r.enumerated<TransactionKind>("kind", kKindNames);
+    if (!plain_sale) m.kind = r.Enumerated<TransactionKind>("kind", kKindNames);
     m.amount = r.Text("amount");
     m.order_id = r.OptionalText("order_id");
     m.card = r.OptionalText("card");
@@ -479,7 +479,7 @@ Message MessageFromJson(const Json& j) {
     if (type == "sale_result") {
         SaleResult m;
         m.id = id;
-        m.outcome = r.enumerated<SaleOutcome>("outcome", kSaleOutcomeNames);
+        m.outcome = r.Enumerated<SaleOutcome>("outcome", kSaleOutcomeNames);
         m.response_code = r.Text("response_code");
         m.response_msg = r.Text("response_msg");
         m.rrn = r.Text("rrn");

@@ -10,6 +10,7 @@ namespace pcpos::protocol {
 namespace {
 
 using test::FrameOf;
+using test::LongestDigitRun;
 using test::SampleMessages;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -199,15 +200,6 @@ TEST(Codec, DescribeGivesOneShortReadableLine) {
     EXPECT_THAT(line, HasSubstr("..."));
     EXPECT_NO_THROW(DecodePayload(R"({"v":1,"id":1,"type":"sale","amount":)" +
                                   line.substr(line.find('"'), line.rfind('"') - line.find('"') + 1) + "}"));
-}
-
-std::size_t LongestDigitRun(std::string_view text) {
-    std::size_t longest = 0, run = 0;
-    for (char c : text) {
-        run = c >= '0' && c <= '9' ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return longest;
 }
 
 TEST(Codec, TraceLinesHoldCardNumbersMasked) {

@@ -1,4 +1,5 @@
 #include "Samples.h"
+#include "unicode/Utf8.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@ namespace pcpos::protocol {
 namespace {
 
 using test::FrameOf;
+using test::LongestDigitRun;
 using test::SampleMessages;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -336,15 +338,6 @@ struct CardInFrame {
 
 class DecoderErrors : public ::testing::TestWithParam<CardInFrame> {};
 
-std::size_t LongestDigitRun(std::string_view text) {
-    std::size_t longest = 0, run = 0;
-    for (char c : text) {
-        run = c >= '0' && c <= '9' ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return longest;
-}
-
 TEST_P(DecoderErrors, NeverRepeatACardNumber) {
     const CardInFrame& c = GetParam();
     FrameDecoder decoder;
@@ -395,19 +388,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "field 'query' is malformed: unknown search code"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-bool ValidUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += n;
-    }
-    return true;
-}
-
 TEST(Decoder, QuotedPiecesOfLongTextsEndOnACharacter) {
     // Two-byte letters after one ASCII byte: a cut by byte count at any even
     // length falls inside a letter.
@@ -423,7 +403,7 @@ TEST(Decoder, QuotedPiecesOfLongTextsEndOnACharacter) {
             decoder.Next();
             ADD_FAILURE() << "accepted";
         } catch (const ProtocolError& e) {
-            EXPECT_TRUE(ValidUtf8(e.what())) << e.what();
+            EXPECT_EQ(unicode::FirstInvalidUtf8(e.what()), std::nullopt) << e.what();
             EXPECT_THAT(e.what(), HasSubstr("a\xD8\xB3")) << e.what();
             EXPECT_LT(std::string_view(e.what()).size(), 120u) << e.what();
         }

@@ -105,4 +105,16 @@ inline std::vector<std::uint8_t> FrameOf(std::string_view payload) {
     return out;
 }
 
+/// The longest run of ASCII digits in `text`: a masked card shows at most six
+/// in a row, so more than that in an error or a trace is a card number
+/// shown in the clear.
+inline std::size_t LongestDigitRun(std::string_view text) {
+    std::size_t longest = 0, run = 0;
+    for (char c : text) {
+        run = c >= '0' && c <= '9' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 }  // namespace pcpos::protocol::test
