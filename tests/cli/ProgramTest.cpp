@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/RefusingPort.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -134,12 +136,6 @@ private:
     std::string out_, err_;
 };
 
-std::uint16_t ClosedPort() {
-    asio::io_context io;
-    asio::ip::tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
-    return a.local_endpoint().port();
-}  // nothing listens there any more
-
 int Count(const std::string& text, const std::string& needle) {
     int n = 0;
     for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
@@ -192,7 +188,9 @@ class CliSale : public CliProgram, public ::testing::WithParamInterface<SaleCase
 
 TEST_P(CliSale, ExitStatusAndOutputFollowTheTerminalsAnswer) {
     const SaleCase& c = GetParam();
-    Process cli(Sale(c.amount, c.closedPort ? std::to_string(ClosedPort()) : port_, c.json));
+    std::optional<pcpos::test::RefusingPort> refusing;
+    if (c.closedPort) refusing.emplace();
+    Process cli(Sale(c.amount, refusing ? std::to_string(refusing->Port()) : port_, c.json));
     EXPECT_EQ(cli.WaitExit(), c.exit) << cli.Out() << cli.Err();
     for (const std::string& line : c.out) EXPECT_THAT(cli.Out(), HasSubstr(line)) << cli.Err();
     if (c.json) {

@@ -6,6 +6,7 @@
 
 #include "ComponentFixture.h"
 #include "ScriptedTerminal.h"
+#include "support/RefusingPort.h"
 #include "automation/Errors.h"
 
 namespace pcpos::component::test {
@@ -343,12 +344,13 @@ TEST_P(FaultMatrix, OneResultThenReadyForTheNextSale) {
     g_saleArrived = false;
     std::optional<ScriptedTerminal> scripted;
     std::optional<UnansweredListener> unanswered;
+    std::optional<pcpos::test::RefusingPort> refusing;
     std::uint16_t port = simPort_;
     switch (c.terminal) {
         case Terminal::Simulator:
             break;
         case Terminal::ClosedPort:
-            port = ClosedPort();
+            port = refusing.emplace().Port();
             break;
         case Terminal::Unanswered:
             try {

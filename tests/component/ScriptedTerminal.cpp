@@ -97,14 +97,6 @@ void ScriptedTerminal::Serve() {
     }
 }
 
-std::uint16_t ClosedPort() {
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, kLoopback);
-    const std::uint16_t port = acceptor.local_endpoint().port();
-    acceptor.close();
-    return port;
-}
-
 UnansweredListener::UnansweredListener() : acceptor_(io_) {
     acceptor_.open(asio::ip::tcp::v4());
     acceptor_.bind(kLoopback);

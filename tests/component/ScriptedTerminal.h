@@ -65,9 +65,6 @@ private:
     std::thread thread_;
 };
 
-// A loopback port that nobody listens on: connecting is refused.
-std::uint16_t ClosedPort();
-
 // A listener whose accept queue is full, so a new connection attempt gets no
 // answer at all and stays pending until its timeout. On Windows, where the
 // system's own stack answers every attempt, construction throws

@@ -14,6 +14,7 @@
 #include "Unit1.h"
 #include "component/ReferenceComponent.h"
 #include "simulator/Simulator.h"
+#include "support/RefusingPort.h"
 #include "toolkit/Application.h"
 #include "toolkit/qt/QtAccess.h"
 
@@ -178,13 +179,8 @@ TEST_F(EndToEnd, NoAnswerGivesTheTimeoutResult) {
 }
 
 TEST_F(EndToEnd, RefusedConnectionGivesAFailureResult) {
-    // Bound but never listening: connections are refused, and no other
-    // program on a busy machine can take the port while the sale runs.
-    asio::io_context io;
-    asio::ip::tcp::socket held(io);
-    held.open(asio::ip::tcp::v4());
-    held.bind({asio::ip::make_address("127.0.0.1"), 0});
-    PointAt(held.local_endpoint().port());
+    const pcpos::test::RefusingPort refusing;
+    PointAt(refusing.Port());
     Sale("10000", 20000);
     EXPECT_EQ(results_, 1);
     EXPECT_TRUE(boxes_.empty());
