@@ -131,7 +131,7 @@ fi
 # (their licences ask for their notice in binary copies).
 copyright="$work/root/usr/share/doc/pcpos/copyright"
 if [[ -f "$copyright" ]]; then
-  head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' &&
+  head -1 "$copyright" | grep -qE '^Format: https://[^ ]+/copyright-format/1\.0/?$' &&
     pass "the copyright file is machine-readable" || fail "the copyright file has no Format line"
   for want in 'Files: \*' 'License: Apache-2.0' 'Files: usr/include/CLI/\*' 'Files: usr/include/nlohmann/\*' \
               'Files: usr/include/asio/\*' 'License: BSD-3-clause' 'License: Expat' 'License: BSL-1.0'; do
