@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
+#include "PcPosMembers.h"
 #include "rtl/SysUtils.h"
 
 namespace pcpos::cli {
@@ -56,17 +60,6 @@ Member Plain(const char* name, std::vector<Param> params, Returns returns, Call 
     m.call = std::move(call);
     return m;
 }
-Member Sync(const char* name, std::vector<Param> params, RecordKind record, Call call) {
-    Member m = Plain(name, std::move(params), Returns::Record, std::move(call));
-    m.record = record;
-    return m;
-}
-Member Async(const char* name, std::vector<Param> params, ole::DISPID event, Call call) {
-    Member m = Plain(name, std::move(params), Returns::Nothing, std::move(call));
-    m.async = true;
-    m.event = event;
-    return m;
-}
 Member TextProperty(const char* name, rtl::String (P::*read)(), void (P::*write)(const rtl::String&)) {
     Member m = Plain(name, {}, Returns::Text, [read](P& p, Arguments) { return Str((p.*read)()); });
     m.property = true;
@@ -79,165 +72,103 @@ Member TextProperty(const char* name, rtl::String (P::*read)(), void (P::*write)
 Member IntProperty(const char* name, std::int32_t (P::*read)(), void (P::*write)(std::int32_t)) {
     Member m = Plain(name, {}, Returns::Integer, [read](P& p, Arguments) { return Number((p.*read)()); });
     m.property = true;
-    m.writable = true;
-    m.write = [write](P& p, const std::string& value) { (p.*write)(rtl::StrToInt(rtl::FromUtf8(value))); };
+    if (write) {
+        m.writable = true;
+        m.write = [write](P& p, const std::string& value) { (p.*write)(rtl::StrToInt(rtl::FromUtf8(value))); };
+    }
     return m;
 }
 
-constexpr RecordKind kTx = RecordKind::Transaction;
-constexpr RecordKind kLogs = RecordKind::LogResult;
-// No event the contract names: the first of any answers.
-constexpr ole::DISPID kAny = 0;
+// What the adapter's return type says a member gives.
+template <class R>
+struct Gives;
+template <>
+struct Gives<void> {
+    static constexpr Returns kind = Returns::Nothing;
+    static constexpr RecordKind record = RecordKind::Unknown;
+};
+template <>
+struct Gives<VariantBool> {
+    static constexpr Returns kind = Returns::Boolean;
+    static constexpr RecordKind record = RecordKind::Unknown;
+    static CallResult Of(VariantBool v) { return Boolean(v); }
+};
+template <>
+struct Gives<rtl::String> {
+    static constexpr Returns kind = Returns::Text;
+    static constexpr RecordKind record = RecordKind::Unknown;
+    static CallResult Of(rtl::String v) { return Str(std::move(v)); }
+};
+template <class T, RecordKind Kind>
+struct GivesRecord {
+    static constexpr Returns kind = Returns::Record;
+    static constexpr RecordKind record = Kind;
+    static CallResult Of(ole::ComPtr<T> v) { return Object(Kind, std::move(v)); }
+};
+template <>
+struct Gives<ole::ComPtr<_PcPosTransactionResult>> : GivesRecord<_PcPosTransactionResult, RecordKind::Transaction> {};
+template <>
+struct Gives<ole::ComPtr<_PcPosLogResult>> : GivesRecord<_PcPosLogResult, RecordKind::LogResult> {};
+template <>
+struct Gives<ole::ComPtr<_PcPosCardInfo>> : GivesRecord<_PcPosCardInfo, RecordKind::CardInfo> {};
+template <>
+struct Gives<ole::ComPtr<_PcPosAccountsInfo>> : GivesRecord<_PcPosAccountsInfo, RecordKind::AccountsInfo> {};
+template <>
+struct Gives<ole::ComPtr<_PcPosDeviceInfo>> : GivesRecord<_PcPosDeviceInfo, RecordKind::DeviceInfo> {};
+
+// An argument as the adapter's parameter of that type takes it.
+template <class A>
+auto Argument(Arguments a, std::size_t i) {
+    if constexpr (std::is_same_v<A, std::int32_t>)
+        return Int(a, i);
+    else
+        return Text(a, i);
+}
+
+// Calls the adapter's member with the typed arguments, each converted in
+// order (the first that does not convert is the one reported).
+template <class R, class... A, std::size_t... I>
+CallResult Forward(R (P::*member)(A...), P& p, [[maybe_unused]] Arguments a, std::index_sequence<I...>) {
+    std::tuple<std::decay_t<A>...> args{Argument<std::decay_t<A>>(a, I)...};
+    if constexpr (std::is_void_v<R>) {
+        std::apply([&](auto&... v) { (p.*member)(v...); }, args);
+        return Nothing();
+    } else {
+        return Gives<R>::Of(std::apply([&](auto&... v) { return (p.*member)(v...); }, args));
+    }
+}
+
+template <class R, class... A>
+Member Operation(const char* name, std::vector<Param> params, MemberAnswer answer, R (P::*member)(A...)) {
+    Member m = Plain(name, std::move(params), Gives<R>::kind,
+                     [member](P& p, Arguments a) { return Forward(member, p, a, std::index_sequence_for<A...>{}); });
+    m.record = Gives<R>::record;
+    m.async = answer.async;
+    m.event = answer.event;
+    m.collects = answer.collects;
+    return m;
+}
 
 std::vector<Member> Build() {
-    const Returns none = Returns::Nothing, boolean = Returns::Boolean;
     std::vector<Member> m;
-    m.push_back(Plain("SetBillInfo", {T("billId"), T("payId")}, none, [](P& p, Arguments a) {
-        p.SetBillInfo(Text(a, 0), Text(a, 1));
-        return Nothing();
-    }));
-    m.push_back(
-        Plain("SetSaleId", {T("saleId")}, boolean, [](P& p, Arguments a) { return Boolean(p.SetSaleId(Text(a, 0))); }));
-    m.push_back(Async("AsyncBillPaymentTransaction", {}, kAny, [](P& p, Arguments) {
-        p.AsyncBillPaymentTransaction();
-        return Nothing();
-    }));
-    m.push_back(Plain("SetMultiMerchantsData", {T("multiMerchantValue"), I("multiMerchantMode")}, boolean,
-                      [](P& p, Arguments a) { return Boolean(p.SetMultiMerchantsData(Text(a, 0), Int(a, 1))); }));
-    m.push_back(Plain("AbortOperation", {}, none, [](P& p, Arguments) {
-        p.AbortOperation();
-        return Nothing();
-    }));
-    m.push_back(Async("AsyncSaleTransaction", {}, DISPID_SaleResultEvent, [](P& p, Arguments) {
-        p.AsyncSaleTransaction();
-        return Nothing();
-    }));
-    m.push_back(Plain("PcPosSearchPos", {I("Port"), I("tiemout")}, none, [](P& p, Arguments a) {
-        p.PcPosSearchPos(Int(a, 0), Int(a, 1));
-        return Nothing();
-    }));
-    m.back().collects = true;
-    m.back().event = DISPID_PosDiscoveryEvent;
-    m.push_back(Plain("NewPcPos", {}, none, [](P& p, Arguments) {
-        p.NewPcPos();
-        return Nothing();
-    }));
-    m.push_back(Plain("GetSerialPort", {}, Returns::Text, [](P& p, Arguments) { return Str(p.GetSerialPort()); }));
-    m.push_back(Async("AsyncInquiriedIdentifiedTransaction", {}, kAny, [](P& p, Arguments) {
-        p.AsyncInquiriedIdentifiedTransaction();
-        return Nothing();
-    }));
-    m.push_back(Async("AsyncGovernmentInquiriedIdentifiedTransaction", {}, kAny, [](P& p, Arguments) {
-        p.AsyncGovernmentInquiriedIdentifiedTransaction();
-        return Nothing();
-    }));
-    m.push_back(Async("AsyncLastTransactions", {I("count"), I("type_")}, DISPID_LogResultEvent, [](P& p, Arguments a) {
-        p.AsyncLastTransactions(Int(a, 0), Int(a, 1));
-        return Nothing();
-    }));
-    m.push_back(Plain("SetCardInfo", {T("CardInfo")}, boolean,
-                      [](P& p, Arguments a) { return Boolean(p.SetCardInfo(Text(a, 0))); }));
-    m.push_back(Async("AsyncCardInfo", {}, kAny, [](P& p, Arguments) {
-        p.AsyncCardInfo();
-        return Nothing();
-    }));
-    m.push_back(Plain("StartGettingCardInfo", {}, none, [](P& p, Arguments) {
-        p.StartGettingCardInfo();
-        return Nothing();
-    }));
-    m.push_back(Plain("StopGettingCardInfo", {}, none, [](P& p, Arguments) {
-        p.StopGettingCardInfo();
-        return Nothing();
-    }));
-    m.push_back(Plain("SetMultiMerchantsDataWithIban",
-                      {T("TerminalId"), T("MerchantId"), T("multiMerchantValue"), I("multiMerchantMode")}, boolean,
-                      [](P& p, Arguments a) {
-                          return Boolean(
-                              p.SetMultiMerchantsDataWithIban(Text(a, 0), Text(a, 1), Text(a, 2), Int(a, 3)));
-                      }));
-    m.push_back(Sync("SyncCardInfo", {}, RecordKind::CardInfo,
-                     [](P& p, Arguments) { return Object(RecordKind::CardInfo, p.SyncCardInfo()); }));
-    m.push_back(
-        Sync("SyncSaleTransaction", {}, kTx, [](P& p, Arguments) { return Object(kTx, p.SyncSaleTransaction()); }));
-    m.push_back(Sync("SyncInquiriedIdentifiedTransaction", {}, kTx,
-                     [](P& p, Arguments) { return Object(kTx, p.SyncInquiriedIdentifiedTransaction()); }));
-    m.push_back(Sync("SyncGovernmentInquiriedIdentifiedTransaction", {}, kTx,
-                     [](P& p, Arguments) { return Object(kTx, p.SyncGovernmentInquiriedIdentifiedTransaction()); }));
-    m.push_back(Sync("SyncLastTransactions", {I("count"), I("type_")}, kLogs,
-                     [](P& p, Arguments a) { return Object(kLogs, p.SyncLastTransactions(Int(a, 0), Int(a, 1))); }));
-    m.push_back(Plain("SetOrderId", {T("OrderId")}, boolean,
-                      [](P& p, Arguments a) { return Boolean(p.SetOrderId(Text(a, 0))); }));
-    m.push_back(Sync("SyncSearch", {}, kLogs, [](P& p, Arguments) { return Object(kLogs, p.SyncSearch()); }));
-    m.push_back(Async("AsyncSearch", {}, kAny, [](P& p, Arguments) {
-        p.AsyncSearch();
-        return Nothing();
-    }));
-    m.push_back(Sync("SyncLastTransactionsV2", {I("count"), I("type_")}, kLogs,
-                     [](P& p, Arguments a) { return Object(kLogs, p.SyncLastTransactionsV2(Int(a, 0), Int(a, 1))); }));
-    m.push_back(Async("AsyncLastTransactionsV2", {I("count"), I("type_")}, kAny, [](P& p, Arguments a) {
-        p.AsyncLastTransactionsV2(Int(a, 0), Int(a, 1));
-        return Nothing();
-    }));
-    m.push_back(Plain("SetSearchParam", {T("listSearchCodeValue")}, boolean,
-                      [](P& p, Arguments a) { return Boolean(p.SetSearchParam(Text(a, 0))); }));
-    m.push_back(Sync("SyncBillPaymentTransaction", {}, kTx,
-                     [](P& p, Arguments) { return Object(kTx, p.SyncBillPaymentTransaction()); }));
-    m.push_back(Sync("SyncGetAccounts", {}, RecordKind::AccountsInfo,
-                     [](P& p, Arguments) { return Object(RecordKind::AccountsInfo, p.SyncGetAccounts()); }));
-    m.push_back(Async("AsyncGetAccounts", {}, kAny, [](P& p, Arguments) {
-        p.AsyncGetAccounts();
-        return Nothing();
-    }));
-    m.push_back(Sync("SyncGetPosDeviceInfo", {}, RecordKind::DeviceInfo,
-                     [](P& p, Arguments) { return Object(RecordKind::DeviceInfo, p.SyncGetPosDeviceInfo()); }));
-    m.push_back(Async("AsyncGetPosDeviceInfo", {}, kAny, [](P& p, Arguments) {
-        p.AsyncGetPosDeviceInfo();
-        return Nothing();
-    }));
-    m.push_back(Sync("SyncFixedDutyTransaction", {}, kTx,
-                     [](P& p, Arguments) { return Object(kTx, p.SyncFixedDutyTransaction()); }));
-    m.push_back(Async("AsyncFixedDutyTransaction", {}, kAny, [](P& p, Arguments) {
-        p.AsyncFixedDutyTransaction();
-        return Nothing();
-    }));
-    m.push_back(Sync("SyncFixedDutyTransaction_2", {I("providerId"), I("serviceCode"), I("count"), T("OrderId")}, kTx,
-                     [](P& p, Arguments a) {
-                         return Object(kTx, p.SyncFixedDutyTransaction_2(Int(a, 0), Int(a, 1), Int(a, 2), Text(a, 3)));
-                     }));
-    m.push_back(Async("AsyncFixedDutyTransaction_2", {I("providerId"), I("serviceCode"), I("count"), T("OrderId")},
-                      kAny, [](P& p, Arguments a) {
-                          p.AsyncFixedDutyTransaction_2(Int(a, 0), Int(a, 1), Int(a, 2), Text(a, 3));
-                          return Nothing();
-                      }));
-    m.push_back(Sync("SyncFoodBasket", {}, kTx, [](P& p, Arguments) { return Object(kTx, p.SyncFoodBasket()); }));
-    m.push_back(Async("AsyncFoodBasket", {}, kAny, [](P& p, Arguments) {
-        p.AsyncFoodBasket();
-        return Nothing();
-    }));
-    m.push_back(Sync("SyncFoodSafety", {}, kTx, [](P& p, Arguments) { return Object(kTx, p.SyncFoodSafety()); }));
-    m.push_back(Async("AsyncFoodSafety", {}, kAny, [](P& p, Arguments) {
-        p.AsyncFoodSafety();
-        return Nothing();
-    }));
-    m.push_back(Sync("SyncGovernmentInquiriedIdentifiedTransaction_2", {T("saleIdsInfo"), T("OrderId")}, kTx,
-                     [](P& p, Arguments a) {
-                         return Object(kTx, p.SyncGovernmentInquiriedIdentifiedTransaction_2(Text(a, 0), Text(a, 1)));
-                     }));
-    m.push_back(Async("AsyncGovernmentInquiriedIdentifiedTransaction_2", {T("saleIdsInfo"), T("OrderId")}, kAny,
-                      [](P& p, Arguments a) {
-                          p.AsyncGovernmentInquiriedIdentifiedTransaction_2(Text(a, 0), Text(a, 1));
-                          return Nothing();
-                      }));
-
-    m.push_back(TextProperty("Ip", &P::Ip, &P::SetIp));
-    m.push_back(IntProperty("Port", &P::Port, &P::SetPort));
-    m.push_back(TextProperty("RetryTimeOut", &P::RetryTimeOut, &P::SetRetryTimeOut));
-    m.push_back(TextProperty("Amount", &P::Amount, &P::SetAmount));
-    m.push_back(TextProperty("PcPosDllVersion", &P::PcPosDllVersion, nullptr));
-    m.push_back(TextProperty("ResponseTimeout", &P::ResponseTimeout, &P::SetResponseTimeout));
-    m.push_back(TextProperty("SerialNo", &P::SerialNo, &P::SetSerialNo));
-    m.push_back(TextProperty("ComPortName", &P::ComPortName, &P::SetComPortName));
-    m.push_back(IntProperty("ConnectionType", &P::ConnectionType, &P::SetConnectionType));
+#define PCPOS_CLI_PARAM_Int(name) I(#name)
+#define PCPOS_CLI_PARAM_Text(name) T(#name)
+#define PCPOS_CLI_PARAM(Type, name) PCPOS_CLI_PARAM_##Type(name)
+#define PCPOS_CLI_METHOD(Name, Result, Answer, ...) \
+    m.push_back(Operation(#Name, {PCPOS_MAP(PCPOS_CLI_PARAM, __VA_ARGS__)}, member_answer::Answer, &P::Name));
+    PCPOS_METHODS(PCPOS_CLI_METHOD)
+#define PCPOS_CLI_WRITER_ReadOnly(Name) nullptr
+#define PCPOS_CLI_WRITER_ReadWrite(Name) &P::Set##Name
+#define PCPOS_CLI_PROPERTY(Name, Type, Access) \
+    m.push_back(Type##Property(#Name, &P::Name, PCPOS_CLI_WRITER_##Access(Name)));
+    PCPOS_PROPERTIES(PCPOS_CLI_PROPERTY)
+#undef PCPOS_CLI_PARAM_Int
+#undef PCPOS_CLI_PARAM_Text
+#undef PCPOS_CLI_PARAM
+#undef PCPOS_CLI_METHOD
+#undef PCPOS_CLI_WRITER_ReadOnly
+#undef PCPOS_CLI_WRITER_ReadWrite
+#undef PCPOS_CLI_PROPERTY
     return m;
 }
 

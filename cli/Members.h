@@ -2,7 +2,8 @@
 // The component's default interface as pcpos-cli offers it: every operation
 // with its parameters, what it returns, and which event answers it; and the
 // properties, which are read by name and written with --set. One table, so
-// `members`, `call` and --set never disagree.
+// `members`, `call` and --set never disagree, built from the interface's
+// rows in PcPosMembers.h, so it cannot miss or misspell a member.
 #include <cstdint>
 #include <functional>
 #include <optional>

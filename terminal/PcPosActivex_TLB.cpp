@@ -127,279 +127,72 @@ void TPcPosActivexControl::DispatchEvent(ole::DISPID dispId, std::vector<ole::Va
     }
 }
 
-rtl::String TPcPosActivexControl::PcPosDllVersion() {
-    ole::BStr Value;
-    ole::OleCheck(DefaultInterface()->get_PcPosDllVersion(Value.Put()));
-    return Value.Str();
-}
+namespace {
+// Where each kind of result is received, and what the caller gets of it.
+struct OutNoResult {
+    void Take() {}
+};
+struct OutBoolResult {
+    VariantBool value = 0;
+    VariantBool* Put() { return &value; }
+    VariantBool Take() { return value; }
+};
+struct OutTextResult {
+    ole::BStr value;
+    BSTR* Put() { return value.Put(); }
+    rtl::String Take() { return value.Str(); }
+};
+template <class T>
+struct OutRecord {
+    ComPtr<T> value;
+    T** Put() { return value.Put(); }
+    ComPtr<T> Take() { return std::move(value); }
+};
+using OutTxResult = OutRecord<_PcPosTransactionResult>;
+using OutLogsResult = OutRecord<_PcPosLogResult>;
+using OutCardResult = OutRecord<_PcPosCardInfo>;
+using OutAccountsResult = OutRecord<_PcPosAccountsInfo>;
+using OutDeviceResult = OutRecord<_PcPosDeviceInfo>;
+}  // namespace
 
-rtl::String TPcPosActivexControl::Ip() {
-    ole::BStr Value;
-    ole::OleCheck(DefaultInterface()->get_Ip(Value.Put()));
-    return Value.Str();
-}
-void TPcPosActivexControl::SetIp(const rtl::String& Value) { SetTextByName(u"Ip", Value); }
+// A text goes in as a BSTR that lives until the call returns.
+#define PCPOS_ADAPTER_TO_COM_Int(name) name
+#define PCPOS_ADAPTER_TO_COM_Text(name) ole::BStr(name).Get()
+#define PCPOS_ADAPTER_TO_COM(Type, name) PCPOS_ADAPTER_TO_COM_##Type(name)
+#define PCPOS_ADAPTER_OUT_NoResult(...)
+#define PCPOS_ADAPTER_OUT_ANY(...) __VA_OPT__(, ) result.Put()
+#define PCPOS_ADAPTER_OUT_BoolResult PCPOS_ADAPTER_OUT_ANY
+#define PCPOS_ADAPTER_OUT_TextResult PCPOS_ADAPTER_OUT_ANY
+#define PCPOS_ADAPTER_OUT_TxResult PCPOS_ADAPTER_OUT_ANY
+#define PCPOS_ADAPTER_OUT_LogsResult PCPOS_ADAPTER_OUT_ANY
+#define PCPOS_ADAPTER_OUT_CardResult PCPOS_ADAPTER_OUT_ANY
+#define PCPOS_ADAPTER_OUT_AccountsResult PCPOS_ADAPTER_OUT_ANY
+#define PCPOS_ADAPTER_OUT_DeviceResult PCPOS_ADAPTER_OUT_ANY
+#define PCPOS_ADAPTER_METHOD(Name, Result, Answer, ...)                                                     \
+    PCPOS_ADAPTER_RETURN_##Result TPcPosActivexControl::Name(PCPOS_MAP(PCPOS_ADAPTER_PARAM, __VA_ARGS__)) { \
+        Out##Result result;                                                                                 \
+        ole::OleCheck(DefaultInterface()->Name(PCPOS_MAP(PCPOS_ADAPTER_TO_COM, __VA_ARGS__)                 \
+                                                   PCPOS_ADAPTER_OUT_##Result(__VA_ARGS__)));               \
+        return result.Take();                                                                               \
+    }
+PCPOS_METHODS(PCPOS_ADAPTER_METHOD)
 
-rtl::String TPcPosActivexControl::RetryTimeOut() {
-    ole::BStr Value;
-    ole::OleCheck(DefaultInterface()->get_RetryTimeOut(Value.Put()));
-    return Value.Str();
-}
-void TPcPosActivexControl::SetRetryTimeOut(const rtl::String& Value) { SetTextByName(u"RetryTimeOut", Value); }
-
-rtl::String TPcPosActivexControl::Amount() {
-    ole::BStr Value;
-    ole::OleCheck(DefaultInterface()->get_Amount(Value.Put()));
-    return Value.Str();
-}
-void TPcPosActivexControl::SetAmount(const rtl::String& Value) { SetTextByName(u"Amount", Value); }
-
-rtl::String TPcPosActivexControl::ResponseTimeout() {
-    ole::BStr Value;
-    ole::OleCheck(DefaultInterface()->get_ResponseTimeout(Value.Put()));
-    return Value.Str();
-}
-void TPcPosActivexControl::SetResponseTimeout(const rtl::String& Value) { SetTextByName(u"ResponseTimeout", Value); }
-
-rtl::String TPcPosActivexControl::SerialNo() {
-    ole::BStr Value;
-    ole::OleCheck(DefaultInterface()->get_SerialNo(Value.Put()));
-    return Value.Str();
-}
-void TPcPosActivexControl::SetSerialNo(const rtl::String& Value) { SetTextByName(u"SerialNo", Value); }
-
-rtl::String TPcPosActivexControl::ComPortName() {
-    ole::BStr Value;
-    ole::OleCheck(DefaultInterface()->get_ComPortName(Value.Put()));
-    return Value.Str();
-}
-void TPcPosActivexControl::SetComPortName(const rtl::String& Value) { SetTextByName(u"ComPortName", Value); }
-
-std::int32_t TPcPosActivexControl::Port() {
-    LONG Value = 0;
-    ole::OleCheck(DefaultInterface()->get_Port(&Value));
+#define PCPOS_ADAPTER_GET_Int(Name)                        \
+    LONG Value = 0;                                        \
+    ole::OleCheck(DefaultInterface()->get_##Name(&Value)); \
     return Value;
-}
-void TPcPosActivexControl::SetPort(std::int32_t Value) { ole::OleCheck(DefaultInterface()->put_Port(Value)); }
-
-std::int32_t TPcPosActivexControl::ConnectionType() {
-    LONG Value = 0;
-    ole::OleCheck(DefaultInterface()->get_ConnectionType(&Value));
-    return Value;
-}
-void TPcPosActivexControl::SetConnectionType(std::int32_t Value) {
-    ole::OleCheck(DefaultInterface()->put_ConnectionType(Value));
-}
-
-void TPcPosActivexControl::SetBillInfo(const rtl::String& billId, const rtl::String& payId) {
-    ole::OleCheck(DefaultInterface()->SetBillInfo(ole::BStr(billId).Get(), ole::BStr(payId).Get()));
-}
-
-VariantBool TPcPosActivexControl::SetSaleId(const rtl::String& saleId) {
-    VariantBool Result = 0;
-    ole::OleCheck(DefaultInterface()->SetSaleId(ole::BStr(saleId).Get(), &Result));
-    return Result;
-}
-
-void TPcPosActivexControl::AsyncBillPaymentTransaction() {
-    ole::OleCheck(DefaultInterface()->AsyncBillPaymentTransaction());
-}
-
-VariantBool TPcPosActivexControl::SetMultiMerchantsData(const rtl::String& multiMerchantValue,
-                                                        std::int32_t multiMerchantMode) {
-    VariantBool Result = 0;
-    ole::OleCheck(
-        DefaultInterface()->SetMultiMerchantsData(ole::BStr(multiMerchantValue).Get(), multiMerchantMode, &Result));
-    return Result;
-}
-
-void TPcPosActivexControl::AbortOperation() { ole::OleCheck(DefaultInterface()->AbortOperation()); }
-
-void TPcPosActivexControl::AsyncSaleTransaction() { ole::OleCheck(DefaultInterface()->AsyncSaleTransaction()); }
-
-void TPcPosActivexControl::PcPosSearchPos(std::int32_t Port, std::int32_t tiemout) {
-    ole::OleCheck(DefaultInterface()->PcPosSearchPos(Port, tiemout));
-}
-
-void TPcPosActivexControl::NewPcPos() { ole::OleCheck(DefaultInterface()->NewPcPos()); }
-
-rtl::String TPcPosActivexControl::GetSerialPort() {
-    ole::BStr Result;
-    ole::OleCheck(DefaultInterface()->GetSerialPort(Result.Put()));
-    return Result.Str();
-}
-
-void TPcPosActivexControl::AsyncInquiriedIdentifiedTransaction() {
-    ole::OleCheck(DefaultInterface()->AsyncInquiriedIdentifiedTransaction());
-}
-
-void TPcPosActivexControl::AsyncGovernmentInquiriedIdentifiedTransaction() {
-    ole::OleCheck(DefaultInterface()->AsyncGovernmentInquiriedIdentifiedTransaction());
-}
-
-void TPcPosActivexControl::AsyncLastTransactions(std::int32_t count, std::int32_t type_) {
-    ole::OleCheck(DefaultInterface()->AsyncLastTransactions(count, type_));
-}
-
-VariantBool TPcPosActivexControl::SetCardInfo(const rtl::String& CardInfo) {
-    VariantBool Result = 0;
-    ole::OleCheck(DefaultInterface()->SetCardInfo(ole::BStr(CardInfo).Get(), &Result));
-    return Result;
-}
-
-void TPcPosActivexControl::AsyncCardInfo() { ole::OleCheck(DefaultInterface()->AsyncCardInfo()); }
-
-void TPcPosActivexControl::StartGettingCardInfo() { ole::OleCheck(DefaultInterface()->StartGettingCardInfo()); }
-
-void TPcPosActivexControl::StopGettingCardInfo() { ole::OleCheck(DefaultInterface()->StopGettingCardInfo()); }
-
-VariantBool TPcPosActivexControl::SetMultiMerchantsDataWithIban(const rtl::String& TerminalId,
-                                                                const rtl::String& MerchantId,
-                                                                const rtl::String& multiMerchantValue,
-                                                                std::int32_t multiMerchantMode) {
-    VariantBool Result = 0;
-    ole::OleCheck(DefaultInterface()->SetMultiMerchantsDataWithIban(
-        ole::BStr(TerminalId).Get(), ole::BStr(MerchantId).Get(), ole::BStr(multiMerchantValue).Get(),
-        multiMerchantMode, &Result));
-    return Result;
-}
-
-ComPtr<_PcPosCardInfo> TPcPosActivexControl::SyncCardInfo() {
-    ComPtr<_PcPosCardInfo> Result;
-    ole::OleCheck(DefaultInterface()->SyncCardInfo(Result.Put()));
-    return Result;
-}
-
-ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncSaleTransaction() {
-    ComPtr<_PcPosTransactionResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncSaleTransaction(Result.Put()));
-    return Result;
-}
-
-ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncInquiriedIdentifiedTransaction() {
-    ComPtr<_PcPosTransactionResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncInquiriedIdentifiedTransaction(Result.Put()));
-    return Result;
-}
-
-ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncGovernmentInquiriedIdentifiedTransaction() {
-    ComPtr<_PcPosTransactionResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncGovernmentInquiriedIdentifiedTransaction(Result.Put()));
-    return Result;
-}
-
-ComPtr<_PcPosLogResult> TPcPosActivexControl::SyncLastTransactions(std::int32_t count, std::int32_t type_) {
-    ComPtr<_PcPosLogResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncLastTransactions(count, type_, Result.Put()));
-    return Result;
-}
-
-VariantBool TPcPosActivexControl::SetOrderId(const rtl::String& OrderId) {
-    VariantBool Result = 0;
-    ole::OleCheck(DefaultInterface()->SetOrderId(ole::BStr(OrderId).Get(), &Result));
-    return Result;
-}
-
-ComPtr<_PcPosLogResult> TPcPosActivexControl::SyncSearch() {
-    ComPtr<_PcPosLogResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncSearch(Result.Put()));
-    return Result;
-}
-
-void TPcPosActivexControl::AsyncSearch() { ole::OleCheck(DefaultInterface()->AsyncSearch()); }
-
-ComPtr<_PcPosLogResult> TPcPosActivexControl::SyncLastTransactionsV2(std::int32_t count, std::int32_t type_) {
-    ComPtr<_PcPosLogResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncLastTransactionsV2(count, type_, Result.Put()));
-    return Result;
-}
-
-void TPcPosActivexControl::AsyncLastTransactionsV2(std::int32_t count, std::int32_t type_) {
-    ole::OleCheck(DefaultInterface()->AsyncLastTransactionsV2(count, type_));
-}
-
-VariantBool TPcPosActivexControl::SetSearchParam(const rtl::String& listSearchCodeValue) {
-    VariantBool Result = 0;
-    ole::OleCheck(DefaultInterface()->SetSearchParam(ole::BStr(listSearchCodeValue).Get(), &Result));
-    return Result;
-}
-
-ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncBillPaymentTransaction() {
-    ComPtr<_PcPosTransactionResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncBillPaymentTransaction(Result.Put()));
-    return Result;
-}
-
-ComPtr<_PcPosAccountsInfo> TPcPosActivexControl::SyncGetAccounts() {
-    ComPtr<_PcPosAccountsInfo> Result;
-    ole::OleCheck(DefaultInterface()->SyncGetAccounts(Result.Put()));
-    return Result;
-}
-
-void TPcPosActivexControl::AsyncGetAccounts() { ole::OleCheck(DefaultInterface()->AsyncGetAccounts()); }
-
-ComPtr<_PcPosDeviceInfo> TPcPosActivexControl::SyncGetPosDeviceInfo() {
-    ComPtr<_PcPosDeviceInfo> Result;
-    ole::OleCheck(DefaultInterface()->SyncGetPosDeviceInfo(Result.Put()));
-    return Result;
-}
-
-void TPcPosActivexControl::AsyncGetPosDeviceInfo() { ole::OleCheck(DefaultInterface()->AsyncGetPosDeviceInfo()); }
-
-ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncFixedDutyTransaction() {
-    ComPtr<_PcPosTransactionResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncFixedDutyTransaction(Result.Put()));
-    return Result;
-}
-
-void TPcPosActivexControl::AsyncFixedDutyTransaction() {
-    ole::OleCheck(DefaultInterface()->AsyncFixedDutyTransaction());
-}
-
-ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncFixedDutyTransaction_2(std::int32_t providerId,
-                                                                                 std::int32_t serviceCode,
-                                                                                 std::int32_t count,
-                                                                                 const rtl::String& OrderId) {
-    ComPtr<_PcPosTransactionResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncFixedDutyTransaction_2(providerId, serviceCode, count,
-                                                                 ole::BStr(OrderId).Get(), Result.Put()));
-    return Result;
-}
-
-void TPcPosActivexControl::AsyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode,
-                                                       std::int32_t count, const rtl::String& OrderId) {
-    ole::OleCheck(
-        DefaultInterface()->AsyncFixedDutyTransaction_2(providerId, serviceCode, count, ole::BStr(OrderId).Get()));
-}
-
-ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncFoodBasket() {
-    ComPtr<_PcPosTransactionResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncFoodBasket(Result.Put()));
-    return Result;
-}
-
-void TPcPosActivexControl::AsyncFoodBasket() { ole::OleCheck(DefaultInterface()->AsyncFoodBasket()); }
-
-ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncFoodSafety() {
-    ComPtr<_PcPosTransactionResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncFoodSafety(Result.Put()));
-    return Result;
-}
-
-void TPcPosActivexControl::AsyncFoodSafety() { ole::OleCheck(DefaultInterface()->AsyncFoodSafety()); }
-
-ComPtr<_PcPosTransactionResult> TPcPosActivexControl::SyncGovernmentInquiriedIdentifiedTransaction_2(
-    const rtl::String& saleIdsInfo, const rtl::String& OrderId) {
-    ComPtr<_PcPosTransactionResult> Result;
-    ole::OleCheck(DefaultInterface()->SyncGovernmentInquiriedIdentifiedTransaction_2(
-        ole::BStr(saleIdsInfo).Get(), ole::BStr(OrderId).Get(), Result.Put()));
-    return Result;
-}
-
-void TPcPosActivexControl::AsyncGovernmentInquiriedIdentifiedTransaction_2(const rtl::String& saleIdsInfo,
-                                                                           const rtl::String& OrderId) {
-    ole::OleCheck(DefaultInterface()->AsyncGovernmentInquiriedIdentifiedTransaction_2(ole::BStr(saleIdsInfo).Get(),
-                                                                                      ole::BStr(OrderId).Get()));
-}
+#define PCPOS_ADAPTER_GET_Text(Name)                            \
+    ole::BStr Value;                                            \
+    ole::OleCheck(DefaultInterface()->get_##Name(Value.Put())); \
+    return Value.Str();
+#define PCPOS_ADAPTER_SET_Int(Name) ole::OleCheck(DefaultInterface()->put_##Name(Value));
+#define PCPOS_ADAPTER_SET_Text(Name) SetTextByName(u"" #Name, Value);
+#define PCPOS_ADAPTER_SETTER_ReadOnly(Name, Type)
+#define PCPOS_ADAPTER_SETTER_ReadWrite(Name, Type) \
+    void TPcPosActivexControl::Set##Name(PCPOS_ADAPTER_IN_##Type Value) { PCPOS_ADAPTER_SET_##Type(Name) }
+#define PCPOS_ADAPTER_PROPERTY(Name, Type, Access)           \
+    PCPOS_ADAPTER_VALUE_##Type TPcPosActivexControl::Name(){ \
+        PCPOS_ADAPTER_GET_##Type(Name)} PCPOS_ADAPTER_SETTER_##Access(Name, Type)
+PCPOS_PROPERTIES(PCPOS_ADAPTER_PROPERTY)
 
 }  // namespace pcpos

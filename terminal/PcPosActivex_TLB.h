@@ -4,10 +4,27 @@
 // through this header keeps compiling). The adapter is the host's: the
 // component never links it.
 #include "PcPosContract.h"
+#include "PcPosMembers.h"
 #include "automation/Errors.h"
 #include "automation/OleServer.h"
 #include "automation/Variant.h"
 #include "rtl/Method.h"
+
+// How the adapter spells the tables' types: a number, a text taken by
+// reference, and each kind of result.
+#define PCPOS_ADAPTER_VALUE_Int std::int32_t
+#define PCPOS_ADAPTER_VALUE_Text rtl::String
+#define PCPOS_ADAPTER_IN_Int std::int32_t
+#define PCPOS_ADAPTER_IN_Text const rtl::String&
+#define PCPOS_ADAPTER_PARAM(Type, name) PCPOS_ADAPTER_IN_##Type name
+#define PCPOS_ADAPTER_RETURN_NoResult void
+#define PCPOS_ADAPTER_RETURN_BoolResult VariantBool
+#define PCPOS_ADAPTER_RETURN_TextResult rtl::String
+#define PCPOS_ADAPTER_RETURN_TxResult ComPtr<_PcPosTransactionResult>
+#define PCPOS_ADAPTER_RETURN_LogsResult ComPtr<_PcPosLogResult>
+#define PCPOS_ADAPTER_RETURN_CardResult ComPtr<_PcPosCardInfo>
+#define PCPOS_ADAPTER_RETURN_AccountsResult ComPtr<_PcPosAccountsInfo>
+#define PCPOS_ADAPTER_RETURN_DeviceResult ComPtr<_PcPosDeviceInfo>
 
 namespace pcpos {
 
@@ -42,24 +59,19 @@ public:
     ComPtr<IPcPosActivex> DefaultInterface();
     bool IsConnected() const noexcept { return static_cast<bool>(FIntf); }
 
-    // Properties.
-    rtl::String PcPosDllVersion();
-    rtl::String Ip();
-    void SetIp(const rtl::String& Value);
-    std::int32_t Port();
-    void SetPort(std::int32_t Value);
-    rtl::String RetryTimeOut();
-    void SetRetryTimeOut(const rtl::String& Value);
-    rtl::String Amount();
-    void SetAmount(const rtl::String& Value);
-    rtl::String ResponseTimeout();
-    void SetResponseTimeout(const rtl::String& Value);
-    rtl::String SerialNo();
-    void SetSerialNo(const rtl::String& Value);
-    rtl::String ComPortName();
-    void SetComPortName(const rtl::String& Value);
-    std::int32_t ConnectionType();
-    void SetConnectionType(std::int32_t Value);
+    // Properties, one per row of PCPOS_PROPERTIES (PcPosMembers.h): Name()
+    // reads; SetName(Value) writes, a text by name as the window always has
+    // (so a component that answers only by name still takes it), a number
+    // through the interface.
+#define PCPOS_ADAPTER_PROPERTY(Name, Type, Access) \
+    PCPOS_ADAPTER_VALUE_##Type Name();             \
+    PCPOS_ADAPTER_SETTER_##Access(Name, Type)
+#define PCPOS_ADAPTER_SETTER_ReadOnly(Name, Type)
+#define PCPOS_ADAPTER_SETTER_ReadWrite(Name, Type) void Set##Name(PCPOS_ADAPTER_IN_##Type Value);
+    PCPOS_PROPERTIES(PCPOS_ADAPTER_PROPERTY)
+#undef PCPOS_ADAPTER_PROPERTY
+#undef PCPOS_ADAPTER_SETTER_ReadOnly
+#undef PCPOS_ADAPTER_SETTER_ReadWrite
 
     // Handler properties: stored as given, without touching the connection.
     const TPcPosActivexControlOnSaleResultEvent& OnSaleResultEvent() const { return FOnSaleResultEvent; }
@@ -93,54 +105,15 @@ public:
         FOnCardInfoResultEvent = std::move(v);
     }
 
-    // Operations, named as on the interface, results passed back unchanged.
-    void SetBillInfo(const rtl::String& billId, const rtl::String& payId);
-    VariantBool SetSaleId(const rtl::String& saleId);
-    void AsyncBillPaymentTransaction();
-    VariantBool SetMultiMerchantsData(const rtl::String& multiMerchantValue, std::int32_t multiMerchantMode);
-    void AbortOperation();
-    void AsyncSaleTransaction();
-    void PcPosSearchPos(std::int32_t Port, std::int32_t tiemout);
-    void NewPcPos();
-    rtl::String GetSerialPort();
-    void AsyncInquiriedIdentifiedTransaction();
-    void AsyncGovernmentInquiriedIdentifiedTransaction();
-    void AsyncLastTransactions(std::int32_t count, std::int32_t type_);
-    VariantBool SetCardInfo(const rtl::String& CardInfo);
-    void AsyncCardInfo();
-    void StartGettingCardInfo();
-    void StopGettingCardInfo();
-    VariantBool SetMultiMerchantsDataWithIban(const rtl::String& TerminalId, const rtl::String& MerchantId,
-                                              const rtl::String& multiMerchantValue, std::int32_t multiMerchantMode);
-    ComPtr<_PcPosCardInfo> SyncCardInfo();
-    ComPtr<_PcPosTransactionResult> SyncSaleTransaction();
-    ComPtr<_PcPosTransactionResult> SyncInquiriedIdentifiedTransaction();
-    ComPtr<_PcPosTransactionResult> SyncGovernmentInquiriedIdentifiedTransaction();
-    ComPtr<_PcPosLogResult> SyncLastTransactions(std::int32_t count, std::int32_t type_);
-    VariantBool SetOrderId(const rtl::String& OrderId);
-    ComPtr<_PcPosLogResult> SyncSearch();
-    void AsyncSearch();
-    ComPtr<_PcPosLogResult> SyncLastTransactionsV2(std::int32_t count, std::int32_t type_);
-    void AsyncLastTransactionsV2(std::int32_t count, std::int32_t type_);
-    VariantBool SetSearchParam(const rtl::String& listSearchCodeValue);
-    ComPtr<_PcPosTransactionResult> SyncBillPaymentTransaction();
-    ComPtr<_PcPosAccountsInfo> SyncGetAccounts();
-    void AsyncGetAccounts();
-    ComPtr<_PcPosDeviceInfo> SyncGetPosDeviceInfo();
-    void AsyncGetPosDeviceInfo();
-    ComPtr<_PcPosTransactionResult> SyncFixedDutyTransaction();
-    void AsyncFixedDutyTransaction();
-    ComPtr<_PcPosTransactionResult> SyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode,
-                                                               std::int32_t count, const rtl::String& OrderId);
-    void AsyncFixedDutyTransaction_2(std::int32_t providerId, std::int32_t serviceCode, std::int32_t count,
-                                     const rtl::String& OrderId);
-    ComPtr<_PcPosTransactionResult> SyncFoodBasket();
-    void AsyncFoodBasket();
-    ComPtr<_PcPosTransactionResult> SyncFoodSafety();
-    void AsyncFoodSafety();
-    ComPtr<_PcPosTransactionResult> SyncGovernmentInquiriedIdentifiedTransaction_2(const rtl::String& saleIdsInfo,
-                                                                                   const rtl::String& OrderId);
-    void AsyncGovernmentInquiriedIdentifiedTransaction_2(const rtl::String& saleIdsInfo, const rtl::String& OrderId);
+    // Operations, one per row of PCPOS_METHODS (PcPosMembers.h), named and
+    // ordered as on the interface, results passed back unchanged:
+    //   void SetBillInfo(const rtl::String& billId, const rtl::String& payId);
+    //   VariantBool SetSaleId(const rtl::String& saleId);
+    //   ComPtr<_PcPosLogResult> SyncLastTransactions(std::int32_t count, std::int32_t type_);
+#define PCPOS_ADAPTER_METHOD(Name, Result, Answer, ...) \
+    PCPOS_ADAPTER_RETURN_##Result Name(PCPOS_MAP(PCPOS_ADAPTER_PARAM, __VA_ARGS__));
+    PCPOS_METHODS(PCPOS_ADAPTER_METHOD)
+#undef PCPOS_ADAPTER_METHOD
 
 private:
     void SetTextByName(const char16_t* name, const rtl::String& value);

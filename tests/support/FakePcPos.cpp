@@ -369,170 +369,70 @@ HRESULT FakePcPos::Unadvise(ole::DWORD cookie) {
     return point_->Unadvise(cookie);
 }
 
-// --- IPcPosActivex
+// --- IPcPosActivex: every member journals its call and answers what the
+// test set, by the shape of its result.
 
-HRESULT STDMETHODCALLTYPE FakePcPos::get_Ip(BSTR* v) { return GetText("get_Ip", "Ip", v); }
-HRESULT STDMETHODCALLTYPE FakePcPos::put_Ip(BSTR v) { return PutText("put_Ip", "Ip", v); }
-HRESULT STDMETHODCALLTYPE FakePcPos::get_Port(LONG* v) {
-    if (!v) return ole::E_POINTER;
-    if (HRESULT hr = Call("get_Port"); hr != ole::S_OK) return hr;
-    *v = Int("Port");
+#define PCPOS_FAKE_ARGS(...) __VA_OPT__(, PCPOS_MAP(PCPOS_PARAM_NAME, __VA_ARGS__))
+#define PCPOS_FAKE_BODY_NoResult(Name, ...) return Call(#Name PCPOS_FAKE_ARGS(__VA_ARGS__));
+#define PCPOS_FAKE_BODY_BoolResult(Name, ...) \
+    if (!Result) return ole::E_POINTER;       \
+    *Result = ole::VARIANT_FALSE;             \
+    return BoolResult(#Name, Result, Call(#Name PCPOS_FAKE_ARGS(__VA_ARGS__)));
+#define PCPOS_FAKE_BODY_TextResult(Name, ...) return GetText(#Name, #Name, Result);
+#define PCPOS_FAKE_BODY_OBJECT(Name, ...) \
+    if (!Result) return ole::E_POINTER;   \
+    *Result = nullptr;                    \
+    return ObjectResult(#Name, Result, Call(#Name PCPOS_FAKE_ARGS(__VA_ARGS__)));
+#define PCPOS_FAKE_BODY_TxResult PCPOS_FAKE_BODY_OBJECT
+#define PCPOS_FAKE_BODY_LogsResult PCPOS_FAKE_BODY_OBJECT
+#define PCPOS_FAKE_BODY_CardResult PCPOS_FAKE_BODY_OBJECT
+#define PCPOS_FAKE_BODY_AccountsResult PCPOS_FAKE_BODY_OBJECT
+#define PCPOS_FAKE_BODY_DeviceResult PCPOS_FAKE_BODY_OBJECT
+#define PCPOS_FAKE_METHOD(Name, Result, Answer, ...)                                  \
+    HRESULT STDMETHODCALLTYPE FakePcPos::Name PCPOS_COM_PARAMS(Result, __VA_ARGS__) { \
+        PCPOS_FAKE_BODY_##Result(Name, __VA_ARGS__)                                   \
+    }
+PCPOS_METHODS(PCPOS_FAKE_METHOD)
+
+// Texts live under the property's name; integers too, with their own journal
+// entry before the value is read.
+#define PCPOS_FAKE_GET_Text(Name) return GetText("get_" #Name, #Name, Value);
+#define PCPOS_FAKE_GET_Int(Name)                                     \
+    if (!Value) return ole::E_POINTER;                               \
+    if (HRESULT hr = Call("get_" #Name); hr != ole::S_OK) return hr; \
+    *Value = Int(#Name);                                             \
     return ole::S_OK;
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::put_Port(LONG v) {
-    if (HRESULT hr = Call("put_Port", v); hr != ole::S_OK) return hr;
-    SetInt("Port", v);
+#define PCPOS_FAKE_PUT_Text(Name) return PutText("put_" #Name, #Name, Value);
+#define PCPOS_FAKE_PUT_Int(Name)                                            \
+    if (HRESULT hr = Call("put_" #Name, Value); hr != ole::S_OK) return hr; \
+    SetInt(#Name, Value);                                                   \
     return ole::S_OK;
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::get_RetryTimeOut(BSTR* v) {
-    return GetText("get_RetryTimeOut", "RetryTimeOut", v);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::put_RetryTimeOut(BSTR v) { return PutText("put_RetryTimeOut", "RetryTimeOut", v); }
-HRESULT STDMETHODCALLTYPE FakePcPos::get_Amount(BSTR* v) { return GetText("get_Amount", "Amount", v); }
-HRESULT STDMETHODCALLTYPE FakePcPos::put_Amount(BSTR v) { return PutText("put_Amount", "Amount", v); }
-HRESULT STDMETHODCALLTYPE FakePcPos::get_PcPosDllVersion(BSTR* v) {
-    return GetText("get_PcPosDllVersion", "PcPosDllVersion", v);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::SetBillInfo(BSTR billId, BSTR payId) { return Call("SetBillInfo", billId, payId); }
-HRESULT STDMETHODCALLTYPE FakePcPos::get_ResponseTimeout(BSTR* v) {
-    return GetText("get_ResponseTimeout", "ResponseTimeout", v);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::put_ResponseTimeout(BSTR v) {
-    return PutText("put_ResponseTimeout", "ResponseTimeout", v);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::get_SerialNo(BSTR* v) { return GetText("get_SerialNo", "SerialNo", v); }
-HRESULT STDMETHODCALLTYPE FakePcPos::put_SerialNo(BSTR v) { return PutText("put_SerialNo", "SerialNo", v); }
-HRESULT STDMETHODCALLTYPE FakePcPos::get_ComPortName(BSTR* v) { return GetText("get_ComPortName", "ComPortName", v); }
-HRESULT STDMETHODCALLTYPE FakePcPos::put_ComPortName(BSTR v) { return PutText("put_ComPortName", "ComPortName", v); }
-HRESULT STDMETHODCALLTYPE FakePcPos::get_ConnectionType(LONG* v) {
-    if (!v) return ole::E_POINTER;
-    if (HRESULT hr = Call("get_ConnectionType"); hr != ole::S_OK) return hr;
-    *v = Int("ConnectionType");
-    return ole::S_OK;
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::put_ConnectionType(LONG v) {
-    if (HRESULT hr = Call("put_ConnectionType", v); hr != ole::S_OK) return hr;
-    SetInt("ConnectionType", v);
-    return ole::S_OK;
-}
+#define PCPOS_FAKE_PUT_ReadOnly(Name, Type)
+#define PCPOS_FAKE_PUT_ReadWrite(Name, Type) \
+    HRESULT STDMETHODCALLTYPE FakePcPos::put_##Name(PCPOS_COM_TYPE_##Type Value) { PCPOS_FAKE_PUT_##Type(Name) }
+#define PCPOS_FAKE_PROPERTY(Name, Type, Access)                                    \
+    HRESULT STDMETHODCALLTYPE FakePcPos::get_##Name(PCPOS_COM_TYPE_##Type* Value){ \
+        PCPOS_FAKE_GET_##Type(Name)} PCPOS_FAKE_PUT_##Access(Name, Type)
+PCPOS_PROPERTIES(PCPOS_FAKE_PROPERTY)
 
-#define PCPOS_FAKE_BOOL(member, ...)                                    \
-    do {                                                                \
-        if (!Result) return ole::E_POINTER;                             \
-        *Result = ole::VARIANT_FALSE;                                   \
-        return BoolResult(#member, Result, Call(#member, __VA_ARGS__)); \
-    } while (0)
-
-#define PCPOS_FAKE_OBJECT(member, ...)                                                  \
-    do {                                                                                \
-        if (!Result) return ole::E_POINTER;                                             \
-        *Result = nullptr;                                                              \
-        return ObjectResult(#member, Result, Call(#member __VA_OPT__(, ) __VA_ARGS__)); \
-    } while (0)
-
-HRESULT STDMETHODCALLTYPE FakePcPos::SetSaleId(BSTR saleId, VARIANT_BOOL* Result) {
-    PCPOS_FAKE_BOOL(SetSaleId, saleId);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncBillPaymentTransaction() { return Call("AsyncBillPaymentTransaction"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::SetMultiMerchantsData(BSTR value, LONG mode, VARIANT_BOOL* Result) {
-    PCPOS_FAKE_BOOL(SetMultiMerchantsData, value, mode);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::AbortOperation() { return Call("AbortOperation"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncSaleTransaction() { return Call("AsyncSaleTransaction"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::PcPosSearchPos(LONG Port, LONG tiemout) {
-    return Call("PcPosSearchPos", Port, tiemout);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::NewPcPos() { return Call("NewPcPos"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::GetSerialPort(BSTR* Result) {
-    return GetText("GetSerialPort", "GetSerialPort", Result);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncInquiriedIdentifiedTransaction() {
-    return Call("AsyncInquiriedIdentifiedTransaction");
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncGovernmentInquiriedIdentifiedTransaction() {
-    return Call("AsyncGovernmentInquiriedIdentifiedTransaction");
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncLastTransactions(LONG count, LONG type_) {
-    return Call("AsyncLastTransactions", count, type_);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::SetCardInfo(BSTR CardInfo, VARIANT_BOOL* Result) {
-    PCPOS_FAKE_BOOL(SetCardInfo, CardInfo);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncCardInfo() { return Call("AsyncCardInfo"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::StartGettingCardInfo() { return Call("StartGettingCardInfo"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::StopGettingCardInfo() { return Call("StopGettingCardInfo"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::SetMultiMerchantsDataWithIban(BSTR TerminalId, BSTR MerchantId, BSTR value,
-                                                                   LONG mode, VARIANT_BOOL* Result) {
-    PCPOS_FAKE_BOOL(SetMultiMerchantsDataWithIban, TerminalId, MerchantId, value, mode);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncCardInfo(_PcPosCardInfo** Result) { PCPOS_FAKE_OBJECT(SyncCardInfo); }
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncSaleTransaction(_PcPosTransactionResult** Result) {
-    PCPOS_FAKE_OBJECT(SyncSaleTransaction);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) {
-    PCPOS_FAKE_OBJECT(SyncInquiriedIdentifiedTransaction);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) {
-    PCPOS_FAKE_OBJECT(SyncGovernmentInquiriedIdentifiedTransaction);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncLastTransactions(LONG count, LONG type_, _PcPosLogResult** Result) {
-    PCPOS_FAKE_OBJECT(SyncLastTransactions, count, type_);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::SetOrderId(BSTR OrderId, VARIANT_BOOL* Result) {
-    PCPOS_FAKE_BOOL(SetOrderId, OrderId);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncSearch(_PcPosLogResult** Result) { PCPOS_FAKE_OBJECT(SyncSearch); }
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncSearch() { return Call("AsyncSearch"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncLastTransactionsV2(LONG count, LONG type_, _PcPosLogResult** Result) {
-    PCPOS_FAKE_OBJECT(SyncLastTransactionsV2, count, type_);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncLastTransactionsV2(LONG count, LONG type_) {
-    return Call("AsyncLastTransactionsV2", count, type_);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::SetSearchParam(BSTR value, VARIANT_BOOL* Result) {
-    PCPOS_FAKE_BOOL(SetSearchParam, value);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncBillPaymentTransaction(_PcPosTransactionResult** Result) {
-    PCPOS_FAKE_OBJECT(SyncBillPaymentTransaction);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncGetAccounts(_PcPosAccountsInfo** Result) {
-    PCPOS_FAKE_OBJECT(SyncGetAccounts);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncGetAccounts() { return Call("AsyncGetAccounts"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncGetPosDeviceInfo(_PcPosDeviceInfo** Result) {
-    PCPOS_FAKE_OBJECT(SyncGetPosDeviceInfo);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncGetPosDeviceInfo() { return Call("AsyncGetPosDeviceInfo"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncFixedDutyTransaction(_PcPosTransactionResult** Result) {
-    PCPOS_FAKE_OBJECT(SyncFixedDutyTransaction);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncFixedDutyTransaction() { return Call("AsyncFixedDutyTransaction"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count,
-                                                                BSTR OrderId, _PcPosTransactionResult** Result) {
-    PCPOS_FAKE_OBJECT(SyncFixedDutyTransaction_2, providerId, serviceCode, count, OrderId);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count,
-                                                                 BSTR OrderId) {
-    return Call("AsyncFixedDutyTransaction_2", providerId, serviceCode, count, OrderId);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncFoodBasket(_PcPosTransactionResult** Result) {
-    PCPOS_FAKE_OBJECT(SyncFoodBasket);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncFoodBasket() { return Call("AsyncFoodBasket"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncFoodSafety(_PcPosTransactionResult** Result) {
-    PCPOS_FAKE_OBJECT(SyncFoodSafety);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncFoodSafety() { return Call("AsyncFoodSafety"); }
-HRESULT STDMETHODCALLTYPE FakePcPos::SyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId,
-                                                                                    _PcPosTransactionResult** Result) {
-    PCPOS_FAKE_OBJECT(SyncGovernmentInquiriedIdentifiedTransaction_2, saleIdsInfo, OrderId);
-}
-HRESULT STDMETHODCALLTYPE FakePcPos::AsyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId) {
-    return Call("AsyncGovernmentInquiriedIdentifiedTransaction_2", saleIdsInfo, OrderId);
-}
-
-#undef PCPOS_FAKE_BOOL
-#undef PCPOS_FAKE_OBJECT
+#undef PCPOS_FAKE_ARGS
+#undef PCPOS_FAKE_BODY_NoResult
+#undef PCPOS_FAKE_BODY_BoolResult
+#undef PCPOS_FAKE_BODY_TextResult
+#undef PCPOS_FAKE_BODY_OBJECT
+#undef PCPOS_FAKE_BODY_TxResult
+#undef PCPOS_FAKE_BODY_LogsResult
+#undef PCPOS_FAKE_BODY_CardResult
+#undef PCPOS_FAKE_BODY_AccountsResult
+#undef PCPOS_FAKE_BODY_DeviceResult
+#undef PCPOS_FAKE_METHOD
+#undef PCPOS_FAKE_GET_Text
+#undef PCPOS_FAKE_GET_Int
+#undef PCPOS_FAKE_PUT_Text
+#undef PCPOS_FAKE_PUT_Int
+#undef PCPOS_FAKE_PUT_ReadOnly
+#undef PCPOS_FAKE_PUT_ReadWrite
+#undef PCPOS_FAKE_PROPERTY
 
 // --- class registration
 

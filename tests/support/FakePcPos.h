@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "PcPosActivex_TLB.h"
+#include "PcPosMembers.h"
 #include "automation/Activation.h"
 
 namespace pcpos::fakes {
@@ -56,9 +57,9 @@ struct MemberFailure {
 class FakePcPos final : public ole::ComObject<IPcPosActivex, ole::IConnectionPointContainer> {
 public:
     // Properties a caller may look up by name, with the identifiers the fake answers.
-    static constexpr const char16_t* kNamedProperties[] = {
-        u"Ip",       u"Port",        u"RetryTimeOut",  u"Amount", u"PcPosDllVersion", u"ResponseTimeout",
-        u"SerialNo", u"ComPortName", u"ConnectionType"};
+#define PCPOS_FAKE_NAME(Name, Type, Access) u"" #Name,
+    static constexpr const char16_t* kNamedProperties[] = {PCPOS_PROPERTIES(PCPOS_FAKE_NAME)};
+#undef PCPOS_FAKE_NAME
 
     explicit FakePcPos(std::shared_ptr<CallJournal> journal = nullptr);
     static ComPtr<FakePcPos> Make(std::shared_ptr<CallJournal> journal = nullptr) {
@@ -130,72 +131,20 @@ public:
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(ole::IEnumConnectionPoints** ppEnum) override;
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(const IID& riid, ole::IConnectionPoint** ppCP) override;
 
-    // --- IPcPosActivex
-    HRESULT STDMETHODCALLTYPE get_Ip(BSTR* Value) override;
-    HRESULT STDMETHODCALLTYPE put_Ip(BSTR Value) override;
-    HRESULT STDMETHODCALLTYPE get_Port(LONG* Value) override;
-    HRESULT STDMETHODCALLTYPE put_Port(LONG Value) override;
-    HRESULT STDMETHODCALLTYPE get_RetryTimeOut(BSTR* Value) override;
-    HRESULT STDMETHODCALLTYPE put_RetryTimeOut(BSTR Value) override;
-    HRESULT STDMETHODCALLTYPE get_Amount(BSTR* Value) override;
-    HRESULT STDMETHODCALLTYPE put_Amount(BSTR Value) override;
-    HRESULT STDMETHODCALLTYPE get_PcPosDllVersion(BSTR* Value) override;
-    HRESULT STDMETHODCALLTYPE SetBillInfo(BSTR billId, BSTR payId) override;
-    HRESULT STDMETHODCALLTYPE get_ResponseTimeout(BSTR* Value) override;
-    HRESULT STDMETHODCALLTYPE put_ResponseTimeout(BSTR Value) override;
-    HRESULT STDMETHODCALLTYPE get_SerialNo(BSTR* Value) override;
-    HRESULT STDMETHODCALLTYPE put_SerialNo(BSTR Value) override;
-    HRESULT STDMETHODCALLTYPE get_ComPortName(BSTR* Value) override;
-    HRESULT STDMETHODCALLTYPE put_ComPortName(BSTR Value) override;
-    HRESULT STDMETHODCALLTYPE get_ConnectionType(LONG* Value) override;
-    HRESULT STDMETHODCALLTYPE put_ConnectionType(LONG Value) override;
-    HRESULT STDMETHODCALLTYPE SetSaleId(BSTR saleId, VARIANT_BOOL* Result) override;
-    HRESULT STDMETHODCALLTYPE AsyncBillPaymentTransaction() override;
-    HRESULT STDMETHODCALLTYPE SetMultiMerchantsData(BSTR multiMerchantValue, LONG multiMerchantMode,
-                                                    VARIANT_BOOL* Result) override;
-    HRESULT STDMETHODCALLTYPE AbortOperation() override;
-    HRESULT STDMETHODCALLTYPE AsyncSaleTransaction() override;
-    HRESULT STDMETHODCALLTYPE PcPosSearchPos(LONG Port, LONG tiemout) override;
-    HRESULT STDMETHODCALLTYPE NewPcPos() override;
-    HRESULT STDMETHODCALLTYPE GetSerialPort(BSTR* Result) override;
-    HRESULT STDMETHODCALLTYPE AsyncInquiriedIdentifiedTransaction() override;
-    HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction() override;
-    HRESULT STDMETHODCALLTYPE AsyncLastTransactions(LONG count, LONG type_) override;
-    HRESULT STDMETHODCALLTYPE SetCardInfo(BSTR CardInfo, VARIANT_BOOL* Result) override;
-    HRESULT STDMETHODCALLTYPE AsyncCardInfo() override;
-    HRESULT STDMETHODCALLTYPE StartGettingCardInfo() override;
-    HRESULT STDMETHODCALLTYPE StopGettingCardInfo() override;
-    HRESULT STDMETHODCALLTYPE SetMultiMerchantsDataWithIban(BSTR TerminalId, BSTR MerchantId, BSTR multiMerchantValue,
-                                                            LONG multiMerchantMode, VARIANT_BOOL* Result) override;
-    HRESULT STDMETHODCALLTYPE SyncCardInfo(_PcPosCardInfo** Result) override;
-    HRESULT STDMETHODCALLTYPE SyncSaleTransaction(_PcPosTransactionResult** Result) override;
-    HRESULT STDMETHODCALLTYPE SyncInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) override;
-    HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction(_PcPosTransactionResult** Result) override;
-    HRESULT STDMETHODCALLTYPE SyncLastTransactions(LONG count, LONG type_, _PcPosLogResult** Result) override;
-    HRESULT STDMETHODCALLTYPE SetOrderId(BSTR OrderId, VARIANT_BOOL* Result) override;
-    HRESULT STDMETHODCALLTYPE SyncSearch(_PcPosLogResult** Result) override;
-    HRESULT STDMETHODCALLTYPE AsyncSearch() override;
-    HRESULT STDMETHODCALLTYPE SyncLastTransactionsV2(LONG count, LONG type_, _PcPosLogResult** Result) override;
-    HRESULT STDMETHODCALLTYPE AsyncLastTransactionsV2(LONG count, LONG type_) override;
-    HRESULT STDMETHODCALLTYPE SetSearchParam(BSTR listSearchCodeValue, VARIANT_BOOL* Result) override;
-    HRESULT STDMETHODCALLTYPE SyncBillPaymentTransaction(_PcPosTransactionResult** Result) override;
-    HRESULT STDMETHODCALLTYPE SyncGetAccounts(_PcPosAccountsInfo** Result) override;
-    HRESULT STDMETHODCALLTYPE AsyncGetAccounts() override;
-    HRESULT STDMETHODCALLTYPE SyncGetPosDeviceInfo(_PcPosDeviceInfo** Result) override;
-    HRESULT STDMETHODCALLTYPE AsyncGetPosDeviceInfo() override;
-    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction(_PcPosTransactionResult** Result) override;
-    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction() override;
-    HRESULT STDMETHODCALLTYPE SyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count, BSTR OrderId,
-                                                         _PcPosTransactionResult** Result) override;
-    HRESULT STDMETHODCALLTYPE AsyncFixedDutyTransaction_2(LONG providerId, LONG serviceCode, LONG count,
-                                                          BSTR OrderId) override;
-    HRESULT STDMETHODCALLTYPE SyncFoodBasket(_PcPosTransactionResult** Result) override;
-    HRESULT STDMETHODCALLTYPE AsyncFoodBasket() override;
-    HRESULT STDMETHODCALLTYPE SyncFoodSafety(_PcPosTransactionResult** Result) override;
-    HRESULT STDMETHODCALLTYPE AsyncFoodSafety() override;
-    HRESULT STDMETHODCALLTYPE SyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId,
-                                                                             _PcPosTransactionResult** Result) override;
-    HRESULT STDMETHODCALLTYPE AsyncGovernmentInquiriedIdentifiedTransaction_2(BSTR saleIdsInfo, BSTR OrderId) override;
+    // --- IPcPosActivex: every member, from the interface's tables
+#define PCPOS_FAKE_METHOD(Name, Result, Answer, ...) \
+    HRESULT STDMETHODCALLTYPE Name PCPOS_COM_PARAMS(Result, __VA_ARGS__) override;
+#define PCPOS_FAKE_PROPERTY(Name, Type, Access)                                  \
+    HRESULT STDMETHODCALLTYPE get_##Name(PCPOS_COM_TYPE_##Type* Value) override; \
+    PCPOS_FAKE_PUT_##Access(Name, Type)
+#define PCPOS_FAKE_PUT_ReadOnly(Name, Type)
+#define PCPOS_FAKE_PUT_ReadWrite(Name, Type) HRESULT STDMETHODCALLTYPE put_##Name(PCPOS_COM_TYPE_##Type Value) override;
+    PCPOS_METHODS(PCPOS_FAKE_METHOD)
+    PCPOS_PROPERTIES(PCPOS_FAKE_PROPERTY)
+#undef PCPOS_FAKE_METHOD
+#undef PCPOS_FAKE_PROPERTY
+#undef PCPOS_FAKE_PUT_ReadOnly
+#undef PCPOS_FAKE_PUT_ReadWrite
 
 private:
     class EventPoint;
