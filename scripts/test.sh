@@ -15,6 +15,9 @@
 #   --x86-qemu     run the x86 Wine leg under qemu-user even where the kernel
 #                  runs 32-bit programs (PCPOS_X86_ROUTE=qemu, which installs
 #                  qemu-user): the slowest kind of machine, timed on this one
+#
+# With 8 cores or more the x64 and x86 Windows legs run side by side
+# (PCPOS_LEGS=serial or parallel chooses instead).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +26,7 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --no-windows) with_windows=0; shift ;;
     --x86-qemu) export PCPOS_X86_ROUTE=qemu; shift ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "test.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -80,8 +83,37 @@ pcpos_product_env build/package
 scripts/check-deb.sh "dist/pcpos_${PCPOS_VERSION}_$(dpkg --print-architecture).deb"
 leg_done package
 
+# The two bitnesses share nothing but the simulator they talk to (their own
+# builds, Wine prefixes, displays and packages), so where the machine has the
+# cores for two builds at once they run side by side, each with half of them,
+# their lines marked with the bitness; on a smaller machine one after the
+# other, where each gets every core. PCPOS_LEGS=serial or parallel decides
+# instead of the core count.
+windows_legs() {
+  local mode=${PCPOS_LEGS:-}
+  if [[ -z "$mode" ]]; then
+    if [[ $jobs -ge 8 ]]; then mode=parallel; else mode=serial; fi
+  fi
+  if [[ "$mode" == serial ]]; then
+    scripts/windows.sh --test
+    return
+  fi
+  echo "== windows: x64 and x86 side by side, $((jobs / 2)) jobs each"
+  local arch pids=() failed=0
+  for arch in x64 x86; do
+    (set -o pipefail; PCPOS_JOBS=$((jobs / 2)) scripts/windows.sh --test --arch "$arch" 2>&1 | sed -u "s/^/[$arch] /") &
+    pids+=($!)
+  done
+  for i in 0 1; do wait "${pids[$i]}" || failed=1; done
+  return $failed
+}
+
 if [[ $with_windows -eq 1 ]]; then
-  scripts/windows.sh --test
+  case "${PCPOS_LEGS:-}" in
+    ""|serial|parallel) ;;
+    *) echo "test.sh: PCPOS_LEGS takes serial or parallel, not '$PCPOS_LEGS'" >&2; exit 2 ;;
+  esac
+  windows_legs
   leg_done windows
 fi
 echo "== test.sh: $SECONDS s in all"

@@ -40,7 +40,9 @@ PCPOS_WITH_WINDOWS=1 scripts/deps.sh
 # The version of each bitness's build, read once it is configured.
 source scripts/product-env.sh
 version=""
-jobs=$(nproc)
+# PCPOS_JOBS: how many compilers and test programs at once (scripts/test.sh
+# halves it when it runs the two bitnesses side by side).
+jobs=${PCPOS_JOBS:-$(nproc)}
 
 # What a package holds: all four, or no package.
 products=(pcpos-component.dll pcpos-cli.exe pcpos-simulator.exe pcpos-console.exe)
