@@ -461,11 +461,11 @@ const ErrorCase kErrorCases[] = {
     {"CallUnknownMember", {"call", "Nope"}, 64, "Unknown member 'Nope'; `pcpos-cli members` lists them.\n", ""},
     {"CallSetWithoutValue", {"call", "NewPcPos", "--set", "Ip"}, 64, "'Ip' is not NAME=VALUE", ""},
     {"CallHalfAConnection", {"call", "NewPcPos", "--ip", "127.0.0.1"}, 64, "--port", ""},
-    {"SerialIsRefusedByTheReferenceComponent",
-     {"sale", "--serial", "ttyS0", "--amount", "1"},
+    {"SerialPortThatCannotBeOpened",
+     {"sale", "--serial", "/nonexistent/ttyS0", "--amount", "1"},
      2,
      "",
-     "serial connection is not supported"},
+     "serial port /nonexistent/ttyS0 (2 attempts): No such file or directory"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CliErrors, ::testing::ValuesIn(kErrorCases),
                          [](const auto& info) { return std::string(info.param.name); });
