@@ -15,9 +15,16 @@ public:
     TcpLink(asio::io_context& io, asio::ip::tcp::endpoint endpoint) : endpoint_(endpoint), socket_(io) {}
 
     std::string Where() const override {
+        // Appended piece by piece: GCC 12 at -O3 takes the chain of + for
+        // overlapping copies (-Wrestrict).
         const auto address = endpoint_.address();
-        const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
-        return host + ":" + std::to_string(endpoint_.port());
+        std::string where;
+        if (address.is_v6()) where += '[';
+        where += address.to_string();
+        if (address.is_v6()) where += ']';
+        where += ':';
+        where += std::to_string(endpoint_.port());
+        return where;
     }
 
     void Open(Opened done) override {

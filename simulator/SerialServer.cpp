@@ -59,8 +59,9 @@ private:
     void Read() {
         if (reading_ || writing_ || session_.Listing() || closed_) return;
         reading_ = true;
-        port_.async_read_some(asio::buffer(input_), [self = shared_from_this()](const asio::error_code& ec,
-                                                                                 std::size_t n) { self->OnRead(ec, n); });
+        port_.async_read_some(
+            asio::buffer(input_),
+            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) { self->OnRead(ec, n); });
     }
 
     void OnRead(const asio::error_code& ec, std::size_t n) {
@@ -171,10 +172,12 @@ private:
         output_.insert(output_.end(), a.bytes.begin(), a.bytes.end());
     }
 
+    // What was already read stays: the requests after it are the next
+    // exchange's, and only an abort of the dropped sale goes unanswered.
     void Perform(action::CloseNow& a) {
         output_.clear();
         silent_ = true;
-        Discard(a.reason + "; the line is silent until the next request");
+        trace_.Event(peer_, a.reason + "; the line is silent until the next request");
     }
 
     void Perform(action::CloseAfterSending&) { Discard("input discarded after the answer; the line stays open"); }

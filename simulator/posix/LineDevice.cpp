@@ -13,9 +13,7 @@ namespace pcpos::simulator {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 void MakeRaw(int fd, const std::string& what) {
     termios line{};
