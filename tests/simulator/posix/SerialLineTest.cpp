@@ -119,7 +119,8 @@ TEST(SerialLineProgram, ServesAPtyNamedInItsReadyLineWithTheLinesRules) {
 TEST(SerialLineProgram, DeviceThatCannotBeOpenedFailsWithTheReason) {
     Program sim({"--serial", "/dev/pcpos-no-such-line"});
     EXPECT_EQ(sim.WaitExit(), 1) << sim.Output();
-    EXPECT_THAT(sim.Output(), HasSubstr("cannot open the serial line /dev/pcpos-no-such-line: No such file or directory"));
+    EXPECT_THAT(sim.Output(),
+                HasSubstr("cannot open the serial line /dev/pcpos-no-such-line: No such file or directory"));
 }
 
 }  // namespace
