@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
             if (ole::Failed(pos->SyncSaleTransaction(result.Put())) || !result) bench::Fatal("the sale failed");
             ole::LONG status = -100;
             result->get_PcPosStatusCode(&status);
-            if (status != 0) bench::Fatal("the sale over the line was not approved (status " + std::to_string(status) + ")");
+            if (status != 0)
+                bench::Fatal("the sale over the line was not approved (status " + std::to_string(status) + ")");
         });
     };
     std::uint32_t rawId = 1000000;
