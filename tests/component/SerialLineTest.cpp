@@ -3,6 +3,10 @@
 // path, as it would open /dev/ttyUSB0. The same outcomes as over TCP, plus
 // what only a line has: what an exchange leaves on it must not reach the
 // next one, and the device may go away under an exchange.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <optional>
 
@@ -53,6 +57,17 @@ protected:
         for (const auto& l : lineTrace_)
             if (l.find(text) != std::string::npos) return true;
         return false;
+    }
+
+    // Bytes received on the line that nobody has read: the simulator has
+    // written them, not only traced them.
+    bool WaitingOnTheLine() {
+        const int fd = ::open(device_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        int pending = 0;
+        const bool some = ::ioctl(fd, FIONREAD, &pending) == 0 && pending > 0;
+        ::close(fd);
+        return some;
     }
 
     ResultFields Sell() {
@@ -173,6 +188,7 @@ TEST_F(SerialLineTest, AnAnswerLeftOnTheLineDoesNotReachTheNextExchange) {
     EXPECT_EQ(gaveUp.statusCode, kStatus(ResultStatus::Aborted));
     EXPECT_NE(Utf8(gaveUp.optionalField).find("did not confirm"), std::string::npos) << Utf8(gaveUp.optionalField);
     ASSERT_TRUE(Pump([&] { return LineTraced("-> sale_result id=1 aborted"); })) << "the late answer went out";
+    ASSERT_TRUE(Pump([&] { return WaitingOnTheLine(); })) << "and waits on the line";
 
     AimAtLine(u"1200");
     const ResultFields next = Sell();
