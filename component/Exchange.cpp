@@ -1,7 +1,6 @@
 #include "Exchange.h"
 
 #include <asio/post.hpp>
-#include <asio/write.hpp>
 
 namespace pcpos::component {
 
@@ -15,7 +14,7 @@ Exchange::Exchange(asio::io_context& io, ExchangeRequest request, Completion don
       done_(std::move(done)),
       requestId_(proto::IdOf(req_.request)),
       requestFrame_(proto::Encode(req_.request)),
-      socket_(io),
+      link_(MakeLink(io, req_.destination)),
       timer_(io),
       budgetEnd_(Clock::now() + req_.connect.budget) {}
 
@@ -31,11 +30,7 @@ void Exchange::Abort() {
     asio::post(io_, [self = shared_from_this()] { self->OnAbort(); });
 }
 
-std::string Exchange::Where() const {
-    const auto address = req_.endpoint.address();
-    const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
-    return host + ":" + std::to_string(req_.endpoint.port());
-}
+std::string Exchange::Where() const { return link_->Where(); }
 
 // Every phase has at most one deadline. Re-arming makes the earlier expiry
 // stale, and the generation check keeps a stale one that was already queued
@@ -56,8 +51,7 @@ void Exchange::Attempt() {
     phase_ = Phase::Connecting;
     ++attempts_;
     const std::uint64_t generation = ++socketGeneration_;
-    asio::error_code ignored;
-    socket_.close(ignored);
+    link_->Close();
 
     // The first attempt always gets its full timeout, even with no budget;
     // later ones never run past the budget.
@@ -66,10 +60,10 @@ void Exchange::Attempt() {
     if (attempts_ > 1 || left > Millis(0)) timeout = std::max(Millis(1), std::min(timeout, left));
 
     Arm(timeout, &Exchange::OnConnectTimeout);
-    socket_.async_connect(req_.endpoint, [self = shared_from_this(), generation](const asio::error_code& ec) {
+    link_->Open([self = shared_from_this(), generation](const std::string& error) {
         if (generation != self->socketGeneration_ || self->phase_ != Phase::Connecting) return;
-        if (ec)
-            self->AttemptFailed(ec.message());
+        if (!error.empty())
+            self->AttemptFailed(error);
         else
             self->Talk();
     });
@@ -82,8 +76,7 @@ void Exchange::OnConnectTimeout() {
 
 void Exchange::AttemptFailed(const std::string& why) {
     ++socketGeneration_;
-    asio::error_code ignored;
-    socket_.close(ignored);
+    link_->Close();
     const auto left = budgetEnd_ - Clock::now();
     if (left > req_.connect.retryPause) {
         phase_ = Phase::Pausing;
@@ -98,8 +91,6 @@ void Exchange::AttemptFailed(const std::string& why) {
 
 void Exchange::Talk() {
     phase_ = Phase::Talking;
-    asio::error_code ignored;
-    socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
     // The response clock starts when the request is handed over, so a
     // terminal that stops reading cannot stall the write forever either.
     Arm(req_.response.response, &Exchange::OnResponseTimeout);
@@ -116,42 +107,41 @@ void Exchange::WriteNext() {
     if (writeQueue_.empty() || phase_ == Phase::Done) return;
     writing_ = true;
     const std::uint64_t generation = socketGeneration_;
-    asio::async_write(socket_, asio::buffer(writeQueue_.front().bytes),
-                      [self = shared_from_this(), generation](const asio::error_code& ec, std::size_t) {
-                          if (generation != self->socketGeneration_ || self->phase_ == Phase::Done) return;
-                          self->writing_ = false;
-                          const bool wasAbortFrame = self->writeQueue_.front().isAbortFrame;
-                          self->writeQueue_.erase(self->writeQueue_.begin());
-                          if (ec) {
-                              if (self->phase_ == Phase::Aborting)
-                                  self->Finish(self->abortReason_,
-                                               self->abortDetail_ + "; the abort could not be sent: " + ec.message());
-                              else
-                                  self->Finish(ExchangeEnd::ConnectionLost,
-                                               "the connection broke while the request was sent: " + ec.message());
-                              return;
-                          }
-                          if (wasAbortFrame) {
-                              if (self->req_.response.abortGrace <= Millis(0)) {
-                                  self->Finish(self->abortReason_, self->abortDetail_);
-                                  return;
-                              }
-                              self->Arm(self->req_.response.abortGrace, &Exchange::OnAbortUnconfirmed);
-                          }
-                          self->WriteNext();
-                      });
+    link_->Write(asio::buffer(writeQueue_.front().bytes), [self = shared_from_this(), generation](
+                                                              const asio::error_code& ec, std::size_t) {
+        if (generation != self->socketGeneration_ || self->phase_ == Phase::Done) return;
+        self->writing_ = false;
+        const bool wasAbortFrame = self->writeQueue_.front().isAbortFrame;
+        self->writeQueue_.erase(self->writeQueue_.begin());
+        if (ec) {
+            if (self->phase_ == Phase::Aborting)
+                self->Finish(self->abortReason_, self->abortDetail_ + "; the abort could not be sent: " + ec.message());
+            else
+                self->Finish(ExchangeEnd::ConnectionLost,
+                             "the connection broke while the request was sent: " + ec.message());
+            return;
+        }
+        if (wasAbortFrame) {
+            if (self->req_.response.abortGrace <= Millis(0)) {
+                self->Finish(self->abortReason_, self->abortDetail_);
+                return;
+            }
+            self->Arm(self->req_.response.abortGrace, &Exchange::OnAbortUnconfirmed);
+        }
+        self->WriteNext();
+    });
 }
 
 void Exchange::Read() {
     const std::uint64_t generation = socketGeneration_;
-    socket_.async_read_some(asio::buffer(readBuffer_),
-                            [self = shared_from_this(), generation](const asio::error_code& ec, std::size_t n) {
-                                if (generation != self->socketGeneration_ || self->phase_ == Phase::Done) return;
-                                if (ec)
-                                    self->OnReadError(ec);
-                                else
-                                    self->OnBytes(n);
-                            });
+    link_->ReadSome(asio::buffer(readBuffer_),
+                    [self = shared_from_this(), generation](const asio::error_code& ec, std::size_t n) {
+                        if (generation != self->socketGeneration_ || self->phase_ == Phase::Done) return;
+                        if (ec)
+                            self->OnReadError(ec);
+                        else
+                            self->OnBytes(n);
+                    });
 }
 
 void Exchange::OnReadError(const asio::error_code& ec) {
@@ -261,10 +251,8 @@ void Exchange::Finish(ExchangeEnd end, std::string detail, std::optional<proto::
     phase_ = Phase::Done;
     ++timerGeneration_;
     ++socketGeneration_;
-    asio::error_code ignored;
     timer_.cancel();
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
+    link_->Close();
     // Moved out first: the completion may drop the last outside reference.
     Completion done = std::move(done_);
     done_ = nullptr;

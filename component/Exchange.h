@@ -1,11 +1,11 @@
 #pragma once
-// One request/answer exchange with the terminal over a fresh TCP connection:
-// connect (retried within the connect budget), write the request frame, read
-// frames until the answer to it arrives. Runs entirely on the io_context it is
+// One request/answer exchange with the terminal over a fresh link (a TCP
+// connection or the serial line, Link.h): connect or open (retried within the
+// connect budget), write the request frame, read frames until the answer to
+// it arrives. Runs entirely on the io_context it is
 // started on; the completion is called exactly once, on that context's thread,
 // whatever happens (answer, timeout, abort, broken or garbled connection).
 #include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 #include <array>
 #include <functional>
@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "Link.h"
 #include "Timing.h"
 #include "protocol/Protocol.h"
 
@@ -36,7 +37,7 @@ struct ExchangeOutcome {
 };
 
 struct ExchangeRequest {
-    asio::ip::tcp::endpoint endpoint;
+    Destination destination;
     protocol::Message request;  // a SaleRequest or a LastTransactionsRequest
     // A sale is held by the terminal while it waits for the card, so ending
     // it early means telling the terminal ("abort" frame) and listening for a
@@ -89,7 +90,7 @@ private:
     std::uint32_t requestId_ = 0;
     std::vector<std::uint8_t> requestFrame_;
 
-    asio::ip::tcp::socket socket_;
+    std::unique_ptr<Link> link_;
     asio::steady_timer timer_;
     std::uint64_t timerGeneration_ = 0;
     std::uint64_t socketGeneration_ = 0;

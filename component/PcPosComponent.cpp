@@ -627,7 +627,7 @@ private:
             finish(ExchangeOutcome{ExchangeEnd::ConnectFailed, std::nullopt, target.problem});
             return Succeed();
         }
-        ExchangeRequest req{target.endpoint, std::move(request), abortId, ParseRetryTimeOut(s.retryTimeOut),
+        ExchangeRequest req{target.destination, std::move(request), abortId, ParseRetryTimeOut(s.retryTimeOut),
                             ParseResponseTimeout(s.responseTimeout)};
         // Shared, because the request may still turn out unframeable after
         // the completion has been handed over.

@@ -134,7 +134,11 @@ bool IsValidOrderId(const rtl::String& id) {
 Target TargetOf(const Settings& s) {
     Target t;
     if (s.connectionType == kSerial) {
-        t.problem = "serial connection is not supported by the reference component";
+        const std::string port = rtl::ToUtf8(rtl::Trim(s.comPortName));
+        if (port.empty())
+            t.problem = "no serial port is set (ComPortName is empty)";
+        else
+            t.destination = SerialPortName{port};
         return t;
     }
     const std::string ip = rtl::ToUtf8(rtl::Trim(s.ip));
@@ -152,7 +156,7 @@ Target TargetOf(const Settings& s) {
         t.problem = "no terminal port is set (Port is " + std::to_string(s.port) + ")";
         return t;
     }
-    t.endpoint = asio::ip::tcp::endpoint(address, static_cast<std::uint16_t>(s.port));
+    t.destination = asio::ip::tcp::endpoint(address, static_cast<std::uint16_t>(s.port));
     return t;
 }
 

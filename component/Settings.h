@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "Link.h"
 #include "PcPosContract.h"
 #include "Timing.h"
 
@@ -50,8 +51,9 @@ bool IsValidOrderId(const rtl::String& id);
 
 // Where the terminal is, or why the operation cannot start. Only address
 // literals are taken: name lookups could block and would go to the network.
+// On a serial connection the port is ComPortName, and Ip and Port are not read.
 struct Target {
-    asio::ip::tcp::endpoint endpoint;
+    Destination destination;
     std::string problem;
 };
 

@@ -2,6 +2,7 @@
 
 #include "simulator/Journal.h"
 #include "simulator/ListenSocket.h"
+#include "simulator/SerialServer.h"
 #include "simulator/Terminal.h"
 #include "simulator/Trace.h"
 
@@ -47,6 +48,7 @@ Terminal::Settings TerminalSettings(const Options& o) {
     s.decline_code = o.decline_code;
     s.late_ms = o.late_ms;
     s.journal_size = o.journal_size;
+    s.abort_delay_ms = o.abort_delay_ms;
     return s;
 }
 
@@ -360,6 +362,8 @@ struct Simulator::Impl {
     std::vector<std::thread> threads;
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<asio::steady_timer> retry_timer;
+    std::shared_ptr<SerialServer> line;
+    std::string device;
     std::size_t next_context = 0;
     std::uint16_t port = 0;
     bool running = false;
@@ -378,25 +382,40 @@ std::uint16_t Simulator::Start() {
 
     unsigned n = s.options.io_threads;
     if (n == 0) n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    // A line has one peer: one thread serves it.
+    if (!s.options.serial.empty()) n = 1;
     s.contexts.clear();
     for (unsigned i = 0; i < n; ++i) s.contexts.push_back(std::make_unique<asio::io_context>(1));
 
-    const std::string where = s.options.listen + ":" + std::to_string(s.options.port);
-    try {
-        const tcp::endpoint endpoint(asio::ip::make_address(s.options.listen), s.options.port);
-        s.acceptor = std::make_unique<tcp::acceptor>(*s.contexts.front());
-        s.acceptor->open(endpoint.protocol());
-        ClaimAddress(*s.acceptor);
-        s.acceptor->bind(endpoint);
-        s.acceptor->listen(asio::socket_base::max_listen_connections);
-        s.port = s.acceptor->local_endpoint().port();
-    } catch (const std::system_error& e) {
-        s.acceptor.reset();
-        s.contexts.clear();
-        throw std::runtime_error("cannot listen on " + where + ": " + e.code().message());
+    if (!s.options.serial.empty()) {
+        try {
+            s.line = SerialServer::Open(*s.contexts.front(), s.options.serial, s.shared->terminal, s.shared->trace,
+                                        std::chrono::milliseconds(s.options.idle_timeout_ms), s.shared);
+        } catch (const std::exception&) {
+            s.contexts.clear();
+            throw;
+        }
+        s.device = s.line->ClientDevice();
+        s.port = 0;
+        s.line->Start();
+    } else {
+        const std::string where = s.options.listen + ":" + std::to_string(s.options.port);
+        try {
+            const tcp::endpoint endpoint(asio::ip::make_address(s.options.listen), s.options.port);
+            s.acceptor = std::make_unique<tcp::acceptor>(*s.contexts.front());
+            s.acceptor->open(endpoint.protocol());
+            ClaimAddress(*s.acceptor);
+            s.acceptor->bind(endpoint);
+            s.acceptor->listen(asio::socket_base::max_listen_connections);
+            s.port = s.acceptor->local_endpoint().port();
+        } catch (const std::system_error& e) {
+            s.acceptor.reset();
+            s.contexts.clear();
+            throw std::runtime_error("cannot listen on " + where + ": " + e.code().message());
+        }
+        s.retry_timer = std::make_unique<asio::steady_timer>(*s.contexts.front());
+        s.Accept();
     }
-    s.retry_timer = std::make_unique<asio::steady_timer>(*s.contexts.front());
-    s.Accept();
 
     for (auto& context : s.contexts) {
         s.guards.push_back(asio::make_work_guard(*context));
@@ -418,12 +437,18 @@ void Simulator::Stop() {
     // connections (their sockets close).
     s.retry_timer.reset();
     s.acceptor.reset();
+    s.line.reset();
     s.contexts.clear();
     s.shared->trace.Flush();
     s.running = false;
 }
 
 std::uint16_t Simulator::Port() const { return impl_->port; }
+
+std::string Simulator::Device() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->device;
+}
 
 const Options& Simulator::GetOptions() const { return impl_->options; }
 

@@ -40,6 +40,10 @@ struct Options {
     unsigned io_threads = 0;                ///< 0: one per core, at most 4
     /// Where readable trace lines go instead of stdout (tests); one call per line.
     std::function<void(std::string_view line)> trace_sink;
+    /// Serve this serial line instead of listening on TCP: a device
+    /// ("/dev/ttyUSB0", "COM3"), or "pty" for a new pseudo-terminal pair (Linux).
+    std::string serial;
+    std::uint32_t abort_delay_ms = 0;  ///< a held sale's answer to an abort comes this late
 };
 
 using JournalEntry = protocol::LogEntry;
@@ -51,14 +55,18 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    /// Binds, starts the I/O threads and returns the port listened on. Throws
-    /// std::runtime_error when the address cannot be used or the trace file
-    /// cannot be opened. A second call returns the same port.
+    /// Binds, starts the I/O threads and returns the port listened on (0 on
+    /// a serial line, which is opened instead). Throws std::runtime_error
+    /// when the address or the line cannot be used or the trace file cannot
+    /// be opened. A second call returns the same port.
     std::uint16_t Start();
     /// Closes the listener and every connection and joins the threads. Idempotent.
     void Stop();
 
     std::uint16_t Port() const;
+    /// With Options::serial: the device a client opens (a pty's other side);
+    /// else empty.
+    std::string Device() const;
     const Options& GetOptions() const;
     /// The journal, newest first.
     std::vector<JournalEntry> Journal() const;

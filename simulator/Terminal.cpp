@@ -162,7 +162,11 @@ Actions Session::LateDue(std::uint64_t hold, Time now) {
     const Held held = std::move(*held_);
     held_.reset();
     out.emplace_back(action::RestartIdle{});
-    FinishSale(held.request, held.seq, proto::SaleOutcome::approved, "00", true, now, out);
+    if (held.aborting) {
+        FinishSale(held.request, held.seq, proto::SaleOutcome::aborted, kAbortCode, true, now, out);
+    } else {
+        FinishSale(held.request, held.seq, proto::SaleOutcome::approved, "00", true, now, out);
+    }
     return out;
 }
 
@@ -174,7 +178,16 @@ void Session::OnAbort(const proto::AbortRequest& abort, Time now, Actions& out) 
                out);
         return;
     }
+    // The answer is on its way already; a second abort changes nothing.
+    if (held_->aborting) return;
     out.emplace_back(action::StopLateTimer{});
+    if (const std::uint32_t delay = terminal_.settings_.abort_delay_ms; delay > 0) {
+        // Still held meanwhile: a new sale is busy and a client that goes
+        // away abandons it, as before the abort.
+        held_->aborting = true;
+        out.emplace_back(action::StartLateTimer{held_->seq, std::chrono::milliseconds(delay)});
+        return;
+    }
     const Held held = std::move(*held_);
     held_.reset();
     out.emplace_back(action::RestartIdle{});

@@ -84,6 +84,7 @@ public:
         std::string decline_code = "51";  ///< for the decline outcome
         std::uint32_t late_ms = 3000;     ///< delay of the late outcome
         std::size_t journal_size = 1000;
+        std::uint32_t abort_delay_ms = 0;  ///< how late a held sale's answer to an abort comes
     };
 
     explicit Terminal(Settings settings);
@@ -113,7 +114,8 @@ public:
     Actions Receive(const protocol::Message& message, Time now);
     /// Input that could not be decoded: answered with its error, then closed.
     Actions Refuse(const protocol::ProtocolError& error, Time now);
-    /// The late timer started for `hold` has run out.
+    /// The late timer started for `hold` has run out (the late outcome, or the
+    /// abort delay of a sale being aborted).
     Actions LateDue(std::uint64_t hold, Time now);
     /// The client is gone (or cannot be written to): a held sale is abandoned.
     Actions Gone(Time now);
@@ -128,6 +130,7 @@ private:
     struct Held {
         protocol::SaleRequest request;
         std::uint64_t seq = 0;
+        bool aborting = false;  ///< aborted; the answer waits out the abort delay
     };
 
     /// A listing or search under way. It holds no more than its answer can

@@ -27,6 +27,9 @@ constexpr const char* kOutcomeTable = R"(Outcome by amount (the text exactly as 
   5000                                send bytes that are not a valid frame, close
   6000                                send a header announcing 1 MiB (over the limit), close
   anything else                       --default-outcome
+On a serial line (--serial) nothing is closed: "drop" makes the line go silent
+for that sale (its abort is not answered either) and "close" discards the rest
+of the input.
 Protocol and journal: docs/protocol.md, docs/simulator.md.)";
 
 // Trace lines reach a pipe or file promptly, one write per line (each line is
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
     std::string default_outcome = "approve";
 
     CLI::App app{
-        "Card payment terminal simulator: a TCP server speaking the pcpos protocol v1 "
+        "Card payment terminal simulator: a TCP server (or a serial line) speaking the pcpos protocol v1 "
         "with outcomes chosen by amount.",
         "pcpos-simulator"};
     app.footer(kOutcomeTable);
@@ -87,6 +90,14 @@ int main(int argc, char** argv) {
     app.add_option("--late-ms", options.late_ms, "Delay of the late outcome, in milliseconds")
         ->check(CLI::Range(0u, 3600000u))
         ->capture_default_str();
+    app.add_option("--abort-delay-ms", options.abort_delay_ms,
+                   "Answer the abort of a held sale this many milliseconds late")
+        ->check(CLI::Range(0u, 3600000u))
+        ->capture_default_str();
+    app.add_option("--serial", options.serial,
+                   "Serve this serial line instead of TCP: a device (/dev/ttyUSB0, COM3), or 'pty' for a new "
+                   "pseudo-terminal pair whose device is printed (Linux)")
+        ->type_name("DEVICE");
     app.add_option("--trace-json", options.trace_json,
                    "Write every frame in and out to FILE, one JSON object per line (overwritten)")
         ->type_name("FILE");
@@ -137,9 +148,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool v6 = options.listen.find(':') != std::string::npos;
-    std::printf("pcpos-simulator listening on %s%s%s:%u (default outcome %s, late %u ms)\n", v6 ? "[" : "",
-                options.listen.c_str(), v6 ? "]" : "", static_cast<unsigned>(port), default_outcome.c_str(),
-                static_cast<unsigned>(options.late_ms));
+    if (!options.serial.empty()) {
+        std::printf("pcpos-simulator serving the serial line %s (default outcome %s, late %u ms)\n",
+                    simulator.Device().c_str(), default_outcome.c_str(), static_cast<unsigned>(options.late_ms));
+    } else {
+        std::printf("pcpos-simulator listening on %s%s%s:%u (default outcome %s, late %u ms)\n", v6 ? "[" : "",
+                    options.listen.c_str(), v6 ? "]" : "", static_cast<unsigned>(port), default_outcome.c_str(),
+                    static_cast<unsigned>(options.late_ms));
+    }
     std::fflush(stdout);
 
     signals_context.run();

@@ -371,10 +371,13 @@ TEST_F(CliProgram, RunAndShellCarryAnOrderIdIntoTheSaleAndListItInTheJournal) {
 // a Set... value reaches the operation after it, and searches and listings
 // see every kind. tests/cli/flows/ holds the script and what each line must
 // answer; tests/wine/suite_call.py runs the same pair under Wine.
-TEST_F(CliProgram, RunEveryFlowAgainstTheSimulator) {
+// `at` says where the terminal is: --ip and --port, or --serial.
+void CheckEveryFlow(std::vector<std::string> at) {
     const std::string dir = PCPOS_FLOWS_DIR;
-    Process run(
-        Cli({"run", dir + "/every-flow.txt", "--ip", "127.0.0.1", "--port", port_, "--amount", "10000", "--json"}));
+    std::vector<std::string> args{PCPOS_CLI_EXE, "run", dir + "/every-flow.txt"};
+    args.insert(args.end(), at.begin(), at.end());
+    args.insert(args.end(), {"--amount", "10000", "--json"});
+    Process run(args);
     EXPECT_EQ(run.WaitExit(), 0) << run.Out() << run.Err();
     EXPECT_EQ(run.Err(), "");
     std::ifstream expectedFile(dir + "/every-flow.expected.json");
@@ -409,6 +412,49 @@ TEST_F(CliProgram, RunEveryFlowAgainstTheSimulator) {
         }
     }
 }
+
+TEST_F(CliProgram, RunEveryFlowAgainstTheSimulator) { CheckEveryFlow({"--ip", "127.0.0.1", "--port", port_}); }
+
+// The simulator on a pseudo-terminal pair it makes: --serial takes the
+// device its ready line names, and every command reaches it over the line.
+class CliSerial : public ::testing::Test {
+protected:
+    void SetUp() override {
+        line_.emplace(std::vector<std::string>{PCPOS_SIMULATOR_EXE, "--serial", "pty"});
+        ASSERT_TRUE(line_->WaitForOutput(")\n")) << line_->Out() << line_->Err();
+        const std::string marker = "serving the serial line ";
+        const auto at = line_->Out().find(marker);
+        ASSERT_NE(at, std::string::npos) << line_->Out();
+        const auto from = at + marker.size();
+        device_ = line_->Out().substr(from, line_->Out().find(' ', from) - from);
+    }
+    std::optional<Process> line_;
+    std::string device_;
+};
+
+TEST_F(CliSerial, SaleLogsAndShellOverTheLine) {
+    Process sale({PCPOS_CLI_EXE, "sale", "--serial", device_, "--amount", "10000"});
+    EXPECT_EQ(sale.WaitExit(), 0) << sale.Out() << sale.Err();
+    EXPECT_THAT(sale.Out(), HasSubstr("Status: [ PcPosStatusCode ] \u00BB 0 - [ PcPosStatus ] \u00BB approved\n"));
+    Process declined({PCPOS_CLI_EXE, "sale", "--serial", device_, "--amount", "1051"});
+    EXPECT_EQ(declined.WaitExit(), 1) << declined.Out() << declined.Err();
+
+    Process logs({PCPOS_CLI_EXE, "logs", "--serial", device_, "--count", "5"});
+    EXPECT_EQ(logs.WaitExit(), 0) << logs.Out() << logs.Err();
+    EXPECT_EQ(Count(logs.Out(), "Amount: "), 2) << logs.Out();
+
+    Process call({PCPOS_CLI_EXE, "call", "SyncLastTransactions", "1", "1", "--serial", device_});
+    EXPECT_EQ(call.WaitExit(), 0) << call.Out() << call.Err();
+    EXPECT_THAT(call.Out(), HasSubstr("ResponseCode: 51\n")) << "the newest sale";
+
+    Process shell({PCPOS_CLI_EXE, "shell", "--serial", device_, "--amount", "10000"}, "AsyncSaleTransaction\n");
+    EXPECT_EQ(shell.WaitExit(), 0) << shell.Out() << shell.Err();
+    EXPECT_THAT(shell.Out(), HasSubstr("\nResponseCode: 00\n"));
+    // Traced as on TCP, the line's device in place of the peer's address.
+    EXPECT_TRUE(line_->WaitForOutput(device_ + " <- sale id=1 amount=1051")) << line_->Out();
+}
+
+TEST_F(CliSerial, RunEveryFlowOverTheLine) { CheckEveryFlow({"--serial", device_}); }
 
 TEST_F(CliProgram, MembersListsEveryOperationAndProperty) {
     Process members(Cli({"members", "--json"}));
@@ -461,11 +507,11 @@ const ErrorCase kErrorCases[] = {
     {"CallUnknownMember", {"call", "Nope"}, 64, "Unknown member 'Nope'; `pcpos-cli members` lists them.\n", ""},
     {"CallSetWithoutValue", {"call", "NewPcPos", "--set", "Ip"}, 64, "'Ip' is not NAME=VALUE", ""},
     {"CallHalfAConnection", {"call", "NewPcPos", "--ip", "127.0.0.1"}, 64, "--port", ""},
-    {"SerialIsRefusedByTheReferenceComponent",
-     {"sale", "--serial", "ttyS0", "--amount", "1"},
+    {"SerialPortThatCannotBeOpened",
+     {"sale", "--serial", "/nonexistent/ttyS0", "--amount", "1"},
      2,
      "",
-     "serial connection is not supported"},
+     "serial port /nonexistent/ttyS0 (2 attempts): No such file or directory"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CliErrors, ::testing::ValuesIn(kErrorCases),
                          [](const auto& info) { return std::string(info.param.name); });

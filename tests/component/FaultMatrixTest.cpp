@@ -235,7 +235,7 @@ const FaultCase kCases[] = {
      AbortAt::Never,
      ResultStatus::ConnectionFailed,
      "",
-     "serial connection is not supported by the reference component",
+     "no serial port is set (ComPortName is empty)",
      false},
     {"NoAnswerInTime",
      Terminal::Simulator,

@@ -354,6 +354,35 @@ TEST_P(SessionHeldSale, ClientGoneOrUnreadableAbandonsIt) {
     }
 }
 
+// "The answer came after I gave up", on purpose: the abort is taken at once,
+// its answer waits for the timer, and the sale stays held meanwhile.
+TEST_P(SessionHeldSale, WithAnAbortDelayTheAnswerWaitsForItsTimer) {
+    Terminal::Settings settings = Settings();
+    settings.abort_delay_ms = 250;
+    Terminal terminal(settings);
+    Session session(terminal);
+    session.Receive(proto::SaleRequest{1, GetParam(), "ORD-1"}, kNow);
+
+    const Actions abort = session.Receive(proto::AbortRequest{2, 1}, kNow);
+    EXPECT_THAT(Script(abort), ElementsAre("stop_late_timer", "start_late_timer 250ms"));
+    EXPECT_TRUE(session.Holding());
+    // A second abort changes nothing; a new sale is still busy.
+    EXPECT_THAT(Script(session.Receive(proto::AbortRequest{3, 1}, kNow)), IsEmpty());
+    EXPECT_EQ(Sent<proto::ErrorResponse>(session.Receive(proto::SaleRequest{4, "10000"}, kNow)).code, "busy");
+    EXPECT_THAT(terminal.GetJournal().Newest(10), IsEmpty());
+
+    const Actions due = session.LateDue(HoldOf(abort), kNow);
+    EXPECT_THAT(Script(due), ElementsAre("restart_idle", "send sale_result"));
+    const auto r = Sent<proto::SaleResult>(due);
+    EXPECT_EQ(r.id, 1u);
+    EXPECT_EQ(r.outcome, proto::SaleOutcome::aborted);
+    EXPECT_EQ(r.response_code, "17");
+    EXPECT_FALSE(session.Holding());
+    const auto entries = terminal.GetJournal().Newest(10);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].outcome, proto::LogOutcome::aborted);
+}
+
 INSTANTIATE_TEST_SUITE_P(LateAndSilent, SessionHeldSale, ::testing::Values("2000", "3000"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param) == "2000" ? "late" : "silent";

@@ -200,8 +200,9 @@ struct MemberCase {
 };
 
 // Every member of the default interface, by name and by its DISPID. The
-// component is put on the serial line first, which it refuses to use, so the
-// operations end at once without reaching any terminal.
+// component is put on a serial line with no port named, which it refuses at
+// once, so the operations end without reaching any terminal (a named port
+// would be opened on the worker, and the next call find it still busy).
 TEST_F(LateBinding, EveryMemberOfTheComponentAnswersByNameAndByDispid) {
     const auto S = [](const wchar_t* t) { return Var::Str(t); };
     const auto N = [](LONG n) { return Var::I4(n); };
@@ -223,7 +224,7 @@ TEST_F(LateBinding, EveryMemberOfTheComponentAnswersByNameAndByDispid) {
         {L"ResponseTimeout", 11, kGet, {}, ok, VT_BSTR},
         {L"SerialNo", 13, kPut, {S(L"SN-1")}, ok, VT_EMPTY},
         {L"SerialNo", 13, kGet, {}, ok, VT_BSTR},
-        {L"ComPortName", 15, kPut, {S(L"COM7")}, ok, VT_EMPTY},
+        {L"ComPortName", 15, kPut, {S(L"")}, ok, VT_EMPTY},
         {L"ComPortName", 15, kGet, {}, ok, VT_BSTR},
         {L"ConnectionType", 17, kPut, {N(1)}, ok, VT_EMPTY},
         {L"ConnectionType", 17, kGet, {}, ok, VT_I4},
@@ -290,13 +291,24 @@ TEST_F(LateBinding, EveryMemberOfTheComponentAnswersByNameAndByDispid) {
         }
     }
     // The values written by name are the values read by name.
-    EXPECT_EQ(GetByName(pos_, L"ComPortName").result.Text(), L"COM7");
+    EXPECT_EQ(GetByName(pos_, L"SerialNo").result.Text(), L"SN-1");
     EXPECT_EQ(GetByName(pos_, L"Port").result.Int(), 9);
     // And an operation that ran reports why it ended at once.
     Outcome sale = GetByName(pos_, L"SyncSaleTransaction");
     ASSERT_EQ(sale.hr, S_OK);
     EXPECT_EQ(GetByName(sale.result.Dispatch(), L"PcPosStatusCode").result.Int(), -1);
     EXPECT_NE(GetByName(sale.result.Dispatch(), L"OptionalField").result.Text().find(L"serial"), std::wstring::npos);
+    // A port named by name is the port opened, with the system's reason
+    // when there is none by that name.
+    ASSERT_EQ(PutByName(pos_, L"ComPortName", Var::Str(L"COM7")).hr, S_OK);
+    EXPECT_EQ(GetByName(pos_, L"ComPortName").result.Text(), L"COM7");
+    ASSERT_EQ(PutByName(pos_, L"RetryTimeOut", Var::Str(L"1000,1000,0")).hr, S_OK);
+    Outcome named = GetByName(pos_, L"SyncSaleTransaction");
+    ASSERT_EQ(named.hr, S_OK);
+    EXPECT_EQ(GetByName(named.result.Dispatch(), L"PcPosStatusCode").result.Int(), -1);
+    EXPECT_NE(
+        GetByName(named.result.Dispatch(), L"OptionalField").result.Text().find(L"serial port COM7 (1 attempt): "),
+        std::wstring::npos);
 }
 
 TEST_F(LateBinding, NamesAreCaseInsensitiveAndUnknownOnesAreRefused) {
