@@ -4,6 +4,7 @@
 // survives broken texts, and the wait for a result event with its rules for
 // Ctrl+C, the time limit and a component without events. Only for the
 // command files (Commands.cpp, Call.cpp).
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -85,10 +86,20 @@ public:
     WaitEnd Wait(const bool& answered) {
         using Clock = std::chrono::steady_clock;
         auto deadline = Clock::now() + limit_.limit;
+        std::optional<Clock::time_point> abortAt;
+        if (limit_.abortAfter) abortAt = Clock::now() + *limit_.abortAfter;
         bool expired = false;
         while (!answered && !state_->eventError && !state_->leave) {
             if (apartment_->IsClosed()) return WaitEnd::ApartmentClosed;
             const auto now = Clock::now();
+            if (abortAt && now >= *abortAt) {
+                abortAt.reset();
+                if (!state_->abortAsked) {
+                    *state_->err << "Aborting the " << state_->what << " as planned; waiting for its result.\n";
+                    state_->Abort();
+                }
+                continue;
+            }
             if (now >= deadline) {
                 if (expired) return WaitEnd::TimedOut;
                 // A component that never answers: ask it to abort, as the
@@ -98,7 +109,8 @@ public:
                 state_->Expire(limit_);
                 continue;
             }
-            apartment_->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+            const auto until = abortAt ? std::min(deadline, *abortAt) : deadline;
+            apartment_->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(until - now));
         }
         if (answered || state_->eventError) return WaitEnd::Answered;
         return WaitEnd::Interrupted;
