@@ -62,7 +62,7 @@ struct WaitLimit {
     bool given = false;
     // test's --abort-after: the component is asked to abort this long after
     // the request started, and its answer is then waited for as usual.
-    std::optional<std::chrono::milliseconds> abortAfter;
+    std::optional<std::chrono::milliseconds> abortAfter = std::nullopt;
 };
 
 struct SaleOptions {
