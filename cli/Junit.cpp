@@ -107,9 +107,8 @@ std::string JunitXml(const std::vector<JunitSuite>& suites) {
     for (const JunitSuite& s : suites) {
         std::size_t failed = 0;
         for (const JunitCase& c : s.cases) failed += c.failure ? 1 : 0;
-        x += "  <testsuite name=\"" + attr(s.name) + "\" tests=\"" + std::to_string(s.cases.size()) +
-             "\" failures=\"" + std::to_string(failed) + "\" errors=\"0\" skipped=\"0\" time=\"" + Seconds(s.seconds) +
-             "\">\n";
+        x += "  <testsuite name=\"" + attr(s.name) + "\" tests=\"" + std::to_string(s.cases.size()) + "\" failures=\"" +
+             std::to_string(failed) + "\" errors=\"0\" skipped=\"0\" time=\"" + Seconds(s.seconds) + "\">\n";
         for (const JunitCase& c : s.cases) {
             x += "    <testcase name=\"" + attr(c.name) + "\" classname=\"" + attr(s.name) + "\" time=\"" +
                  Seconds(c.seconds) + "\">\n";

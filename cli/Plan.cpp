@@ -33,8 +33,8 @@ struct OpName {
     const char* text;
     Op op;
 };
-constexpr OpName kOps[] = {{"=", Op::Equal},         {"!=", Op::NotEqual}, {"<", Op::Less},    {"<=", Op::LessEqual},
-                           {">", Op::Greater},       {">=", Op::GreaterEqual}, {"~", Op::Matches}};
+constexpr OpName kOps[] = {{"=", Op::Equal},   {"!=", Op::NotEqual},     {"<", Op::Less},   {"<=", Op::LessEqual},
+                           {">", Op::Greater}, {">=", Op::GreaterEqual}, {"~", Op::Matches}};
 
 bool Numeric(Op op) { return op == Op::Less || op == Op::LessEqual || op == Op::Greater || op == Op::GreaterEqual; }
 
@@ -64,7 +64,8 @@ struct PathPart {
 };
 
 bool NameChar(char c, bool first) {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (!first && std::isdigit(static_cast<unsigned char>(c)));
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
+           (!first && std::isdigit(static_cast<unsigned char>(c)));
 }
 
 bool ParsePath(const std::string& text, std::vector<PathPart>& path) {
@@ -101,8 +102,8 @@ struct Expectation {
     Op op = Op::Equal;
     std::string opText = "=";
     std::string value;
-    double number = 0;       // a numeric operator's value, and status's
-    ole::DISPID event = 0;   // event's
+    double number = 0;      // a numeric operator's value, and status's
+    ole::DISPID event = 0;  // event's
     std::shared_ptr<const std::regex> pattern;
 };
 
@@ -317,8 +318,8 @@ std::optional<std::string> Check(const Expectation& e, const StepOutcome& o) {
             const bool same = o.event == e.event;
             if (same == (e.op == Op::Equal)) return std::nullopt;
             return expected + ", got " +
-                   (o.event == 0 ? std::string("none") : std::string(EventName(o.event)) + " (" +
-                                                             std::to_string(o.event) + ")");
+                   (o.event == 0 ? std::string("none")
+                                 : std::string(EventName(o.event)) + " (" + std::to_string(o.event) + ")");
         }
         case Expectation::What::Field: {
             if (!o.value) return expected + ", got no result";
@@ -505,7 +506,8 @@ std::optional<CheckedPlans> CheckPlans(const std::vector<PlanText>& plans, const
             if (SameWord(words[0], "case")) {
                 std::string name = line.substr(first + 4);
                 const auto from = name.find_first_not_of(" \t");
-                name = from == std::string::npos ? std::string() : name.substr(from, name.find_last_not_of(" \t") - from + 1);
+                name = from == std::string::npos ? std::string()
+                                                 : name.substr(from, name.find_last_not_of(" \t") - from + 1);
                 if (name.empty() || (line.size() > first + 4 && line[first + 4] != ' ' && line[first + 4] != '\t')) {
                     say(number, "case needs a name: case NAME");
                     continue;
@@ -571,8 +573,8 @@ int RunPlans(const CheckedPlans& plans, const PlanOptions& options, const Adapte
     if (options.junit) {
         report = unicode::OpenFile(*options.junit, "wb");
         if (!report) {
-            io.err << "pcpos-cli test: the report '" << Shown(*options.junit) << "' cannot be written: " << Reason(errno)
-                   << ".\nNothing was run.\n";
+            io.err << "pcpos-cli test: the report '" << Shown(*options.junit)
+                   << "' cannot be written: " << Reason(errno) << ".\nNothing was run.\n";
             return kUsage;
         }
     }
@@ -634,8 +636,8 @@ int RunPlans(const CheckedPlans& plans, const PlanOptions& options, const Adapte
         const bool written = std::fwrite(xml.data(), 1, xml.size(), report) == xml.size();
         const int error = errno;
         if (std::fclose(report) != 0 || !written) {
-            io.err << "pcpos-cli test: the report '" << Shown(*options.junit) << "' could not be written: "
-                   << Reason(error) << ".\n";
+            io.err << "pcpos-cli test: the report '" << Shown(*options.junit)
+                   << "' could not be written: " << Reason(error) << ".\n";
             if (status == kApproved) status = kNoAnswer;
         }
     }
