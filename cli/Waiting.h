@@ -86,14 +86,16 @@ public:
     WaitEnd Wait(const bool& answered) {
         using Clock = std::chrono::steady_clock;
         auto deadline = Clock::now() + limit_.limit;
-        std::optional<Clock::time_point> abortAt;
-        if (limit_.abortAfter) abortAt = Clock::now() + *limit_.abortAfter;
+        // A plain flag and time rather than an optional: GCC 12 at -O3 takes
+        // an optional time point for uninitialised.
+        bool abortPending = limit_.abortAfter.has_value();
+        const Clock::time_point abortAt = Clock::now() + limit_.abortAfter.value_or(std::chrono::milliseconds(0));
         bool expired = false;
         while (!answered && !state_->eventError && !state_->leave) {
             if (apartment_->IsClosed()) return WaitEnd::ApartmentClosed;
             const auto now = Clock::now();
-            if (abortAt && now >= *abortAt) {
-                abortAt.reset();
+            if (abortPending && now >= abortAt) {
+                abortPending = false;
                 if (!state_->abortAsked) {
                     *state_->err << "Aborting the " << state_->what << " as planned; waiting for its result.\n";
                     state_->Abort();
@@ -109,7 +111,7 @@ public:
                 state_->Expire(limit_);
                 continue;
             }
-            const auto until = abortAt ? std::min(deadline, *abortAt) : deadline;
+            const auto until = abortPending ? std::min(deadline, abortAt) : deadline;
             apartment_->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(until - now));
         }
         if (answered || state_->eventError) return WaitEnd::Answered;

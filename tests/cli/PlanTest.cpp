@@ -123,7 +123,8 @@ const ExpectCase kExpectCases[] = {
     {"greater_equal", kSale, "expect TransactionNo >= 42", nullptr},
     {"greater_equal_fails", kSale, "expect TransactionNo >= 43", "expected TransactionNo >= 43, got 000042"},
     {"negative_number", kSale, "expect PcPosStatusCode > -1", nullptr},
-    {"number_against_text", kSale, "expect CardNo > 5", "expected CardNo > 5, got 603799******4242, which is no number"},
+    {"number_against_text", kSale, "expect CardNo > 5",
+     "expected CardNo > 5, got 603799******4242, which is no number"},
     {"matches", kSale, "expect CardNo ~ \"^603799\\\\*+4242$\"", nullptr},
     {"matches_persian", kSale, "expect ResponseMsg ~ ^پا", nullptr},
     {"matches_anywhere", kSale, "expect ResponseMsg ~ اس", nullptr},
@@ -145,11 +146,11 @@ const ExpectCase kExpectCases[] = {
     {"log_count_compared", kLogs, "expect logs.count >= 3", "expected logs.count >= 3, got 2"},
     {"log_entry_by_its_own_index", kLogs, "expect Logs[1].Amount = 12345", nullptr},
     {"log_entry_second", kLogs, "expect Logs[2].ResponseCode = 51", nullptr},
-    {"log_entry_missing", kLogs, "expect Logs[3].Amount = 1", "expected Logs[3].Amount = 1, got no entry Logs[3] (2 entries)"},
+    {"log_entry_missing", kLogs, "expect Logs[3].Amount = 1",
+     "expected Logs[3].Amount = 1, got no entry Logs[3] (2 entries)"},
     {"log_entry_field_missing", kLogs, "expect Logs[1].Colour = red",
      "expected Logs[1].Colour = red, got no field Logs[1].Colour"},
-    {"list_itself", kLogs, "expect Logs = 2",
-     "expected Logs = 2, got a list (name one of its fields, or Count)"},
+    {"list_itself", kLogs, "expect Logs = 2", "expected Logs = 2, got a list (name one of its fields, or Count)"},
     {"log_status", kLogs, "expect StatusText = OK", nullptr},
 };
 
@@ -298,8 +299,8 @@ TEST_F(PlanTest, PlanErrorsAreAllSaidWithTheirLineAndNothingIsActivated) {
     const auto path = std::filesystem::path(::testing::TempDir()) / "plan-errors.txt";
     std::ofstream(path) << plan;
     bool provided = false;
-    const int status = pcpos::cli::Main({"pcpos-cli", "test", path.string(), "--junit", (path.string() + ".xml")},
-                                        Io(), interrupts_, {[&](bool) { provided = true; }, {}});
+    const int status = pcpos::cli::Main({"pcpos-cli", "test", path.string(), "--junit", (path.string() + ".xml")}, Io(),
+                                        interrupts_, {[&](bool) { provided = true; }, {}});
     EXPECT_EQ(status, pcpos::cli::kUsage);
     const std::string p = path.string();
     const std::vector<std::string> expected = {
@@ -354,7 +355,8 @@ TEST(JunitText, WhatXmlCannotCarryIsWrittenVisibly) {
         {"\x01\x1b[31m\x7f", "\\u0001\\u001b[31m\x7f", "\\u0001\\u001b[31m\x7f"},
         {std::string("nul\0end", 7), "nul\\u0000end", "nul\\u0000end"},
         {"tab\tline\nreturn\r", "tab\tline\nreturn&#13;", "tab&#9;line&#10;return&#13;"},
-        {"bad \xff\xc3( \xed\xa0\x80 cut\xe2\x82", "bad \xEF\xBF\xBD\xEF\xBF\xBD( \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD cut\xEF\xBF\xBD\xEF\xBF\xBD",
+        {"bad \xff\xc3( \xed\xa0\x80 cut\xe2\x82",
+         "bad \xEF\xBF\xBD\xEF\xBF\xBD( \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD cut\xEF\xBF\xBD\xEF\xBF\xBD",
          "bad \xEF\xBF\xBD\xEF\xBF\xBD( \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD cut\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xef\xbf\xbe \xef\xbf\xbd \xf0\x9f\x92\xb3", "\\ufffe \xef\xbf\xbd \xf0\x9f\x92\xb3",
          "\\ufffe \xef\xbf\xbd \xf0\x9f\x92\xb3"},
@@ -386,8 +388,9 @@ TEST_F(PlanTest, TheReportHoldsEveryCaseWithItsFailureAndOutputEvenWhenCasesFail
         << xml;
     EXPECT_NE(xml.find("OrderId: سفارش\n"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<testcase name=\"fails &lt;here&gt;\""), std::string::npos) << xml;
-    EXPECT_NE(xml.find("<failure message=\"expected ResponseMsg = a&amp;b, got پاسخ\" type=\"expectation\">plan.txt:6\n"),
-              std::string::npos)
+    EXPECT_NE(
+        xml.find("<failure message=\"expected ResponseMsg = a&amp;b, got پاسخ\" type=\"expectation\">plan.txt:6\n"),
+        std::string::npos)
         << xml;
     EXPECT_EQ(xml.find('\x01'), std::string::npos);
     std::remove(path.string().c_str());
