@@ -102,7 +102,8 @@ std::vector<std::vector<cli::detail::Step>> StepsOf(const std::string& text, con
         for (std::size_t i = 0; i + 1 < words.size(); ++i)
             if (words[i] == "--abort-after") {
                 abortAfter = std::chrono::milliseconds(static_cast<int>(std::atof(words[i + 1].c_str()) * 1000));
-                words.erase(words.begin() + static_cast<std::ptrdiff_t>(i), words.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+                words.erase(words.begin() + static_cast<std::ptrdiff_t>(i),
+                            words.begin() + static_cast<std::ptrdiff_t>(i) + 2);
                 break;
             }
         cli::detail::Step step;
