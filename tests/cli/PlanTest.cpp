@@ -332,6 +332,25 @@ TEST_F(PlanTest, PlanErrorsAreAllSaidWithTheirLineAndNothingIsActivated) {
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".xml"));
 }
 
+TEST_F(PlanTest, APlanThatCannotBeReadRunsNothingAndSaysWhy) {
+    const std::string missing = (std::filesystem::path(::testing::TempDir()) / "no-such-plan.txt").string();
+    const std::string dir = ::testing::TempDir();
+    for (const std::string& file : {missing, dir}) {
+        err_.str("");
+        bool provided = false;
+        EXPECT_EQ(
+            pcpos::cli::Main({"pcpos-cli", "test", file}, Io(), interrupts_, {[&](bool) { provided = true; }, {}}),
+            pcpos::cli::kUsage);
+        EXPECT_EQ(err_.str().rfind("pcpos-cli test: the plan '" + file + "' cannot be read: ", 0), 0u) << err_.str();
+        // A directory's reason is the system's own (Windows refuses to open one).
+        if (file == missing) {
+            EXPECT_NE(err_.str().find("No such file or directory.\n"), std::string::npos) << err_.str();
+        }
+        EXPECT_FALSE(provided);
+    }
+    EXPECT_EQ(component_->FactoryCalls(), 0);
+}
+
 TEST_F(PlanTest, AReportThatCannotBeWrittenRunsNothing) {
     PlanOptions options;
     options.junit = (std::filesystem::path(::testing::TempDir()) / "no-such-dir" / "report.xml").string();
