@@ -84,15 +84,15 @@ struct LogsOptions {
     WaitLimit wait{};
 };
 
-// Any member of the component's default interface (see Members.h), with its
-// arguments as typed. The window's settings step runs first when a
-// connection is given (--amount then defaults as for logs); --set writes
-// further properties afterwards, in the order given.
 struct Value;
 // Told what a step gave once it is read and printed: the event that brought
 // it (0 for a call's own return) and the value, if any (`test` checks them).
 using Seen = std::function<void(ole::DISPID event, const Value* value)>;
 
+// Any member of the component's default interface (see Members.h), with its
+// arguments as typed. The window's settings step runs first when a
+// connection is given (--amount then defaults as for logs); --set writes
+// further properties afterwards, in the order given.
 struct CallOptions {
     std::string member;
     std::vector<std::string> args;

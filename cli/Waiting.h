@@ -3,7 +3,7 @@
 // helpers, the texts of errors as the window's box shows them, JSON that
 // survives broken texts, and the wait for a result event with its rules for
 // Ctrl+C, the time limit and a component without events. Only for the
-// command files (Commands.cpp, Call.cpp).
+// command files (Commands.cpp, Call.cpp, Plan.cpp).
 #include <algorithm>
 #include <chrono>
 #include <exception>
