@@ -167,7 +167,7 @@ bool ReadyForEvents(TPcPosActivexControl& pcPos, Output io, const std::string& w
 // Starts a request (none for `wait`) and waits for the one event that answers
 // it, or for any of the seven with `only` 0; prints it as `name`'s answer.
 int Await(TPcPosActivexControl& pcPos, const std::string& name, ole::DISPID only, const std::function<void()>& start,
-          bool json, const WaitLimit& wait, Output io, Interrupts& interrupts) {
+          bool json, const WaitLimit& wait, Output io, Interrupts& interrupts, const Seen& seen) {
     if (!ReadyForEvents(pcPos, io, name)) return kNotStarted;
     bool answered = false;
     std::optional<Answer> answer;
@@ -199,6 +199,7 @@ int Await(TPcPosActivexControl& pcPos, const std::string& name, ole::DISPID only
         return kNoAnswer;
     }
     PrintAnswer(io, name, true, *answer, json);
+    if (seen) seen(answer->event, answer->value ? &*answer->value : nullptr);
     return answer->status;
 }
 
@@ -213,7 +214,9 @@ int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions
     AssignHandlers(pcPos, member.event,
                    [&](ole::DISPID id, ole::IDispatch* object, RecordKind kind, const rtl::String* text) {
                        try {
-                           PrintAnswer(io, member.name, true, ReadEvent(id, object, kind, text), options.json);
+                           const Answer a = ReadEvent(id, object, kind, text);
+                           PrintAnswer(io, member.name, true, a, options.json);
+                           if (options.seen) options.seen(a.event, a.value ? &*a.value : nullptr);
                            ++answers;
                        } catch (...) {
                            ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
@@ -336,7 +339,7 @@ int CallMember(TPcPosActivexControl& pcPos, const Member& member, const CallOpti
     if (member.async)
         return Await(
             pcPos, member.name, member.event, [&] { member.call(pcPos, options.args); }, options.json, options.wait, io,
-            interrupts);
+            interrupts, options.seen);
 
     CallResult result;
     try {
@@ -353,12 +356,13 @@ int CallMember(TPcPosActivexControl& pcPos, const Member& member, const CallOpti
         return kNoAnswer;
     }
     PrintAnswer(io, member.name, false, answer, options.json);
+    if (options.seen) options.seen(0, answer.value ? &*answer.value : nullptr);
     return answer.status;
 }
 
 int WaitForEvent(TPcPosActivexControl& pcPos, ole::DISPID event, bool json, const WaitLimit& wait, Output io,
-                 Interrupts& interrupts) {
-    return Await(pcPos, "wait", event, {}, json, wait, io, interrupts);
+                 Interrupts& interrupts, const Seen& seen) {
+    return Await(pcPos, "wait", event, {}, json, wait, io, interrupts, seen);
 }
 
 }  // namespace detail

@@ -9,6 +9,7 @@
 #include "unicode/Program.h"
 #include "LineReader.h"
 #include "Members.h"
+#include "Plan.h"
 #include "Register.h"
 #include "Shown.h"
 
@@ -109,6 +110,55 @@ void CheckScriptOptions(ScriptCommand& s) {
     s.options.wait.given = s.command->count("--timeout") > 0;
 }
 
+// `test`: acceptance plans, each case on an instance of its own.
+struct TestCommand {
+    CLI::App* command = nullptr;
+    PlanOptions options;
+    Connection connection;
+    std::vector<std::string> files;
+};
+
+constexpr const char* kTestFooter = R"(A plan is a `run` script cut into cases, each on a fresh component instance
+with this command line's settings pushed:
+  case NAME                  starts a case
+  expect WHAT [OP] VALUE     checks the step before it: WHAT is status, event
+                             (name or DISPID) or a result field by its name
+                             (any case; Logs.Count, Logs[1].Amount); OP is =
+                             (the default), !=, < <= > >= (numbers) or ~ (a
+                             regular expression)
+  STEP --abort-after SECONDS an Async... step asks for an abort that long after
+                             it started, then waits for its answer
+  STEP --set NAME=VALUE      writes a property before the step
+A step whose status is not 0 fails its case unless the next line expects its
+status; the first failing line ends its case.
+Exit status: 0 every case passed, 1 one failed, 64 a plan with errors (each
+as FILE:LINE, nothing run) or a report that cannot be written, 130 a second
+Ctrl+C while waiting. See docs/cli.md, and docs/plans/acceptance.txt.)";
+
+void AddTestCommand(CLI::App& app, TestCommand& t) {
+    t.command = app.add_subcommand(
+        "test", "Run acceptance plans: cases of `run` lines with expectations, each on a fresh instance");
+    t.command->footer(kTestFooter);
+    t.command->add_option("plans", t.files, "The plan files, run in order")->type_name("PLAN")->required();
+    AddConnection(*t.command, t.connection);
+    t.command
+        ->add_option("--amount", t.options.amount,
+                     "Amount pushed with the settings for every case (default 10000 when a connection is given)")
+        ->type_name("TEXT");
+    t.command->add_option("--junit", t.options.junit, "Also write a JUnit XML report to FILE")->type_name("FILE");
+    t.command->add_flag("--json", t.options.json, "Print one JSON object per case instead of the text lines");
+    AddWaitLimit(*t.command, t.options.wait);
+}
+
+void CheckTestOptions(TestCommand& t) {
+    if (!*t.command) return;
+    if (t.command->count("--ip") + t.command->count("--port") + t.command->count("--serial") > 0) {
+        RequireConnection(*t.command, t.connection);
+        t.options.connection = t.connection;
+    }
+    t.options.wait.given = t.command->count("--timeout") > 0;
+}
+
 // The shell completes these.
 std::vector<std::string> ShellWords() {
     std::vector<std::string> words;
@@ -204,6 +254,9 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
         app.add_subcommand("shell", "Type the lines of a script at a prompt, on one component instance");
     AddScriptOptions(*shellCommand, shell);
 
+    TestCommand test;
+    AddTestCommand(app, test);
+
     auto* versionCommand = app.add_subcommand("version", "Print the payment component's version");
     auto* portsCommand = app.add_subcommand("ports", "List the serial ports the component offers, one per line");
 
@@ -256,6 +309,7 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
         }
         CheckScriptOptions(run);
         CheckScriptOptions(shell);
+        CheckTestOptions(test);
     } catch (const CLI::ParseError& e) {
         // The parser's messages repeat what was typed; a control character in
         // it is written out as in every other echoed word, line by line.
@@ -280,9 +334,26 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
         script.str(std::move(*text));
     }
     run.options.name = run.file == "-" ? "stdin" : run.file;
+    // Plans are read and checked whole before anything is activated.
+    std::optional<CheckedPlans> plans;
+    if (*test.command) {
+        std::vector<PlanText> texts;
+        for (const std::string& file : test.files) {
+            auto text = ReadPlan(file, io.err);
+            if (!text) return kUsage;
+            texts.push_back(std::move(*text));
+        }
+        plans = CheckPlans(texts, test.options, io.err);
+        if (!plans) return kUsage;
+    }
 
     // Only now: a bad command line registers and activates nothing.
     if (component.provide) component.provide(reference);
+    if (plans)
+        return RunPlans(
+            *plans, test.options,
+            [] { return std::unique_ptr<TPcPosActivexControl>(TPcPosActivexControl::Create(nullptr)); }, io,
+            interrupts);
     // Destroying the adapter lets go of the component, which stops whatever
     // it still runs.
     std::unique_ptr<TPcPosActivexControl> pcPos(TPcPosActivexControl::Create(nullptr));

@@ -60,6 +60,9 @@ struct WaitLimit {
     // --timeout was given: a discovery collects answers for `limit` instead
     // of its own default window.
     bool given = false;
+    // test's --abort-after: the component is asked to abort this long after
+    // the request started, and its answer is then waited for as usual.
+    std::optional<std::chrono::milliseconds> abortAfter = std::nullopt;
 };
 
 struct SaleOptions {
@@ -81,6 +84,11 @@ struct LogsOptions {
     WaitLimit wait{};
 };
 
+struct Value;
+// Told what a step gave once it is read and printed: the event that brought
+// it (0 for a call's own return) and the value, if any (`test` checks them).
+using Seen = std::function<void(ole::DISPID event, const Value* value)>;
+
 // Any member of the component's default interface (see Members.h), with its
 // arguments as typed. The window's settings step runs first when a
 // connection is given (--amount then defaults as for logs); --set writes
@@ -93,6 +101,7 @@ struct CallOptions {
     std::vector<std::pair<std::string, std::string>> sets;
     bool json = false;
     WaitLimit wait{};
+    Seen seen;
 };
 
 // The fields of a sale's result, read in the order the window reads them.

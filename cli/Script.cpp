@@ -28,6 +28,10 @@ namespace {
 
 using namespace detail;
 
+}  // namespace
+
+namespace detail {
+
 // A line's words. Spaces and tabs separate them; double quotes keep spaces
 // (and an empty word: ""); a backslash takes the next character as it is,
 // inside quotes or not (\" \\ \ ). Nothing else is special.
@@ -63,18 +67,26 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words, std::s
     return true;
 }
 
+}  // namespace detail
+
+namespace {
+
 bool SameName(const std::string& a, const char* b) {
     return std::equal(a.begin(), a.end(), b, b + std::char_traits<char>::length(b), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
     });
 }
 
+}  // namespace
+
 // `wait` names its event by number or by name.
-ole::DISPID EventByName(const std::string& word) {
+ole::DISPID detail::EventByName(const std::string& word) {
     for (ole::DISPID id = DISPID_SaleResultEvent; id <= DISPID_CardInfoResultEvent; ++id)
         if (word == std::to_string(id) || SameName(word, EventName(id))) return id;
     return 0;
 }
+
+namespace {
 
 // --timeout's value, within the same range the command line allows.
 bool Seconds(const std::string& text, WaitLimit& wait, std::string& error) {
@@ -94,17 +106,10 @@ bool Seconds(const std::string& text, WaitLimit& wait, std::string& error) {
     return true;
 }
 
-struct Step {
-    int line = 0;
-    bool isWait = false;
-    ole::DISPID event = 0;  // wait: the one awaited, 0 for any
-    const Member* member = nullptr;
-    CallOptions call;
-};
+}  // namespace
 
-enum class Parsed { Step, Nothing, Error };
+namespace detail {
 
-// One line into a step, checked as `call` checks its command line.
 Parsed ParseLine(const std::string& line, const ScriptOptions& options, Step& step, std::string& error) {
     // Every line, a comment too: nothing that is not UTF-8 is read as text.
     if (const auto bad = unicode::FirstInvalidUtf8(line)) {
@@ -116,6 +121,10 @@ Parsed ParseLine(const std::string& line, const ScriptOptions& options, Step& st
     std::vector<std::string> words;
     if (!SplitWords(line, words, error)) return Parsed::Error;
     if (words.empty()) return Parsed::Nothing;  // only an empty word's quotes would get here: ""
+    return ParseWords(words, options, step, error);
+}
+
+Parsed ParseWords(const std::vector<std::string>& words, const ScriptOptions& options, Step& step, std::string& error) {
     step.call.member = words[0];
     step.call.json = options.json;
     step.call.wait = options.wait;
@@ -184,9 +193,14 @@ Parsed ParseLine(const std::string& line, const ScriptOptions& options, Step& st
 }
 
 int RunStep(TPcPosActivexControl& pcPos, const Step& step, Output io, Interrupts& interrupts) {
-    if (step.isWait) return WaitForEvent(pcPos, step.event, step.call.json, step.call.wait, io, interrupts);
+    if (step.isWait)
+        return WaitForEvent(pcPos, step.event, step.call.json, step.call.wait, io, interrupts, step.call.seen);
     return CallMember(pcPos, *step.member, step.call, io, interrupts);
 }
+
+}  // namespace detail
+
+namespace {
 
 // The settings go once, before the first step.
 bool PushSettings(TPcPosActivexControl& pcPos, const ScriptOptions& options, Output io) {

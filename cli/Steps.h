@@ -1,8 +1,11 @@
 #pragma once
 // One step of `call`, `run` or `shell`, so that the three run a member the
-// same way: Call.cpp defines them, Script.cpp strings them together. Only
-// for the command files.
+// same way: Call.cpp defines them, Script.cpp strings them together (and
+// `test`, Plan.cpp, reads its steps as `run` reads them). Only for the
+// command files.
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "Members.h"
@@ -29,11 +32,33 @@ int CallMember(TPcPosActivexControl& pcPos, const Member& member, const CallOpti
 // as an Async... call's answer (member "wait"), with the same rules for
 // Ctrl+C and the time limit.
 int WaitForEvent(TPcPosActivexControl& pcPos, ole::DISPID event, bool json, const WaitLimit& wait, Output io,
-                 Interrupts& interrupts);
+                 Interrupts& interrupts, const Seen& seen = {});
 
 // The shell between its steps: every event is printed as it arrives (as a
 // `wait` prints it) until the handlers are cleared or a step sets its own.
 void ShowEvents(TPcPosActivexControl& pcPos, bool json, Output io);
 void ClearHandlers(TPcPosActivexControl& pcPos);
+
+// A line of a script, read (Script.cpp).
+struct Step {
+    int line = 0;
+    bool isWait = false;
+    ole::DISPID event = 0;  // wait: the one awaited, 0 for any
+    const Member* member = nullptr;
+    CallOptions call;
+};
+
+enum class Parsed { Step, Nothing, Error };
+
+// A line's words, split as a shell would (the small rule in Script.cpp).
+bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string& error);
+// One line into a step, checked as `call` checks its command line; `error`
+// says what is wrong, without the line's number.
+Parsed ParseLine(const std::string& line, const ScriptOptions& options, Step& step, std::string& error);
+// The same for a line already split (not empty).
+Parsed ParseWords(const std::vector<std::string>& words, const ScriptOptions& options, Step& step, std::string& error);
+int RunStep(TPcPosActivexControl& pcPos, const Step& step, Output io, Interrupts& interrupts);
+// An event by its DISPID (16-22) or its name in any case; 0 for none.
+ole::DISPID EventByName(const std::string& word);
 
 }  // namespace pcpos::cli::detail

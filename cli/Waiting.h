@@ -3,7 +3,8 @@
 // helpers, the texts of errors as the window's box shows them, JSON that
 // survives broken texts, and the wait for a result event with its rules for
 // Ctrl+C, the time limit and a component without events. Only for the
-// command files (Commands.cpp, Call.cpp).
+// command files (Commands.cpp, Call.cpp, Plan.cpp).
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -85,10 +86,22 @@ public:
     WaitEnd Wait(const bool& answered) {
         using Clock = std::chrono::steady_clock;
         auto deadline = Clock::now() + limit_.limit;
+        // A plain flag and time rather than an optional: GCC 12 at -O3 takes
+        // an optional time point for uninitialised.
+        bool abortPending = limit_.abortAfter.has_value();
+        const Clock::time_point abortAt = Clock::now() + limit_.abortAfter.value_or(std::chrono::milliseconds(0));
         bool expired = false;
         while (!answered && !state_->eventError && !state_->leave) {
             if (apartment_->IsClosed()) return WaitEnd::ApartmentClosed;
             const auto now = Clock::now();
+            if (abortPending && now >= abortAt) {
+                abortPending = false;
+                if (!state_->abortAsked) {
+                    *state_->err << "Aborting the " << state_->what << " as planned; waiting for its result.\n";
+                    state_->Abort();
+                }
+                continue;
+            }
             if (now >= deadline) {
                 if (expired) return WaitEnd::TimedOut;
                 // A component that never answers: ask it to abort, as the
@@ -98,7 +111,8 @@ public:
                 state_->Expire(limit_);
                 continue;
             }
-            apartment_->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+            const auto until = abortPending ? std::min(deadline, abortAt) : deadline;
+            apartment_->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(until - now));
         }
         if (answered || state_->eventError) return WaitEnd::Answered;
         return WaitEnd::Interrupted;

@@ -9,7 +9,7 @@
 #                     without the tests) instead of build/release; for when
 #                     the full tree does not configure
 #   --only NAME       run only bench_NAME (log_listing, sale_roundtrip,
-#                     startup, throughput, journal, serial); may be repeated
+#                     startup, throughput, journal, serial, plan); may be repeated
 #
 # Every program's full output is kept in <build>/bench-logs/. Exit status: 0
 # when every goal is met, 1 when a goal is missed, 2 when a program failed.
@@ -48,7 +48,7 @@ if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
   trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 fi
 
-programs=(bench_log_listing bench_sale_roundtrip bench_startup bench_throughput bench_journal bench_serial)
+programs=(bench_log_listing bench_sale_roundtrip bench_startup bench_throughput bench_journal bench_serial bench_plan)
 if [[ ${#only[@]} -gt 0 ]]; then programs=("${only[@]}"); fi
 logs="$build_dir/bench-logs"
 mkdir -p "$logs"

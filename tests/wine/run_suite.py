@@ -21,7 +21,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
 
-SUITES = ("e2e", "standin", "call", "scripting", "win7", "register", "msi", "serial")
+SUITES = ("e2e", "standin", "call", "scripting", "win7", "register", "msi", "serial", "plan")
 # The fixtures' steps: an X display where none is given, and Wine's services
 # and desktop in the plain and the 144-DPI prefix, started on it.
 STEPS = ("display-start", "display-stop", "prefix-start", "prefix-stop")
