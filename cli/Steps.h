@@ -2,7 +2,10 @@
 // One step of `call`, `run` or `shell`, so that the three run a member the
 // same way: Call.cpp defines them, Script.cpp strings them together. Only
 // for the command files.
+#include <functional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "Members.h"
@@ -10,8 +13,11 @@
 namespace pcpos::cli::detail {
 
 // The member exists, takes as many arguments as given, and every --set names
-// a writable property; otherwise says why on `err` (one line).
-bool CheckCall(const CallOptions& options, std::ostream& err, const Member*& member);
+// a writable property; otherwise says why on `err` (one line), with the
+// nearest names for one that is unknown (`alsoKnown`: the words a script
+// takes besides the members, such as `wait`).
+bool CheckCall(const CallOptions& options, std::ostream& err, const Member*& member,
+               const std::vector<std::string>& alsoKnown = {});
 
 // The window's settings step when a connection is given, else the amount
 // alone when given.
@@ -33,7 +39,10 @@ int WaitForEvent(TPcPosActivexControl& pcPos, ole::DISPID event, bool json, cons
 
 // The shell between its steps: every event is printed as it arrives (as a
 // `wait` prints it) until the handlers are cleared or a step sets its own.
-void ShowEvents(TPcPosActivexControl& pcPos, bool json, Output io);
+// `around`, when given, is handed each printing to run (the prompt's reader
+// prints it above the prompt).
+using Printer = std::function<void(const std::function<void()>& print)>;
+void ShowEvents(TPcPosActivexControl& pcPos, bool json, Output io, const Printer& around = {});
 void ClearHandlers(TPcPosActivexControl& pcPos);
 
 }  // namespace pcpos::cli::detail

@@ -4,6 +4,7 @@
 // survives broken texts, and the wait for a result event with its rules for
 // Ctrl+C, the time limit and a component without events. Only for the
 // command files (Commands.cpp, Call.cpp).
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -47,7 +48,17 @@ inline std::string Dump(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-enum class WaitEnd { Answered, Interrupted, ApartmentClosed, Failed, TimedOut };
+enum class WaitEnd { Answered, Interrupted, ApartmentClosed, Failed, TimedOut, NothingAwaited };
+
+// How a wait shows itself. `awaited` says what it waits for, in the line a
+// terminal shows while it lasts (`show`: io.terminal and not --json, since
+// a pipe or a JSON reader wants no half lines). A wait that started nothing
+// of its own (`wait`) has nothing to abort: at its limit it just ends.
+struct WaitStyle {
+    std::string awaited;
+    bool show = false;
+    bool startedNothing = false;
+};
 
 // Runs the apartment until `answered` (set by an event handler) or a second
 // Ctrl+C. The presses arrive on another thread; the abort they ask for is
@@ -55,11 +66,13 @@ enum class WaitEnd { Answered, Interrupted, ApartmentClosed, Failed, TimedOut };
 // that posted work touches outlives the wait, which it checks before acting.
 class Waiter {
 public:
-    Waiter(TPcPosActivexControl& pcPos, Output io, Interrupts& interrupts, const char* what, WaitLimit limit)
+    Waiter(TPcPosActivexControl& pcPos, Output io, Interrupts& interrupts, const char* what, WaitLimit limit,
+           WaitStyle style = {})
         : apartment_(ole::Apartment::Current()),
           interrupts_(interrupts),
           state_(std::make_shared<State>()),
-          limit_(limit) {
+          limit_(limit),
+          style_(std::move(style)) {
         state_->pcPos = &pcPos;
         state_->err = &io.err;
         state_->what = what;
@@ -75,6 +88,7 @@ public:
         });
     }
     ~Waiter() {
+        state_->Erase();
         ole::SetEventErrorHandler(nullptr);
         interrupts_.Listen(std::move(previous_));
         state_->active = false;
@@ -82,14 +96,38 @@ public:
     Waiter(const Waiter&) = delete;
     Waiter& operator=(const Waiter&) = delete;
 
+    // The waiting line is gone once the wait ends, before anything says how.
     WaitEnd Wait(const bool& answered) {
+        struct Erased {
+            State& state;
+            ~Erased() { state.Erase(); }
+        } erased{*state_};
+        return WaitUntil(answered);
+    }
+    const std::optional<rtl::String>& EventError() const { return state_->eventError; }
+
+private:
+    WaitEnd WaitUntil(const bool& answered) {
         using Clock = std::chrono::steady_clock;
-        auto deadline = Clock::now() + limit_.limit;
+        const auto start = Clock::now();
+        auto deadline = start + limit_.limit;
+        // The line appears only once the wait has lasted a second: a quick
+        // answer never makes it flicker.
+        auto tick = start + std::chrono::seconds(1);
         bool expired = false;
         while (!answered && !state_->eventError && !state_->leave) {
             if (apartment_->IsClosed()) return WaitEnd::ApartmentClosed;
             const auto now = Clock::now();
+            if (style_.show && now >= tick) {
+                const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - start);
+                state_->Show(style_.awaited + ": " + std::to_string(waited.count()) + " s of " +
+                             std::to_string(limit_.limit.count()) + " s" +
+                             (state_->abortAsked ? ", abort asked" : "; Ctrl+C aborts"));
+                tick = start + waited + std::chrono::seconds(1);
+                continue;
+            }
             if (now >= deadline) {
+                if (style_.startedNothing) return WaitEnd::NothingAwaited;
                 if (expired) return WaitEnd::TimedOut;
                 // A component that never answers: ask it to abort, as the
                 // operator would, and take its result if it still comes.
@@ -98,14 +136,13 @@ public:
                 state_->Expire(limit_);
                 continue;
             }
-            apartment_->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+            const auto until = style_.show ? std::min(deadline, tick) : deadline;
+            apartment_->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(until - now));
         }
         if (answered || state_->eventError) return WaitEnd::Answered;
         return WaitEnd::Interrupted;
     }
-    const std::optional<rtl::String>& EventError() const { return state_->eventError; }
 
-private:
     struct State {
         TPcPosActivexControl* pcPos = nullptr;
         std::ostream* err = nullptr;
@@ -114,17 +151,35 @@ private:
         bool leave = false;
         bool abortAsked = false;
         std::optional<rtl::String> eventError;
+        std::size_t shown = 0;  // the length of the waiting line on the terminal, 0 for none
 
+        // The waiting line, drawn over the one before; every other text on
+        // the terminal erases it first, and the next tick draws it again.
+        void Show(const std::string& line) {
+            const std::size_t width = line.size();
+            *err << '\r' << line;
+            if (shown > width) *err << std::string(shown - width, ' ') << std::string(shown - width, '\b');
+            err->flush();
+            shown = width;
+        }
+        void Erase() {
+            if (shown == 0) return;
+            *err << '\r' << std::string(shown, ' ') << '\r';
+            err->flush();
+            shown = 0;
+        }
         void Press(int presses) {
             if (!active) return;
             if (presses >= 2) {
                 leave = true;
                 return;
             }
+            Erase();
             *err << "Aborting the " << what << "; waiting for its result (Ctrl+C again leaves at once).\n";
             Abort();
         }
         void Expire(const WaitLimit& limit) {
+            Erase();
             *err << "No result within " << limit.limit.count() << " s; ";
             if (abortAsked) {
                 *err << "the abort asked for is still unanswered; ";
@@ -150,6 +205,7 @@ private:
     Interrupts& interrupts_;
     std::shared_ptr<State> state_;
     WaitLimit limit_;
+    WaitStyle style_;
     Interrupts::Listener previous_;
 };
 
@@ -174,6 +230,10 @@ inline std::optional<int> Unanswered(WaitEnd end, Output io, const WaitLimit& li
             return kInterrupted;
         case WaitEnd::TimedOut:
             ShowError(io.err, u"No result within " + Decimal(static_cast<std::int32_t>(limit.limit.count())) + u" s");
+            return kTimedOut;
+        case WaitEnd::NothingAwaited:
+            io.err << "No event within " << limit.limit.count()
+                   << " s; nothing was awaited (wait starts nothing), so nothing was aborted.\n";
             return kTimedOut;
         case WaitEnd::ApartmentClosed:
             ShowError(io.err, u"The apartment was closed before the result arrived");
