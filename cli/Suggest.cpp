@@ -43,8 +43,9 @@ std::vector<std::string> NearestNames(const std::string& typed, const std::vecto
         if (out.size() < kMost) out.push_back(name);
     if (!out.empty() || typed.size() < 3) return out;
     for (const std::string& name : names) {
-        const bool begins = name.size() > typed.size() && std::equal(typed.begin(), typed.end(), name.begin(),
-                                                                     [](char x, char y) { return Lower(x) == Lower(y); });
+        const bool begins =
+            name.size() > typed.size() &&
+            std::equal(typed.begin(), typed.end(), name.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
         if (begins && out.size() < kMost) out.push_back(name);
     }
     return out;

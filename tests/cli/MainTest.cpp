@@ -364,26 +364,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, Guidance, ::testing::ValuesIn(kGuidanceCases),
 // how long, drawn over itself and gone before anything else is said; on a
 // pipe, or with --json, no such line is ever written.
 TEST_F(CliTest, ALongWaitShowsItselfOnlyOnATerminal) {
+    const std::string script = ::testing::TempDir() + "long-wait.txt";
+    std::ofstream(script) << "wait\n";
     for (const bool json : {false, true}) {
         SCOPED_TRACE(json ? "json" : "plain");
         err_.str("");
-        std::vector<std::string> args{"pcpos-cli", "call", "AsyncSaleTransaction", "--timeout", "2"};
+        std::vector<std::string> args{"pcpos-cli", "run", script, "--timeout", "2"};
         if (json) args.push_back("--json");
         pcpos::cli::Output io = Io();
         io.terminal = true;
         EXPECT_EQ(pcpos::cli::Main(args, io, interrupts_), pcpos::cli::kTimedOut);
         const std::string err = err_.str();
-        const std::string line = "AsyncSaleTransaction: waiting for SaleResultEvent: 1 s of 2 s; Ctrl+C aborts";
         if (json) {
             EXPECT_EQ(err.find('\r'), std::string::npos) << err;
             continue;
         }
+        const std::string line = "wait: waiting for an event: 1 s of 2 s; Ctrl+C aborts";
         const auto shown = err.find("\r" + line);
         ASSERT_NE(shown, std::string::npos) << err;
-        // Erased with blanks over its whole width before the timeout is said.
+        // Erased with blanks over its whole width before the end is said.
         const auto erased = err.find("\r" + std::string(line.size(), ' ') + "\r", shown);
         ASSERT_NE(erased, std::string::npos) << err;
-        EXPECT_LT(erased, err.find("No result within 2 s; aborting")) << err;
+        EXPECT_LT(erased, err.find("No event within 2 s")) << err;
     }
 }
 
