@@ -215,8 +215,10 @@ int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions
             Interrupts& interrupts) {
     if (!ReadyForEvents(pcPos, io, member.name)) return kNotStarted;
     int answers = 0;
+    WaitingLine line;
     AssignHandlers(pcPos, member.event,
                    [&](ole::DISPID id, ole::IDispatch* object, RecordKind kind, const rtl::String* text) {
+                       line.Erase(io.err);
                        try {
                            PrintAnswer(io, member.name, true, ReadEvent(id, object, kind, text), options.json);
                            ++answers;
@@ -240,16 +242,31 @@ int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions
         if (auto a = weak.lock()) a->Post([stop] { *stop = true; });
     });
     const std::chrono::seconds window = options.wait.given ? options.wait.limit : kDiscoveryWindow;
-    const auto deadline = std::chrono::steady_clock::now() + window;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + window;
+    // As a wait for one answer shows itself on a terminal (Waiting.h).
+    const bool show = io.terminal && !options.json;
+    auto tick = start + std::chrono::seconds(1);
     bool failed = false;
     try {
-        for (auto now = std::chrono::steady_clock::now(); !*stop && now < deadline && !apartment->IsClosed();
-             now = std::chrono::steady_clock::now())
-            apartment->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        for (auto now = start; !*stop && now < deadline && !apartment->IsClosed();
+             now = std::chrono::steady_clock::now()) {
+            if (show && now >= tick) {
+                const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - start);
+                line.Show(io.err, std::string(member.name) + ": collecting answers: " + std::to_string(waited.count()) +
+                                      " s of " + std::to_string(window.count()) + " s, " + std::to_string(answers) +
+                                      " so far; Ctrl+C ends");
+                tick = start + waited + std::chrono::seconds(1);
+            }
+            const auto until = show ? std::min(deadline, tick) : deadline;
+            apartment->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(until - now));
+        }
     } catch (...) {
+        line.Erase(io.err);
         ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         failed = true;
     }
+    line.Erase(io.err);
     interrupts.Listen(std::move(previous));
     ClearHandlers(pcPos);
     if (*stop) {

@@ -60,6 +60,29 @@ struct WaitStyle {
     bool startedNothing = false;
 };
 
+// The one line a long wait keeps on a terminal, drawn over the one before;
+// every other text on the terminal erases it first, and the next tick
+// draws it again. Blanks erase it, which every console understands.
+class WaitingLine {
+public:
+    void Show(std::ostream& err, const std::string& line) {
+        const std::size_t width = line.size();
+        err << '\r' << line;
+        if (shown_ > width) err << std::string(shown_ - width, ' ') << std::string(shown_ - width, '\b');
+        err.flush();
+        shown_ = width;
+    }
+    void Erase(std::ostream& err) {
+        if (shown_ == 0) return;
+        err << '\r' << std::string(shown_, ' ') << '\r';
+        err.flush();
+        shown_ = 0;
+    }
+
+private:
+    std::size_t shown_ = 0;  // the line's length on the terminal, 0 for none
+};
+
 // Runs the apartment until `answered` (set by an event handler) or a second
 // Ctrl+C. The presses arrive on another thread; the abort they ask for is
 // posted here, so the adapter is only ever called on its own thread. State
@@ -151,23 +174,10 @@ private:
         bool leave = false;
         bool abortAsked = false;
         std::optional<rtl::String> eventError;
-        std::size_t shown = 0;  // the length of the waiting line on the terminal, 0 for none
+        WaitingLine line;
 
-        // The waiting line, drawn over the one before; every other text on
-        // the terminal erases it first, and the next tick draws it again.
-        void Show(const std::string& line) {
-            const std::size_t width = line.size();
-            *err << '\r' << line;
-            if (shown > width) *err << std::string(shown - width, ' ') << std::string(shown - width, '\b');
-            err->flush();
-            shown = width;
-        }
-        void Erase() {
-            if (shown == 0) return;
-            *err << '\r' << std::string(shown, ' ') << '\r';
-            err->flush();
-            shown = 0;
-        }
+        void Show(const std::string& text) { line.Show(*err, text); }
+        void Erase() { line.Erase(*err); }
         void Press(int presses) {
             if (!active) return;
             if (presses >= 2) {

@@ -363,31 +363,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, Guidance, ::testing::ValuesIn(kGuidanceCases),
 // On a terminal a long wait shows one line saying what it waits for and for
 // how long, drawn over itself and gone before anything else is said; on a
 // pipe, or with --json, no such line is ever written.
-TEST_F(CliTest, ALongWaitShowsItselfOnlyOnATerminal) {
+struct WaitingLineCase {
+    const char* name;
+    std::vector<std::string> args;  // after the program name; "{script}" is a script holding `wait`
+    int exit;
+    std::string line;  // as the terminal shows it after one second
+    std::string end;   // what is said once the wait is over
+};
+
+void PrintTo(const WaitingLineCase& c, std::ostream* os) { *os << c.name; }
+
+class WaitingLine : public CliTest, public ::testing::WithParamInterface<WaitingLineCase> {};
+
+TEST_P(WaitingLine, ShowsOnlyOnATerminalAndIsGoneBeforeTheEnd) {
+    const WaitingLineCase& c = GetParam();
     const std::string script = ::testing::TempDir() + "long-wait.txt";
     std::ofstream(script) << "wait\n";
     for (const bool json : {false, true}) {
         SCOPED_TRACE(json ? "json" : "plain");
         err_.str("");
-        std::vector<std::string> args{"pcpos-cli", "run", script, "--timeout", "2"};
+        std::vector<std::string> args{"pcpos-cli"};
+        for (const std::string& a : c.args) args.push_back(a == "{script}" ? script : a);
         if (json) args.push_back("--json");
         pcpos::cli::Output io = Io();
         io.terminal = true;
-        EXPECT_EQ(pcpos::cli::Main(args, io, interrupts_), pcpos::cli::kTimedOut);
+        EXPECT_EQ(pcpos::cli::Main(args, io, interrupts_), c.exit);
         const std::string err = err_.str();
         if (json) {
             EXPECT_EQ(err.find('\r'), std::string::npos) << err;
             continue;
         }
-        const std::string line = "wait: waiting for an event: 1 s of 2 s; Ctrl+C aborts";
-        const auto shown = err.find("\r" + line);
+        const auto shown = err.find("\r" + c.line);
         ASSERT_NE(shown, std::string::npos) << err;
         // Erased with blanks over its whole width before the end is said.
-        const auto erased = err.find("\r" + std::string(line.size(), ' ') + "\r", shown);
+        const auto erased = err.find("\r" + std::string(c.line.size(), ' ') + "\r", shown);
         ASSERT_NE(erased, std::string::npos) << err;
-        EXPECT_LT(erased, err.find("No event within 2 s")) << err;
+        EXPECT_LT(erased, err.find(c.end)) << err;
     }
 }
+
+const WaitingLineCase kWaitingLineCases[] = {
+    {"Wait",
+     {"run", "{script}", "--timeout", "2"},
+     4,
+     "wait: waiting for an event: 1 s of 2 s; Ctrl+C aborts",
+     "No event within 2 s"},
+    {"Discovery",
+     {"call", "PcPosSearchPos", "8888", "16", "--timeout", "2"},
+     1,
+     "PcPosSearchPos: collecting answers: 1 s of 2 s, 0 so far; Ctrl+C ends",
+     "No terminal answered within 2 s."},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, WaitingLine, ::testing::ValuesIn(kWaitingLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, VersionPrintsNothingWhenActivationFails) {
     component_->FailActivation(ole::MakeStatus(0x80040154u));
