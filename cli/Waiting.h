@@ -145,7 +145,7 @@ private:
                 const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - start);
                 state_->Show(style_.awaited + ": " + std::to_string(waited.count()) + " s of " +
                              std::to_string(limit_.limit.count()) + " s" +
-                             (state_->abortAsked ? ", abort asked" : "; Ctrl+C aborts"));
+                             (state_->abortAsked ? ", abort asked; Ctrl+C again leaves" : "; Ctrl+C aborts"));
                 tick = start + waited + std::chrono::seconds(1);
                 continue;
             }
