@@ -7,6 +7,7 @@
 #include "Members.h"
 #include "Record.h"
 #include "Steps.h"
+#include "Suggest.h"
 #include "Waiting.h"
 #include "rtl/SysUtils.h"
 
@@ -181,7 +182,11 @@ int Await(TPcPosActivexControl& pcPos, const std::string& name, ole::DISPID only
             failure = rtl::ExceptionMessage(std::current_exception());
         }
     });
-    Waiter waiter(pcPos, io, interrupts, name.c_str(), wait);
+    WaitStyle style;
+    style.awaited = name + ": waiting for " + (only != 0 ? std::string(EventName(only)) : std::string("an event"));
+    style.show = io.terminal && !json;
+    style.startedNothing = !start;
+    Waiter waiter(pcPos, io, interrupts, name.c_str(), wait, std::move(style));
     try {
         if (start) start();
     } catch (...) {
@@ -211,8 +216,10 @@ int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions
             Interrupts& interrupts) {
     if (!ReadyForEvents(pcPos, io, member.name)) return kNotStarted;
     int answers = 0;
+    WaitingLine line;
     AssignHandlers(pcPos, member.event,
                    [&](ole::DISPID id, ole::IDispatch* object, RecordKind kind, const rtl::String* text) {
+                       line.Erase(io.err);
                        try {
                            const Answer a = ReadEvent(id, object, kind, text);
                            PrintAnswer(io, member.name, true, a, options.json);
@@ -238,16 +245,31 @@ int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions
         if (auto a = weak.lock()) a->Post([stop] { *stop = true; });
     });
     const std::chrono::seconds window = options.wait.given ? options.wait.limit : kDiscoveryWindow;
-    const auto deadline = std::chrono::steady_clock::now() + window;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + window;
+    // As a wait for one answer shows itself on a terminal (Waiting.h).
+    const bool show = io.terminal && !options.json;
+    auto tick = start + std::chrono::seconds(1);
     bool failed = false;
     try {
-        for (auto now = std::chrono::steady_clock::now(); !*stop && now < deadline && !apartment->IsClosed();
-             now = std::chrono::steady_clock::now())
-            apartment->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        for (auto now = start; !*stop && now < deadline && !apartment->IsClosed();
+             now = std::chrono::steady_clock::now()) {
+            if (show && now >= tick) {
+                const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - start);
+                line.Show(io.err, std::string(member.name) + ": collecting answers: " + std::to_string(waited.count()) +
+                                      " s of " + std::to_string(window.count()) + " s, " + std::to_string(answers) +
+                                      " so far; Ctrl+C ends");
+                tick = start + waited + std::chrono::seconds(1);
+            }
+            const auto until = show ? std::min(deadline, tick) : deadline;
+            apartment->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(until - now));
+        }
     } catch (...) {
+        line.Erase(io.err);
         ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
         failed = true;
     }
+    line.Erase(io.err);
     interrupts.Listen(std::move(previous));
     ClearHandlers(pcPos);
     if (*stop) {
@@ -267,10 +289,15 @@ int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions
 
 namespace detail {
 
-bool CheckCall(const CallOptions& options, std::ostream& err, const Member*& member) {
+bool CheckCall(const CallOptions& options, std::ostream& err, const Member*& member,
+               const std::vector<std::string>& alsoKnown) {
     member = FindMember(options.member);
     if (!member) {
-        err << "Unknown member '" << Shown(options.member) << "'; `pcpos-cli members` lists them.\n";
+        std::vector<std::string> names = alsoKnown;
+        for (const Member& m : Members()) names.emplace_back(m.name);
+        const std::string nearest = DidYouMean(NearestNames(options.member, names));
+        err << "Unknown member '" << Shown(options.member) << "'" << (nearest.empty() ? ";" : nearest)
+            << " `pcpos-cli members` lists them.\n";
         return false;
     }
     if (options.args.size() != member->params.size()) {
@@ -285,7 +312,12 @@ bool CheckCall(const CallOptions& options, std::ostream& err, const Member*& mem
     for (const auto& [name, value] : options.sets) {
         const Member* property = FindMember(name);
         if (!property || !property->property) {
-            err << "--set " << Shown(name) << ": the component has no such property; `pcpos-cli members` lists them.\n";
+            std::vector<std::string> writable;
+            for (const Member& m : Members())
+                if (m.writable) writable.emplace_back(m.name);
+            const std::string nearest = DidYouMean(NearestNames(name, writable));
+            err << "--set " << Shown(name) << ": the component has no such property"
+                << (nearest.empty() ? ";" : nearest) << " `pcpos-cli members` lists them.\n";
             return false;
         }
         if (!property->writable) {
@@ -315,15 +347,31 @@ void ClearHandlers(TPcPosActivexControl& pcPos) {
     pcPos.SetOnCardInfoResultEvent({});
 }
 
-void ShowEvents(TPcPosActivexControl& pcPos, bool json, Output io) {
-    AssignHandlers(pcPos, 0,
-                   [json, io](ole::DISPID id, ole::IDispatch* object, RecordKind kind, const rtl::String* text) {
-                       try {
-                           PrintAnswer(io, "wait", true, ReadEvent(id, object, kind, text), json);
-                       } catch (...) {
-                           ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
-                       }
-                   });
+void ShowEvents(TPcPosActivexControl& pcPos, bool json, Output io, const Printer& around) {
+    AssignHandlers(
+        pcPos, 0, [json, io, around](ole::DISPID id, ole::IDispatch* object, RecordKind kind, const rtl::String* text) {
+            // Read here, on the apartment's thread, while the argument is ours;
+            // only the printing is handed to `around`.
+            std::optional<Answer> answer;
+            std::optional<rtl::String> failure;
+            try {
+                answer = ReadEvent(id, object, kind, text);
+            } catch (...) {
+                failure = rtl::ExceptionMessage(std::current_exception());
+            }
+            const std::function<void()> print = [&] {
+                if (answer) {
+                    PrintAnswer(io, "wait", true, *answer, json);
+                } else {
+                    ShowError(io.err, *failure);
+                }
+            };
+            if (around) {
+                around(print);
+            } else {
+                print();
+            }
+        });
 }
 
 int CallMember(TPcPosActivexControl& pcPos, const Member& member, const CallOptions& options, Output io,

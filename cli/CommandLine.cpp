@@ -1,5 +1,7 @@
 // The command line: CLI11 turns it into one of the commands of Commands.h.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <optional>
 #include <filesystem>
 #include <sstream>
 #include <iostream>
@@ -12,42 +14,154 @@
 #include "Plan.h"
 #include "Register.h"
 #include "Shown.h"
+#include "Suggest.h"
 
 namespace pcpos::cli {
 
 namespace {
 
-constexpr const char* kFooter = R"(Exit status:
-  0   approved (sale: status 0 and response code 00; logs: status 0; call: a
-      transaction or log result likewise, a boolean true, anything else read)
-  1   the terminal answered but did not approve (logs: a positive status;
-      call: a boolean false)
-  2   no usable answer (a negative status, or a result that could not be read)
-  3   nothing started (the component could not be activated, a number did not
-      convert, or the component refused a setting or the request)
-  4   no result within --timeout seconds, nor within 10 s after the abort
-      asked for then (a result that still comes gives its own status)
-  64  the command line is wrong (call: also an unknown member, a wrong number
-      of arguments, a --set of no writable property)
-  130 a second Ctrl+C while waiting (the first one asks the terminal to abort)
-run: the status of the first line that fails, or 0; with --keep-going the
-highest status of all lines (a second Ctrl+C still ends the script: 130).
-A script with errors runs nothing: 64, each error as FILE:LINE; so does one
-that cannot be read (a directory, a failed read), with the system's reason.
-shell: the status of the last line run. PcPosSearchPos: 0 when a terminal
-answered within --timeout (default 10 s), 1 when none did.
-register and unregister (Windows only; elsewhere 64):
-  0   done, or (unregister --only-ours) left alone, with the reason printed
-  3   the DLL could not be loaded, or its registration failed otherwise
-  5   refused: another component holds the class, a ProgID or the type library
-      (regsvr32 shows 0x80040201 or 0x80040200); nothing was changed
-  6   not an administrator (regsvr32 shows 0x80070005): run as administrator,
-      or use --user
-The component answers every request exactly once, within the timeouts it is
-given; --timeout (default 180 s) is for one that does not (see docs/cli.md).)";
+// Each command's help lists the statuses that command can give; the
+// program's own help lists them all.
+constexpr const char* kStatusApproved =
+    "  0   approved (status 0 and response code 00)\n"
+    "  1   the terminal answered but did not approve\n";
+constexpr const char* kStatusListed =
+    "  0   listed (status 0)\n"
+    "  1   the terminal answered with a positive status\n";
+constexpr const char* kStatusCall =
+    "  0   done: a transaction or log result approved (as for sale and logs),\n"
+    "      a boolean true, anything else once read; PcPosSearchPos: a terminal\n"
+    "      answered within --timeout (default 10 s)\n"
+    "  1   a transaction or log result not approved, a boolean false;\n"
+    "      PcPosSearchPos: no terminal answered\n";
+constexpr const char* kStatusNoAnswer =
+    "  2   no usable answer (a negative status, or a result that could not be read)\n";
+constexpr const char* kStatusNotStarted =
+    "  3   nothing started (the component could not be activated, a number did not\n"
+    "      convert, or the component refused a setting or the request)\n";
+constexpr const char* kStatusTimedOut =
+    "  4   no result within --timeout seconds, nor within 10 s after the abort\n"
+    "      asked for then (a result that still comes gives its own status)\n";
+constexpr const char* kStatusWaitTimedOut =
+    "  4   no result within --timeout seconds, nor within 10 s after the abort\n"
+    "      asked for then (a result that still comes gives its own status);\n"
+    "      wait: no event within --timeout\n";
+constexpr const char* kStatusUsage = "  64  the command line is wrong\n";
+constexpr const char* kStatusUsageCall =
+    "  64  the command line is wrong (also an unknown member, a wrong number of\n"
+    "      arguments, a --set of no writable property)\n";
+constexpr const char* kStatusUsageScript =
+    "  64  the command line is wrong, or the script has errors (each said as\n"
+    "      FILE:LINE; nothing runs then), or it cannot be read (with the system's\n"
+    "      reason)\n";
+constexpr const char* kStatusInterrupted =
+    "  130 a second Ctrl+C while waiting (the first one asks the terminal to abort)\n";
+constexpr const char* kPromise =
+    "The component answers every request exactly once, within the timeouts it is\n"
+    "given; --timeout (default 180 s) is for one that does not (see docs/cli.md).";
+constexpr const char* kStatusRegister =
+    "  0   done, or (unregister --only-ours) left alone, with the reason printed\n"
+    "  3   the DLL could not be loaded, or its registration failed otherwise\n"
+    "  5   refused: another component holds the class, a ProgID or the type library\n"
+    "      (regsvr32 shows 0x80040201 or 0x80040200); nothing was changed\n"
+    "  6   not an administrator (regsvr32 shows 0x80070005): run as administrator,\n"
+    "      or use --user\n"
+    "  64  the command line is wrong, or not on Windows\n";
+
+std::string Statuses(std::initializer_list<const char*> lines, const char* after = nullptr) {
+    std::string text = "Exit status:\n";
+    for (const char* line : lines) text += line;
+    if (after) text += after;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+std::string ProgramFooter() {
+    return Statuses({"  0   approved (sale: status 0 and response code 00; logs: status 0; call: a\n"
+                     "      transaction or log result likewise, a boolean true, anything else read)\n"
+                     "  1   the terminal answered but did not approve (logs: a positive status;\n"
+                     "      call: a boolean false)\n",
+                     kStatusNoAnswer, kStatusNotStarted, kStatusTimedOut,
+                     "  64  the command line is wrong (call: also an unknown member, a wrong number\n"
+                     "      of arguments, a --set of no writable property)\n",
+                     kStatusInterrupted,
+                     "run: the status of the first line that fails, or 0; with --keep-going the\n"
+                     "highest status of all lines (a second Ctrl+C still ends the script: 130).\n"
+                     "A script with errors runs nothing: 64, each error as FILE:LINE; so does one\n"
+                     "that cannot be read (a directory, a failed read), with the system's reason.\n"
+                     "shell: the status of the last line run. PcPosSearchPos: 0 when a terminal\n"
+                     "answered within --timeout (default 10 s), 1 when none did.\n"
+                     "register and unregister (Windows only; elsewhere 64):\n"
+                     "  0   done, or (unregister --only-ours) left alone, with the reason printed\n"
+                     "  3   the DLL could not be loaded, or its registration failed otherwise\n"
+                     "  5   refused: another component holds the class, a ProgID or the type library\n"
+                     "      (regsvr32 shows 0x80040201 or 0x80040200); nothing was changed\n"
+                     "  6   not an administrator (regsvr32 shows 0x80070005): run as administrator,\n"
+                     "      or use --user\n"},
+                    kPromise);
+}
+
+std::string RunFooter() {
+    return Statuses({"  the status of the first line that fails, or 0; with --keep-going the\n"
+                     "  highest status of all lines (0 < 1 < 2 < 3 < 4 < 130), each line's as\n"
+                     "  `call` gives it:\n",
+                     kStatusCall, kStatusNoAnswer, kStatusNotStarted, kStatusWaitTimedOut, kStatusUsageScript,
+                     "  130 a second Ctrl+C while waiting; it ends the script even with --keep-going\n"},
+                    kPromise);
+}
+
+std::string ShellFooter() {
+    return Statuses({"  the status of the last line run, as `call` gives it:\n", kStatusCall, kStatusNoAnswer,
+                     kStatusNotStarted, kStatusWaitTimedOut,
+                     "  64  the command line is wrong, or the last line had an error\n", kStatusInterrupted});
+}
+
+// The names of the commands, for "did you mean" before CLI11 reads a word.
+std::vector<std::string> CommandNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
+        names.push_back(command->get_name());
+    return names;
+}
+
+// The first word that is not an option names the command; only the program's
+// own flags (--reference, --help) can come before it.
+std::optional<std::string> UnknownCommand(const std::vector<std::string>& args, const CLI::App& app) {
+    const std::vector<std::string> names = CommandNames(app);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--") return std::nullopt;
+        if (!args[i].empty() && args[i][0] == '-') continue;
+        if (std::find(names.begin(), names.end(), args[i]) != names.end()) return std::nullopt;
+        return args[i];
+    }
+    return std::nullopt;
+}
+
+// The component takes the terminal's address, not a name to look up: a name
+// would only come back from it as a failed connection, after the sale began.
+std::string CheckAddress(std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    const auto last = text.find_last_not_of(' ');
+    const std::string core = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    int parts = 0;
+    bool fine = !core.empty();
+    for (std::size_t at = 0; fine && at <= core.size(); ++parts) {
+        const std::size_t dot = std::min(core.find('.', at), core.size());
+        const std::string part = core.substr(at, dot - at);
+        fine = !part.empty() && part.size() <= 3 && part.find_first_not_of("0123456789") == std::string::npos &&
+               std::stoi(part) <= 255;
+        at = dot + 1;
+    }
+    if (fine && parts == 4) return {};
+    return "'" + Shown(text) +
+           "' is not an IPv4 address; the component takes the terminal's address (such as "
+           "127.0.0.1), not a host name";
+}
 
 void AddConnection(CLI::App& command, Connection& c) {
-    auto* ip = command.add_option("--ip", c.ip, "Terminal address, passed on as typed")->type_name("ADDR");
+    auto* ip = command.add_option("--ip", c.ip, "Terminal's IPv4 address, passed on as typed")
+                   ->type_name("ADDR")
+                   ->check(CLI::Validator(CheckAddress, "ADDR"));
     auto* port =
         command.add_option("--port", c.port, "Terminal port, converted as the window converts it")->type_name("TEXT");
     command.add_option("--serial", c.serial, "Use this serial port instead of the network")
@@ -159,14 +273,6 @@ void CheckTestOptions(TestCommand& t) {
     t.options.wait.given = t.command->count("--timeout") > 0;
 }
 
-// The shell completes these.
-std::vector<std::string> ShellWords() {
-    std::vector<std::string> words;
-    for (const Member& m : Members()) words.emplace_back(m.name);
-    for (const char* w : {"wait", "exit", "--set", "--timeout"}) words.emplace_back(w);
-    return words;
-}
-
 // Whether an option of the program or of any of its commands takes a value,
 // so that a bad value is named by its option.
 bool TakesValue(const CLI::App& app, std::string_view name) {
@@ -186,7 +292,7 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
         "Drives a card payment terminal through the payment component, as the test console's "
         "window does, and prints the outcome.",
         "pcpos-cli"};
-    app.footer(kFooter);
+    app.footer(ProgramFooter());
     app.require_subcommand(1);
     // Global options may also follow the command.
     app.fallthrough();
@@ -202,6 +308,9 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
     saleCommand->add_option("--amount", sale.amount, "Amount, passed on as typed")->type_name("TEXT")->required();
     saleCommand->add_flag("--json", sale.json, "Print the result as one JSON object");
     AddWaitLimit(*saleCommand, sale.wait);
+    saleCommand->footer(Statuses(
+        {kStatusApproved, kStatusNoAnswer, kStatusNotStarted, kStatusTimedOut, kStatusUsage, kStatusInterrupted},
+        kPromise));
 
     LogsOptions logs;
     auto* logsCommand = app.add_subcommand("logs", "Ask the terminal for its last transactions");
@@ -214,6 +323,9 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
         ->capture_default_str();
     logsCommand->add_flag("--json", logs.json, "Print the entries and the status as one JSON object");
     AddWaitLimit(*logsCommand, logs.wait);
+    logsCommand->footer(
+        Statuses({kStatusListed, kStatusNoAnswer, kStatusNotStarted, kStatusTimedOut, kStatusUsage, kStatusInterrupted},
+                 kPromise));
 
     CallOptions call;
     Connection callConnection;
@@ -235,11 +347,16 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
         ->allow_extra_args(false);
     callCommand->add_flag("--json", call.json, "Print the result as one JSON object");
     AddWaitLimit(*callCommand, call.wait);
+    callCommand->footer(Statuses({kStatusCall, kStatusNoAnswer, kStatusNotStarted, kStatusTimedOut, kStatusUsageCall,
+                                  "  130 a second Ctrl+C while an Async... operation waits; one during a Sync...\n"
+                                  "      operation\n"},
+                                 kPromise));
 
     bool membersJson = false;
     auto* membersCommand =
         app.add_subcommand("members", "List the operations and properties `call` offers, with their parameters");
     membersCommand->add_flag("--json", membersJson, "Print the list as JSON");
+    membersCommand->footer(Statuses({"  0   listed\n", kStatusUsage}));
 
     ScriptCommand run;
     auto* runCommand = app.add_subcommand(
@@ -248,17 +365,21 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
     AddScriptOptions(*runCommand, run);
     runCommand->add_flag("--keep-going", run.options.keepGoing,
                          "Run every step even after one fails; the exit status is then the highest of all");
+    runCommand->footer(RunFooter());
 
     ScriptCommand shell;
     auto* shellCommand =
         app.add_subcommand("shell", "Type the lines of a script at a prompt, on one component instance");
     AddScriptOptions(*shellCommand, shell);
+    shellCommand->footer(ShellFooter());
 
     TestCommand test;
     AddTestCommand(app, test);
 
     auto* versionCommand = app.add_subcommand("version", "Print the payment component's version");
     auto* portsCommand = app.add_subcommand("ports", "List the serial ports the component offers, one per line");
+    for (CLI::App* command : {versionCommand, portsCommand})
+        command->footer(Statuses({"  0   printed\n", kStatusNotStarted, kStatusUsage}));
 
     RegisterOptions reg;
     auto* registerCommand = app.add_subcommand(
@@ -278,12 +399,28 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
                                 "the current user's classes (with --user: the user's only); anything else is left "
                                 "with the reason printed, and the status is 0");
     unregisterCommand->add_option("dll", unreg.dll, "The DLL (default: pcpos-component.dll beside this program)");
+    for (CLI::App* command : {registerCommand, unregisterCommand}) command->footer(Statuses({kStatusRegister}));
 
     // Checked before CLI11 reads anything, so that no message of its repeats
     // the bytes and nothing invalid is read as other text.
     if (const auto bad =
             unicode::FirstInvalidArgument(args, [&](std::string_view name) { return TakesValue(app, name); })) {
         io.err << "pcpos-cli: " << bad->name << " is not valid UTF-8 (byte " << bad->offset << ").\n";
+        return kUsage;
+    }
+
+    // CLI11 would only say that a command is required.
+    if (const auto unknown = UnknownCommand(args, app)) {
+        const std::vector<std::string> nearest = NearestNames(*unknown, CommandNames(app));
+        io.err << "pcpos-cli: unknown command '" << Shown(*unknown) << "'";
+        if (!nearest.empty()) {
+            io.err << DidYouMean(nearest) << '\n';
+        } else {
+            io.err << "; the commands are";
+            const std::vector<std::string> names = CommandNames(app);
+            for (std::size_t i = 0; i < names.size(); ++i) io.err << (i == 0 ? " " : ", ") << names[i];
+            io.err << " (pcpos-cli --help says what each does).\n";
+        }
         return kUsage;
     }
 
@@ -362,7 +499,7 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
     if (*callCommand) return RunCall(*pcPos, call, io, interrupts);
     if (*runCommand) return RunScript(*pcPos, script, run.options, io, interrupts);
     if (*shellCommand) {
-        auto reader = StandardInputReader(ShellWords());
+        auto reader = StandardInputReader();
         return RunShell(*pcPos, *reader, shell.options, io, interrupts);
     }
     if (*versionCommand) {

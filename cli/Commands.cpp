@@ -205,7 +205,8 @@ int RunSale(TPcPosActivexControl& pcPos, const SaleOptions& options, Output io, 
         return kNotStarted;
     }
 
-    Waiter waiter(pcPos, io, interrupts, "sale", options.wait);
+    Waiter waiter(pcPos, io, interrupts, "sale", options.wait,
+                  {"sale: waiting for the terminal's answer", io.terminal && !options.json});
     try {
         pcPos.AsyncSaleTransaction();
     } catch (...) {
@@ -258,7 +259,8 @@ int RunLogs(TPcPosActivexControl& pcPos, const LogsOptions& options, Output io, 
         return kNotStarted;
     }
 
-    Waiter waiter(pcPos, io, interrupts, "log request", options.wait);
+    Waiter waiter(pcPos, io, interrupts, "log request", options.wait,
+                  {"logs: waiting for the terminal's list", io.terminal && !options.json});
     try {
         pcPos.AsyncLastTransactions(count, 1);
     } catch (...) {

@@ -38,6 +38,9 @@ enum ExitStatus : int {
 struct Output {
     std::ostream& out;
     std::ostream& err;
+    // `err` is a terminal a person watches: a long wait shows there, on one
+    // line drawn over and over, what it waits for (never on a pipe or a file).
+    bool terminal = false;
 };
 
 // Texts exactly as typed (UTF-8); the port goes through the window's integer

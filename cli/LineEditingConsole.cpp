@@ -1,8 +1,13 @@
 // Windows: the shell's lines from the console in its cooked mode, which
 // gives the console's own editing and history (arrows, F7). Read as UTF-16,
-// so that any text typed arrives, and handed on as UTF-8.
+// so that any text typed arrives, and handed on as UTF-8. Ctrl+C at the
+// prompt cuts the console's read short, which drops what was typed; the
+// reader then draws a fresh prompt on a line of its own. The console keeps
+// the typed text to itself, so an event that arrives meanwhile is printed
+// as it comes (there is nothing of ours to draw again).
 #include <windows.h>
 
+#include <atomic>
 #include <iostream>
 
 #include "LineReader.h"
@@ -23,8 +28,15 @@ std::string ToUtf8(const std::wstring& text) {
 class ConsoleReader : public LineReader {
 public:
     explicit ConsoleReader(HANDLE in) : in_(in) {}
+    bool Interrupt() override { return reading_.load(); }
     std::optional<std::string> Read() override {
-        for (;;) {
+        reading_ = true;
+        struct Done {
+            std::atomic<bool>& flag;
+            ~Done() { flag = false; }
+        } done{reading_};
+        for (bool fresh = true;; fresh = false) {
+            if (!fresh) Write(L"\r\n");
             Prompt();
             std::wstring line;
             bool ended = false;
@@ -51,19 +63,20 @@ public:
     }
 
 private:
-    void Prompt() {
+    void Prompt() { Write(L"pcpos> "); }
+    static void Write(const std::wstring& text) {
         std::cout.flush();
         const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
         DWORD mode = 0, written = 0;
-        static const wchar_t kPrompt[] = L"pcpos> ";
-        if (GetConsoleMode(out, &mode)) WriteConsoleW(out, kPrompt, DWORD(std::size(kPrompt) - 1), &written, nullptr);
+        if (GetConsoleMode(out, &mode)) WriteConsoleW(out, text.data(), DWORD(text.size()), &written, nullptr);
     }
     HANDLE in_;
+    std::atomic<bool> reading_{false};
 };
 
 }  // namespace
 
-std::unique_ptr<LineReader> StandardInputReader(const std::vector<std::string>&) {
+std::unique_ptr<LineReader> StandardInputReader() {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     if (in != INVALID_HANDLE_VALUE && GetConsoleMode(in, &mode)) {
@@ -72,6 +85,11 @@ std::unique_ptr<LineReader> StandardInputReader(const std::vector<std::string>&)
         return std::make_unique<ConsoleReader>(in);
     }
     return StreamLineReader(std::cin);
+}
+
+bool StandardErrorIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
 }  // namespace pcpos::cli

@@ -110,7 +110,8 @@ bool Seconds(const std::string& text, WaitLimit& wait, std::string& error) {
 
 namespace detail {
 
-Parsed ParseLine(const std::string& line, const ScriptOptions& options, Step& step, std::string& error) {
+Parsed ParseLine(const std::string& line, const ScriptOptions& options, Step& step, std::string& error,
+                 const std::vector<std::string>& known) {
     // Every line, a comment too: nothing that is not UTF-8 is read as text.
     if (const auto bad = unicode::FirstInvalidUtf8(line)) {
         error = "not valid UTF-8 (byte " + std::to_string(*bad) + ")";
@@ -121,10 +122,11 @@ Parsed ParseLine(const std::string& line, const ScriptOptions& options, Step& st
     std::vector<std::string> words;
     if (!SplitWords(line, words, error)) return Parsed::Error;
     if (words.empty()) return Parsed::Nothing;  // only an empty word's quotes would get here: ""
-    return ParseWords(words, options, step, error);
+    return ParseWords(words, options, step, error, known);
 }
 
-Parsed ParseWords(const std::vector<std::string>& words, const ScriptOptions& options, Step& step, std::string& error) {
+Parsed ParseWords(const std::vector<std::string>& words, const ScriptOptions& options, Step& step, std::string& error,
+                  const std::vector<std::string>& known) {
     step.call.member = words[0];
     step.call.json = options.json;
     step.call.wait = options.wait;
@@ -184,7 +186,7 @@ Parsed ParseWords(const std::vector<std::string>& words, const ScriptOptions& op
     }
     step.call.args = std::move(rest);
     std::ostringstream why;
-    if (!CheckCall(step.call, why, step.member)) {
+    if (!CheckCall(step.call, why, step.member, known)) {
         error = why.str();
         while (!error.empty() && (error.back() == '\n' || error.back() == '.')) error.pop_back();
         return Parsed::Error;
@@ -225,7 +227,7 @@ int RunScript(TPcPosActivexControl& pcPos, std::istream& script, const ScriptOpt
         Step step;
         step.line = number;
         std::string error;
-        switch (ParseLine(line, options, step, error)) {
+        switch (ParseLine(line, options, step, error, {"wait"})) {
             case Parsed::Step:
                 steps.push_back(std::move(step));
                 break;
@@ -325,12 +327,16 @@ int RunShell(TPcPosActivexControl& pcPos, LineReader& reader, const ScriptOption
              Interrupts& interrupts) {
     if (!HasApartment(io)) return kNotStarted;
     if (!PushSettings(pcPos, options, io)) return kNotStarted;
-    // Between steps there is nothing to abort; a press only says how to leave.
+    // Between steps there is nothing to abort: at a prompt a press drops
+    // what was typed, as in other shells; where nobody types (a pipe) it
+    // only says how to leave.
     const auto apartment = ole::Apartment::Current();
     std::weak_ptr<ole::Apartment> weak = apartment;
-    auto previous = interrupts.Listen([weak, err = &io.err](int) {
+    auto previous = interrupts.Listen([weak, err = &io.err, &reader](int) {
+        if (reader.Interrupt()) return;
         if (auto a = weak.lock()) a->Post([err] { *err << "\n(Ctrl+D or exit leaves the shell.)\n"; });
     });
+    const Printer above = [&reader](const std::function<void()>& print) { reader.Above(print); };
     // Events raised with no step waiting (a discovery's late answer, a card
     // read started by StartGettingCardInfo) are shown when they come. The
     // component is connected first, so that it can raise them.
@@ -339,7 +345,7 @@ int RunShell(TPcPosActivexControl& pcPos, LineReader& reader, const ScriptOption
     } catch (...) {
         ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
     }
-    ShowEvents(pcPos, options.json, io);
+    ShowEvents(pcPos, options.json, io, above);
     int last = kApproved;
     {
         LineFeed feed(reader);
@@ -353,7 +359,7 @@ int RunShell(TPcPosActivexControl& pcPos, LineReader& reader, const ScriptOption
             if (first != std::string::npos && line->find_last_not_of(" \t\r") - first + 1 == 4 &&
                 line->compare(first, 4, "exit") == 0)
                 break;
-            switch (ParseLine(*line, options, step, error)) {
+            switch (ParseLine(*line, options, step, error, {"wait", "exit"})) {
                 case Parsed::Nothing:
                     continue;
                 case Parsed::Error:
@@ -369,7 +375,7 @@ int RunShell(TPcPosActivexControl& pcPos, LineReader& reader, const ScriptOption
             auto idle = interrupts.Listen(previous);
             last = RunStep(pcPos, step, io, interrupts);
             interrupts.Listen(std::move(idle));
-            ShowEvents(pcPos, options.json, io);
+            ShowEvents(pcPos, options.json, io, above);
         }
     }
     ClearHandlers(pcPos);

@@ -3,6 +3,7 @@
 // same way: Call.cpp defines them, Script.cpp strings them together (and
 // `test`, Plan.cpp, reads its steps as `run` reads them). Only for the
 // command files.
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,8 +14,11 @@
 namespace pcpos::cli::detail {
 
 // The member exists, takes as many arguments as given, and every --set names
-// a writable property; otherwise says why on `err` (one line).
-bool CheckCall(const CallOptions& options, std::ostream& err, const Member*& member);
+// a writable property; otherwise says why on `err` (one line), with the
+// nearest names for one that is unknown (`alsoKnown`: the words a script
+// takes besides the members, such as `wait`).
+bool CheckCall(const CallOptions& options, std::ostream& err, const Member*& member,
+               const std::vector<std::string>& alsoKnown = {});
 
 // The window's settings step when a connection is given, else the amount
 // alone when given.
@@ -36,7 +40,10 @@ int WaitForEvent(TPcPosActivexControl& pcPos, ole::DISPID event, bool json, cons
 
 // The shell between its steps: every event is printed as it arrives (as a
 // `wait` prints it) until the handlers are cleared or a step sets its own.
-void ShowEvents(TPcPosActivexControl& pcPos, bool json, Output io);
+// `around`, when given, is handed each printing to run (the prompt's reader
+// prints it above the prompt).
+using Printer = std::function<void(const std::function<void()>& print)>;
+void ShowEvents(TPcPosActivexControl& pcPos, bool json, Output io, const Printer& around = {});
 void ClearHandlers(TPcPosActivexControl& pcPos);
 
 // A line of a script, read (Script.cpp).
@@ -54,9 +61,13 @@ enum class Parsed { Step, Nothing, Error };
 bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string& error);
 // One line into a step, checked as `call` checks its command line; `error`
 // says what is wrong, without the line's number.
-Parsed ParseLine(const std::string& line, const ScriptOptions& options, Step& step, std::string& error);
+// `known`: the words besides the members a line may start with, for the
+// nearest names when it starts with none of them.
+Parsed ParseLine(const std::string& line, const ScriptOptions& options, Step& step, std::string& error,
+                 const std::vector<std::string>& known = {});
 // The same for a line already split (not empty).
-Parsed ParseWords(const std::vector<std::string>& words, const ScriptOptions& options, Step& step, std::string& error);
+Parsed ParseWords(const std::vector<std::string>& words, const ScriptOptions& options, Step& step, std::string& error,
+                  const std::vector<std::string>& known = {});
 int RunStep(TPcPosActivexControl& pcPos, const Step& step, Output io, Interrupts& interrupts);
 // An event by its DISPID (16-22) or its name in any case; 0 for none.
 ole::DISPID EventByName(const std::string& word);

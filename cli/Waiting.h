@@ -48,7 +48,40 @@ inline std::string Dump(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-enum class WaitEnd { Answered, Interrupted, ApartmentClosed, Failed, TimedOut };
+enum class WaitEnd { Answered, Interrupted, ApartmentClosed, Failed, TimedOut, NothingAwaited };
+
+// How a wait shows itself. `awaited` says what it waits for, in the line a
+// terminal shows while it lasts (`show`: io.terminal and not --json, since
+// a pipe or a JSON reader wants no half lines). A wait that started nothing
+// of its own (`wait`) has nothing to abort: at its limit it just ends.
+struct WaitStyle {
+    std::string awaited;
+    bool show = false;
+    bool startedNothing = false;
+};
+
+// The one line a long wait keeps on a terminal, drawn over the one before;
+// every other text on the terminal erases it first, and the next tick
+// draws it again. Blanks erase it, which every console understands.
+class WaitingLine {
+public:
+    void Show(std::ostream& err, const std::string& line) {
+        const std::size_t width = line.size();
+        err << '\r' << line;
+        if (shown_ > width) err << std::string(shown_ - width, ' ') << std::string(shown_ - width, '\b');
+        err.flush();
+        shown_ = width;
+    }
+    void Erase(std::ostream& err) {
+        if (shown_ == 0) return;
+        err << '\r' << std::string(shown_, ' ') << '\r';
+        err.flush();
+        shown_ = 0;
+    }
+
+private:
+    std::size_t shown_ = 0;  // the line's length on the terminal, 0 for none
+};
 
 // Runs the apartment until `answered` (set by an event handler) or a second
 // Ctrl+C. The presses arrive on another thread; the abort they ask for is
@@ -56,11 +89,13 @@ enum class WaitEnd { Answered, Interrupted, ApartmentClosed, Failed, TimedOut };
 // that posted work touches outlives the wait, which it checks before acting.
 class Waiter {
 public:
-    Waiter(TPcPosActivexControl& pcPos, Output io, Interrupts& interrupts, const char* what, WaitLimit limit)
+    Waiter(TPcPosActivexControl& pcPos, Output io, Interrupts& interrupts, const char* what, WaitLimit limit,
+           WaitStyle style = {})
         : apartment_(ole::Apartment::Current()),
           interrupts_(interrupts),
           state_(std::make_shared<State>()),
-          limit_(limit) {
+          limit_(limit),
+          style_(std::move(style)) {
         state_->pcPos = &pcPos;
         state_->err = &io.err;
         state_->what = what;
@@ -76,6 +111,7 @@ public:
         });
     }
     ~Waiter() {
+        state_->Erase();
         ole::SetEventErrorHandler(nullptr);
         interrupts_.Listen(std::move(previous_));
         state_->active = false;
@@ -83,13 +119,28 @@ public:
     Waiter(const Waiter&) = delete;
     Waiter& operator=(const Waiter&) = delete;
 
+    // The waiting line is gone once the wait ends, before anything says how.
     WaitEnd Wait(const bool& answered) {
+        struct Erased {
+            State& state;
+            ~Erased() { state.Erase(); }
+        } erased{*state_};
+        return WaitUntil(answered);
+    }
+    const std::optional<rtl::String>& EventError() const { return state_->eventError; }
+
+private:
+    WaitEnd WaitUntil(const bool& answered) {
         using Clock = std::chrono::steady_clock;
-        auto deadline = Clock::now() + limit_.limit;
+        const auto start = Clock::now();
+        auto deadline = start + limit_.limit;
+        // The line appears only once the wait has lasted a second: a quick
+        // answer never makes it flicker.
+        auto tick = start + std::chrono::seconds(1);
         // A plain flag and time rather than an optional: GCC 12 at -O3 takes
         // an optional time point for uninitialised.
         bool abortPending = limit_.abortAfter.has_value();
-        const Clock::time_point abortAt = Clock::now() + limit_.abortAfter.value_or(std::chrono::milliseconds(0));
+        const Clock::time_point abortAt = start + limit_.abortAfter.value_or(std::chrono::milliseconds(0));
         bool expired = false;
         while (!answered && !state_->eventError && !state_->leave) {
             if (apartment_->IsClosed()) return WaitEnd::ApartmentClosed;
@@ -97,12 +148,22 @@ public:
             if (abortPending && now >= abortAt) {
                 abortPending = false;
                 if (!state_->abortAsked) {
+                    state_->Erase();
                     *state_->err << "Aborting the " << state_->what << " as planned; waiting for its result.\n";
                     state_->Abort();
                 }
                 continue;
             }
+            if (style_.show && now >= tick) {
+                const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - start);
+                state_->Show(style_.awaited + ": " + std::to_string(waited.count()) + " s of " +
+                             std::to_string(limit_.limit.count()) + " s" +
+                             (state_->abortAsked ? ", abort asked; Ctrl+C again leaves" : "; Ctrl+C aborts"));
+                tick = start + waited + std::chrono::seconds(1);
+                continue;
+            }
             if (now >= deadline) {
+                if (style_.startedNothing) return WaitEnd::NothingAwaited;
                 if (expired) return WaitEnd::TimedOut;
                 // A component that never answers: ask it to abort, as the
                 // operator would, and take its result if it still comes.
@@ -111,15 +172,14 @@ public:
                 state_->Expire(limit_);
                 continue;
             }
-            const auto until = abortPending ? std::min(deadline, abortAt) : deadline;
+            auto until = style_.show ? std::min(deadline, tick) : deadline;
+            if (abortPending) until = std::min(until, abortAt);
             apartment_->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(until - now));
         }
         if (answered || state_->eventError) return WaitEnd::Answered;
         return WaitEnd::Interrupted;
     }
-    const std::optional<rtl::String>& EventError() const { return state_->eventError; }
 
-private:
     struct State {
         TPcPosActivexControl* pcPos = nullptr;
         std::ostream* err = nullptr;
@@ -128,17 +188,22 @@ private:
         bool leave = false;
         bool abortAsked = false;
         std::optional<rtl::String> eventError;
+        WaitingLine line;
 
+        void Show(const std::string& text) { line.Show(*err, text); }
+        void Erase() { line.Erase(*err); }
         void Press(int presses) {
             if (!active) return;
             if (presses >= 2) {
                 leave = true;
                 return;
             }
+            Erase();
             *err << "Aborting the " << what << "; waiting for its result (Ctrl+C again leaves at once).\n";
             Abort();
         }
         void Expire(const WaitLimit& limit) {
+            Erase();
             *err << "No result within " << limit.limit.count() << " s; ";
             if (abortAsked) {
                 *err << "the abort asked for is still unanswered; ";
@@ -164,6 +229,7 @@ private:
     Interrupts& interrupts_;
     std::shared_ptr<State> state_;
     WaitLimit limit_;
+    WaitStyle style_;
     Interrupts::Listener previous_;
 };
 
@@ -188,6 +254,10 @@ inline std::optional<int> Unanswered(WaitEnd end, Output io, const WaitLimit& li
             return kInterrupted;
         case WaitEnd::TimedOut:
             ShowError(io.err, u"No result within " + Decimal(static_cast<std::int32_t>(limit.limit.count())) + u" s");
+            return kTimedOut;
+        case WaitEnd::NothingAwaited:
+            io.err << "No event within " << limit.limit.count()
+                   << " s; nothing was awaited (wait starts nothing), so nothing was aborted.\n";
             return kTimedOut;
         case WaitEnd::ApartmentClosed:
             ShowError(io.err, u"The apartment was closed before the result arrived");

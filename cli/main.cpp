@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "Component.h"
 #include "Interrupts.h"
+#include "LineReader.h"
 #include "automation/Apartment.h"
 #include "unicode/Program.h"
 
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
         // as it would without a handler, but with the documented status.
         interrupts.Listen([](int) { std::_Exit(pcpos::cli::kInterrupted); });
         pcpos::cli::CtrlCWatch watch(interrupts);
-        status = pcpos::cli::Main(args, {std::cout, std::cerr}, interrupts,
+        status = pcpos::cli::Main(args, {std::cout, std::cerr, pcpos::cli::StandardErrorIsTerminal()}, interrupts,
                                   {pcpos::cli::ProvideComponent, pcpos::cli::DescribeComponent});
         std::cout.flush();
     }

@@ -1,5 +1,7 @@
 // The command line: what parses, what is refused with the usage status, and
 // that a refused command line activates nothing.
+#include <fstream>
+
 #include "CliFixture.h"
 #include "support/Runtime.h"
 
@@ -40,7 +42,7 @@ const UsageCase kUsageCases[] = {
     {{"sale", "--help"}, 0, "--amount", ""},
     {{"logs", "--help"}, 0, "10000", ""},
     {{}, 64, "", "subcommand"},
-    {{"refund"}, 64, "", "subcommand"},
+    {{"refund"}, 64, "", "unknown command 'refund'; the commands are sale, logs, call"},
     {{"sale", "--ip", "127.0.0.1", "--port", "1"}, 64, "", "--amount"},
     {{"sale", "--port", "1", "--amount", "1"}, 64, "", "--ip"},
     {{"sale", "--ip", "127.0.0.1", "--amount", "1"}, 64, "", "--port"},
@@ -205,6 +207,214 @@ const ChoiceCase kChoiceCases[] = {
     {"BadCommandLineProvidesNothing", {"--reference", "version", "extra"}, 64, {}, ""},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ComponentChoiceTest, ::testing::ValuesIn(kChoiceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Errors that say what to do: the nearest names for a slip of the fingers,
+// the address the component takes, a wait that had nothing to abort, the
+// system's reason for a script, and each command's own statuses in its help.
+struct GuidanceCase {
+    const char* name;
+    std::vector<std::string> args;  // after the program name; "{script}" is the script's file
+    std::string script;             // written to a file of the test's own when not empty
+    int exit;
+    std::string err;  // exactly when it ends in a newline, else somewhere in it
+    std::string out;  // somewhere on stdout
+    std::vector<std::string> notOut;
+};
+
+void PrintTo(const GuidanceCase& c, std::ostream* os) { *os << c.name; }
+
+class Guidance : public CliTest, public ::testing::WithParamInterface<GuidanceCase> {};
+
+TEST_P(Guidance, SaysWhatToDo) {
+    const GuidanceCase& c = GetParam();
+    const std::string file = ::testing::TempDir() + "guidance-" + c.name + ".txt";
+    if (!c.script.empty()) std::ofstream(file) << c.script;
+    std::vector<std::string> args{"pcpos-cli"};
+    for (std::string a : c.args) {
+        if (const auto at = a.find("{script}"); at != std::string::npos) a.replace(at, 8, file);
+        args.push_back(a);
+    }
+    EXPECT_EQ(pcpos::cli::Main(args, Io(), interrupts_), c.exit) << out_.str() << err_.str();
+    std::string err = err_.str();
+    if (const auto at = err.find(file); at != std::string::npos) err.replace(at, file.size(), "FILE");
+    if (!c.err.empty() && c.err.back() == '\n') {
+        EXPECT_EQ(err, c.err);
+    } else {
+        EXPECT_NE(err.find(c.err), std::string::npos) << err;
+    }
+    EXPECT_NE(out_.str().find(c.out), std::string::npos) << out_.str();
+    for (const std::string& absent : c.notOut) EXPECT_EQ(out_.str().find(absent), std::string::npos) << absent;
+    // Nothing here asks the component to abort what it never started.
+    if (component_->FactoryCalls() > 0) {
+        EXPECT_EQ(Journal().Count("AbortOperation"), 0);
+    }
+}
+
+const GuidanceCase kGuidanceCases[] = {
+    {"MistypedCommand", {"salee"}, "", 64, "pcpos-cli: unknown command 'salee'; did you mean 'sale'?\n", "", {}},
+    {"SwappedLetters",
+     {"lgos", "--count", "1"},
+     "",
+     64,
+     "pcpos-cli: unknown command 'lgos'; did you mean 'logs'?\n",
+     "",
+     {}},
+    {"CommandAfterTheGlobalFlag",
+     {"--reference", "shel"},
+     "",
+     64,
+     "pcpos-cli: unknown command 'shel'; did you mean 'shell'?\n",
+     "",
+     {}},
+    {"MistypedMember",
+     {"call", "SetOrdrId", "x"},
+     "",
+     64,
+     "Unknown member 'SetOrdrId'; did you mean 'SetOrderId'? `pcpos-cli members` lists them.\n",
+     "",
+     {}},
+    {"MemberWithSeveralNear",
+     {"call", "SetSaleID2"},
+     "",
+     64,
+     "Unknown member 'SetSaleID2'; did you mean 'SetSaleId'",
+     "",
+     {}},
+    {"MistypedProperty",
+     {"call", "Amount", "--set", "Amout=1"},
+     "",
+     64,
+     "--set Amout: the component has no such property; did you mean 'Amount'? `pcpos-cli members` lists them.\n",
+     "",
+     {}},
+    {"MistypedWaitInAScript",
+     {"run", "{script}"},
+     "SetOrderId x\nwiat 16\n",
+     64,
+     "FILE:2: Unknown member 'wiat'; did you mean 'wait'? `pcpos-cli members` lists them.\nNothing was run.\n",
+     "",
+     {}},
+    {"WaitWithNothingRunning",
+     {"run", "{script}", "--timeout", "1"},
+     "wait\n",
+     4,
+     "No event within 1 s; nothing was awaited (wait starts nothing), so nothing was aborted.\n",
+     "",
+     {}},
+    {"ScriptThatDoesNotExist",
+     {"run", "{script}-missing"},
+     "",
+     64,
+     "pcpos-cli run: the script 'FILE-missing' cannot be read: No such file or directory.\n",
+     "",
+     {}},
+    {"HostName",
+     {"sale", "--ip", "localhost", "--port", "8888", "--amount", "1"},
+     "",
+     64,
+     "--ip: 'localhost' is not an IPv4 address; the component takes the terminal's address (such as 127.0.0.1), "
+     "not a host name",
+     "",
+     {}},
+    {"AddressWithAFifthPart",
+     {"logs", "--ip", "127.0.0.1.5", "--port", "8888", "--count", "1"},
+     "",
+     64,
+     "'127.0.0.1.5' is not an IPv4 address",
+     "",
+     {}},
+    {"AddressOutOfRange",
+     {"call", "NewPcPos", "--ip", "256.0.0.1", "--port", "8888"},
+     "",
+     64,
+     "'256.0.0.1' is not an IPv4 address",
+     "",
+     {}},
+    {"ScriptHostName",
+     {"run", "{script}", "--ip", "pos.shop", "--port", "8888"},
+     "SetOrderId x\n",
+     64,
+     "'pos.shop' is not an IPv4 address",
+     "",
+     {}},
+    {"SaleHelpListsTheSalesStatuses",
+     {"sale", "--help"},
+     "",
+     0,
+     "",
+     "  0   approved (status 0 and response code 00)\n",
+     {"register", "PcPosSearchPos", "--keep-going", "boolean", "wait:"}},
+    {"LogsHelpListsTheListsStatuses",
+     {"logs", "--help"},
+     "",
+     0,
+     "",
+     "  0   listed (status 0)\n",
+     {"response code 00", "register", "boolean"}},
+    {"VersionHelp", {"version", "--help"}, "", 0, "", "  0   printed\n", {"130", "  4 ", "register"}},
+    {"RegisterHelp", {"register", "--help"}, "", 0, "", "  6   not an administrator", {"response code", "130"}},
+    {"RunHelp", {"run", "--help"}, "", 0, "", "--keep-going the\n  highest", {"regsvr32"}},
+    {"ProgramHelpListsThemAll", {"--help"}, "", 0, "", "register and unregister", {}},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, Guidance, ::testing::ValuesIn(kGuidanceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// On a terminal a long wait shows one line saying what it waits for and for
+// how long, drawn over itself and gone before anything else is said; on a
+// pipe, or with --json, no such line is ever written.
+struct WaitingLineCase {
+    const char* name;
+    std::vector<std::string> args;  // after the program name; "{script}" is a script holding `wait`
+    int exit;
+    std::string line;  // as the terminal shows it after one second
+    std::string end;   // what is said once the wait is over
+};
+
+void PrintTo(const WaitingLineCase& c, std::ostream* os) { *os << c.name; }
+
+class WaitingLine : public CliTest, public ::testing::WithParamInterface<WaitingLineCase> {};
+
+TEST_P(WaitingLine, ShowsOnlyOnATerminalAndIsGoneBeforeTheEnd) {
+    const WaitingLineCase& c = GetParam();
+    const std::string script = ::testing::TempDir() + "long-wait.txt";
+    std::ofstream(script) << "wait\n";
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "plain");
+        err_.str("");
+        std::vector<std::string> args{"pcpos-cli"};
+        for (const std::string& a : c.args) args.push_back(a == "{script}" ? script : a);
+        if (json) args.push_back("--json");
+        pcpos::cli::Output io = Io();
+        io.terminal = true;
+        EXPECT_EQ(pcpos::cli::Main(args, io, interrupts_), c.exit);
+        const std::string err = err_.str();
+        if (json) {
+            EXPECT_EQ(err.find('\r'), std::string::npos) << err;
+            continue;
+        }
+        const auto shown = err.find("\r" + c.line);
+        ASSERT_NE(shown, std::string::npos) << err;
+        // Erased with blanks over its whole width before the end is said.
+        const auto erased = err.find("\r" + std::string(c.line.size(), ' ') + "\r", shown);
+        ASSERT_NE(erased, std::string::npos) << err;
+        EXPECT_LT(erased, err.find(c.end)) << err;
+    }
+}
+
+const WaitingLineCase kWaitingLineCases[] = {
+    {"Wait",
+     {"run", "{script}", "--timeout", "2"},
+     4,
+     "wait: waiting for an event: 1 s of 2 s; Ctrl+C aborts",
+     "No event within 2 s"},
+    {"Discovery",
+     {"call", "PcPosSearchPos", "8888", "16", "--timeout", "2"},
+     1,
+     "PcPosSearchPos: collecting answers: 1 s of 2 s, 0 so far; Ctrl+C ends",
+     "No terminal answered within 2 s."},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, WaitingLine, ::testing::ValuesIn(kWaitingLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, VersionPrintsNothingWhenActivationFails) {

@@ -117,10 +117,15 @@ if [[ -f "$build_dir/product.env" && -f "$build_dir/generated/Version.h" ]]; the
     "env $(tr '\0' '|' <"$work/build-env"), header $(tr '\0' '|' <"$work/build-header")"
   desktop=$build_dir/generated/pcpos-console.desktop
   [[ "$(sed -n 's/^Name=//p' "$desktop")" == "${env[0]:-}" &&
-     "$(sed -n 's/^Comment=//p' "$desktop")" == "${env[2]:-}" &&
+     "$(sed -n 's/^X-Zumbar-FileDescription=//p' "$desktop")" == "${env[2]:-}" &&
      "$(sed -n 's/^X-Zumbar-FileVersion=//p' "$desktop")" == "${env[3]:-}" &&
      "$(sed -n 's/^X-Zumbar-ProductVersion=//p' "$desktop")" == "${env[3]:-}" ]]
   check "the desktop entry names the same product, date and version" $? "$(grep -E '^(Name|Comment|X-)' "$desktop" | tr '\n' ' ')"
+  # The menu shows the comment beside the name: it says what the program is,
+  # not the build's date.
+  comment=$(sed -n 's/^Comment=//p' "$desktop")
+  [[ "$comment" == *"payment terminal"* && "$comment" != "${env[2]:-}" ]]
+  check "the desktop entry's comment says what the program is" $? "$comment"
 else
   check "the build wrote product.env and generated/Version.h" 1 "not in $build_dir"
 fi
