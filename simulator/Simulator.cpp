@@ -47,6 +47,8 @@ Terminal::Settings TerminalSettings(const Options& o) {
     s.decline_code = o.decline_code;
     s.late_ms = o.late_ms;
     s.journal_size = o.journal_size;
+    s.serial_number = o.serial_number;
+    s.model = o.model;
     return s;
 }
 
