@@ -1,5 +1,7 @@
 // pcpos-cli's `call` and `members`: any member of the component's default
 // interface (Members.h), its result read whole (Record.h).
+#include <algorithm>
+#include <charconv>
 #include <functional>
 #include <optional>
 
@@ -203,18 +205,40 @@ int Await(TPcPosActivexControl& pcPos, const std::string& name, ole::DISPID only
 }
 
 // A discovery may find several terminals, each answering on its own: the
-// answers are printed as they come, for the whole window.
+// answers are printed as they come, for the whole window, or until the
+// component says the search is over (our reference component's last event
+// 20 reads "END ...", which no terminal's address does).
 constexpr std::chrono::seconds kDiscoveryWindow{10};
+constexpr std::chrono::seconds kDiscoveryGrace{2};
+
+bool EndsDiscovery(const rtl::String* text) { return text && text->rfind(u"END", 0) == 0; }
+
+// The window without --timeout: long enough for the search's own time,
+// its second argument in milliseconds, when that reads as a number.
+std::chrono::seconds DiscoveryWindow(const std::vector<std::string>& args) {
+    if (args.size() < 2) return kDiscoveryWindow;
+    long long ms = 0;
+    const std::string& text = args[1];
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (ec != std::errc() || end != text.data() + text.size() || ms <= 0) return kDiscoveryWindow;
+    const auto searched = std::chrono::ceil<std::chrono::seconds>(std::chrono::milliseconds(ms)) + kDiscoveryGrace;
+    return std::max(kDiscoveryWindow, searched);
+}
 
 int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions& options, Output io,
             Interrupts& interrupts) {
     if (!ReadyForEvents(pcPos, io, member.name)) return kNotStarted;
     int answers = 0;
+    bool ended = false;
     AssignHandlers(pcPos, member.event,
                    [&](ole::DISPID id, ole::IDispatch* object, RecordKind kind, const rtl::String* text) {
+                       if (ended) return;
                        try {
                            PrintAnswer(io, member.name, true, ReadEvent(id, object, kind, text), options.json);
-                           ++answers;
+                           if (EndsDiscovery(text))
+                               ended = true;
+                           else
+                               ++answers;
                        } catch (...) {
                            ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
                        }
@@ -234,11 +258,11 @@ int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions
     auto previous = interrupts.Listen([weak, stop](int) {
         if (auto a = weak.lock()) a->Post([stop] { *stop = true; });
     });
-    const std::chrono::seconds window = options.wait.given ? options.wait.limit : kDiscoveryWindow;
+    const std::chrono::seconds window = options.wait.given ? options.wait.limit : DiscoveryWindow(options.args);
     const auto deadline = std::chrono::steady_clock::now() + window;
     bool failed = false;
     try {
-        for (auto now = std::chrono::steady_clock::now(); !*stop && now < deadline && !apartment->IsClosed();
+        for (auto now = std::chrono::steady_clock::now(); !ended && !*stop && now < deadline && !apartment->IsClosed();
              now = std::chrono::steady_clock::now())
             apartment->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
     } catch (...) {
@@ -254,7 +278,10 @@ int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions
     }
     if (failed) return kNoAnswer;
     if (answers == 0) {
-        io.err << "No terminal answered within " << window.count() << " s.\n";
+        if (ended)
+            io.err << "No terminal answered the search.\n";
+        else
+            io.err << "No terminal answered within " << window.count() << " s.\n";
         return kDeclined;
     }
     return kApproved;
@@ -295,7 +322,10 @@ bool CheckCall(const CallOptions& options, std::ostream& err, const Member*& mem
 
 void ApplySettings(TPcPosActivexControl& pcPos, const std::optional<Connection>& connection,
                    const std::optional<std::string>& amount) {
-    if (connection) {
+    if (connection && connection->ipOnly) {
+        pcPos.SetIp(rtl::FromUtf8(connection->ip));
+        if (amount) pcPos.SetAmount(rtl::FromUtf8(*amount));
+    } else if (connection) {
         ApplyRequestSettings(pcPos, *connection, amount.value_or(kDefaultAmount));
     } else if (amount) {
         pcPos.SetAmount(rtl::FromUtf8(*amount));

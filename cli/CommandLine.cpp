@@ -34,7 +34,8 @@ highest status of all lines (a second Ctrl+C still ends the script: 130).
 A script with errors runs nothing: 64, each error as FILE:LINE; so does one
 that cannot be read (a directory, a failed read), with the system's reason.
 shell: the status of the last line run. PcPosSearchPos: 0 when a terminal
-answered within --timeout (default 10 s), 1 when none did.
+answered before the search's END (or within --timeout, default the longer of
+10 s and its TIMEOUT plus 2 s), 1 when none did; --ip alone is enough there.
 register and unregister (Windows only; elsewhere 64):
   0   done, or (unregister --only-ours) left alone, with the reason printed
   3   the DLL could not be loaded, or its registration failed otherwise
@@ -243,7 +244,12 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
         if (*callCommand) {
             // Settings are optional here: a member that needs none is called without.
             if (callCommand->count("--ip") + callCommand->count("--port") + callCommand->count("--serial") > 0) {
-                RequireConnection(*callCommand, callConnection);
+                const Member* member = FindMember(call.member);
+                if (member && member->collects && callCommand->count("--ip") > 0 && callCommand->count("--port") == 0) {
+                    callConnection.ipOnly = true;
+                } else {
+                    RequireConnection(*callCommand, callConnection);
+                }
                 call.connection = callConnection;
             }
             for (const std::string& set : sets) {

@@ -10,6 +10,7 @@
 #include "ReferenceComponent.h"
 #include "ResultMapping.h"
 #include "Results.h"
+#include "Search.h"
 #include "SerialPorts.h"
 #include "Settings.h"
 #include "Timing.h"
@@ -100,6 +101,7 @@ public:
         // members it touches are going away.
         worker_.Stop();
         running_.reset();
+        search_.reset();
         events_->DetachContainer();
     }
 
@@ -304,11 +306,14 @@ public:
     HRESULT STDMETHODCALLTYPE AbortOperation() override {
         return StatusFromExceptions([&] {
             std::shared_ptr<Exchange> running;
+            std::shared_ptr<Search> search;
             {
                 std::lock_guard lock(mutex_);
                 running = running_;
+                search = search_;
             }
             if (running) running->Abort();
+            if (search) search->Abort();
             return Succeed();
         });
     }
@@ -337,6 +342,35 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SyncLastTransactionsV2(LONG count, LONG type_, _PcPosLogResult** result) override {
         return SyncLastTransactions(count, type_, result);
+    }
+
+    // ---- the search for terminals ----------------------------------------------------
+    // Event 20 once per terminal found, then once more with "END ...". It
+    // counts as the running operation: a transaction, a listing, NewPcPos or
+    // a second search is refused until its END has been raised.
+
+    HRESULT STDMETHODCALLTYPE PcPosSearchPos(LONG port, LONG tiemout) override {
+        return StatusFromExceptions([&] {
+            std::lock_guard lock(mutex_);
+            const SearchCheck check = CheckSearch(rtl::ToUtf8(rtl::Trim(settings_.ip)), port, tiemout);
+            if (!check.problem.empty())
+                return Fail(ole::E_INVALIDARG,
+                            u"PcPosSearchPos: " + rtl::FromUtf8(check.problem) + u"; nothing was sent");
+            if (busy_) return Busy();
+            auto found = [this](std::string text) { RaiseText(DISPID_PosDiscoveryEvent, text); };
+            auto done = [this](SearchEnd end) {
+                {
+                    std::lock_guard lock(mutex_);
+                    busy_ = false;
+                    search_.reset();
+                }
+                // Ready for the next operation before anyone hears of this one.
+                RaiseText(DISPID_PosDiscoveryEvent, EndText(end));
+            };
+            search_ = Search::Start(worker_.Context(), check.plan, std::move(found), std::move(done));
+            busy_ = true;
+            return Succeed();
+        });
     }
 
     HRESULT STDMETHODCALLTYPE NewPcPos() override {
@@ -374,10 +408,8 @@ public:
     // Each fails at once with E_NOTIMPL and a description naming the feature,
     // so the host shows why instead of waiting for an event that never comes.
     // The records of card, account and device information have no fields an
-    // integrator could rely on, and discovery would send datagrams beyond
-    // this machine.
+    // integrator could rely on.
 
-    HRESULT STDMETHODCALLTYPE PcPosSearchPos(LONG, LONG) override { return NotSupported(u"Terminal discovery"); }
     HRESULT STDMETHODCALLTYPE AsyncCardInfo() override { return NotSupported(u"Card information"); }
     HRESULT STDMETHODCALLTYPE SyncCardInfo(_PcPosCardInfo** r) override { return RefuseObject(r, u"Card information"); }
     HRESULT STDMETHODCALLTYPE StartGettingCardInfo() override { return NotSupported(u"Card information"); }
@@ -444,6 +476,14 @@ private:
             if (alive->load()) points->Fire(dispId, {Variant::Dispatch(arg.Get())});
         };
         // A closed apartment has nobody left to tell: the event is dropped.
+        (void)apartment_->Post(std::move(work));
+    }
+
+    // As Raise, for an event whose one argument is a text.
+    void RaiseText(DISPID dispId, const std::string& text) {
+        auto work = [points = events_, alive = alive_, dispId, arg = rtl::FromUtf8(text)] {
+            if (alive->load()) points->Fire(dispId, {Variant::Str(arg)});
+        };
         (void)apartment_->Post(std::move(work));
     }
 
@@ -662,6 +702,7 @@ private:
     Settings settings_;
     bool busy_ = false;
     std::shared_ptr<Exchange> running_;
+    std::shared_ptr<Search> search_;
     std::uint32_t nextId_ = 1;
     Worker worker_;
 };

@@ -54,6 +54,8 @@ const UsageCase kUsageCases[] = {
     {{"run", "--help"}, 0, "--keep-going", ""},
     {{"run", "a.txt", "b.txt"}, 64, "", "b.txt"},
     {{"run", "--ip", "127.0.0.1"}, 64, "", "--port"},
+    {{"call", "AsyncSaleTransaction", "--ip", "127.0.0.1"}, 64, "", "--port"},
+    {{"call", "PcPosSearchPos", "8888", "1000", "--port", "8888"}, 64, "", "--ip"},
     {{"shell", "--timeout", "0"}, 64, "", "--timeout"},
     {{"sale", "--ip", "127.0.0.1", "--port", "1", "--amount", "1", "--timeout", "1e2"}, 64, "", "whole number"},
     {{"call", "GetAmount", "--timeout", "1.5"}, 64, "", "--timeout: must be a whole number of seconds"},
@@ -155,6 +157,53 @@ TEST_F(CliTest, SerialNeedsNoAddress) {
     EXPECT_EQ(Journal().Count("byname:ComPortName=COM3"), 1);
     EXPECT_EQ(Journal().CountPrefix("put_Port"), 0);
 }
+
+// The search takes its port as its own argument: --ip alone is enough, and
+// only Ip is pushed. Answers are printed until the component's END, which
+// is printed too and counts as no terminal; nothing after it is taken.
+struct SearchCase {
+    const char* name;
+    std::vector<const char16_t*> events;
+    int exit;
+    const char* out;
+    const char* err;
+};
+
+class SearchFromTheCommandLine : public CliTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(SearchFromTheCommandLine, NeedsOnlyTheAddressAndEndsAtTheSearchsEnd) {
+    std::vector<Event> events;
+    for (const char16_t* text : GetParam().events)
+        events.push_back({pcpos::DISPID_PosDiscoveryEvent, {pcpos::ole::Variant::Str(text)}});
+    AnswerWithEvents("PcPosSearchPos(8888,1000)", events);
+    const int status = pcpos::cli::Main({"pcpos-cli", "call", "PcPosSearchPos", "8888", "1000", "--ip", "127.0.0.9"},
+                                        Io(), interrupts_);
+    EXPECT_EQ(status, GetParam().exit) << err_.str();
+    EXPECT_EQ(out_.str(), GetParam().out);
+    EXPECT_EQ(err_.str(), GetParam().err);
+    EXPECT_EQ(Journal().Count("byname:Ip=127.0.0.9"), 1) << Journal().Joined();
+    EXPECT_EQ(Journal().CountPrefix("put_Port"), 0);
+    EXPECT_EQ(Journal().Count("PcPosSearchPos(8888,1000)"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, SearchFromTheCommandLine,
+    ::testing::Values(
+        SearchCase{"two_found",
+                   {u"127.0.0.1:8888 serial_number=S1 model=M terminal_id=T1",
+                    u"127.0.0.2:8888 serial_number=S2 model=M terminal_id=T2", u"END found=2",
+                    u"127.0.0.3:8888 serial_number=late model=M terminal_id=T3"},
+                   0,
+                   "Event: PosDiscoveryEvent (20)\n127.0.0.1:8888 serial_number=S1 model=M terminal_id=T1\n"
+                   "Event: PosDiscoveryEvent (20)\n127.0.0.2:8888 serial_number=S2 model=M terminal_id=T2\n"
+                   "Event: PosDiscoveryEvent (20)\nEND found=2\n",
+                   ""},
+        SearchCase{"none_found",
+                   {u"END found=0"},
+                   1,
+                   "Event: PosDiscoveryEvent (20)\nEND found=0\n",
+                   "No terminal answered the search.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, VersionAndPortsFromTheCommandLine) {
     EXPECT_EQ(pcpos::cli::Main({"pcpos-cli", "version"}, Io(), interrupts_), 0);
