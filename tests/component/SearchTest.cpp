@@ -51,8 +51,7 @@ Terminals StartTerminals(int count) {
                 t.sims.push_back(std::move(sim));
             }
             return t;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     ADD_FAILURE() << "could not start " << count << " simulators at one port";
     return {};
@@ -290,8 +289,9 @@ TEST(SearchCheck, RefusesAddressesNoTerminalHasAndKeepsTheSearchInsideThe24) {
     // Every round of probes fits in the search's time, however short.
     EXPECT_EQ(ProbeTime(Millis(1000)), Millis(250));
     EXPECT_EQ(ProbeTime(Millis(100)), Millis(25));
-    EXPECT_LE(ProbeTime(Millis(kMinSearchTimeout)) * ((kSearchAddresses + kSearchProbesAtOnce - 1) / kSearchProbesAtOnce),
-              Millis(kMinSearchTimeout));
+    EXPECT_LE(
+        ProbeTime(Millis(kMinSearchTimeout)) * ((kSearchAddresses + kSearchProbesAtOnce - 1) / kSearchProbesAtOnce),
+        Millis(kMinSearchTimeout));
 }
 
 TEST_F(SearchTest, ReleasingTheComponentMidSearchLeavesNothingRunning) {
