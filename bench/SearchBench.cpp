@@ -99,7 +99,8 @@ private:
             Accept(acceptor);
         });
     }
-    static void Drain(const std::shared_ptr<tcp::socket>& socket, const std::shared_ptr<std::array<char, 256>>& buffer) {
+    static void Drain(const std::shared_ptr<tcp::socket>& socket,
+                      const std::shared_ptr<std::array<char, 256>>& buffer) {
         socket->async_read_some(asio::buffer(*buffer), [socket, buffer](const asio::error_code& ec, std::size_t) {
             if (!ec) Drain(socket, buffer);
         });
@@ -132,8 +133,7 @@ Network StartTerminals() {
                 n.sims.push_back(std::move(sim));
             }
             return n;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     bench::Fatal("could not start three simulators at one port on 127.0.0.1-3");
 }
@@ -145,9 +145,9 @@ double SearchOnce(IPcPosActivex& pos, DiscoverySink& sink, ole::Apartment& apart
     const auto start = bench::Clock::now();
     if (ole::Failed(pos.PcPosSearchPos(port, timeoutMs)))
         bench::Fatal("PcPosSearchPos was refused: " + rtl::ToUtf8(ole::GetErrorInfo().value_or(u"")));
-    const bool ended = apartment.PumpUntil(
-        [&] { return !sink.texts.empty() && sink.texts.back().rfind("END", 0) == 0; },
-        std::chrono::milliseconds(timeoutMs) * 10);
+    const bool ended =
+        apartment.PumpUntil([&] { return !sink.texts.empty() && sink.texts.back().rfind("END", 0) == 0; },
+                            std::chrono::milliseconds(timeoutMs) * 10);
     const double seconds = bench::SecondsSince(start);
     if (!ended) bench::Fatal("the search did not end within ten times its tiemout");
     std::vector<std::string> found(sink.texts.begin(), sink.texts.end() - 1);
@@ -193,8 +193,8 @@ int main(int argc, char** argv) {
         ole::OleCheck(ole::CoCreateInstance(CLASS_PcPosActivex, IID_IPcPosActivex, pos.PutVoid()));
         auto sink = ole::MakeObject<DiscoverySink>();
         ComPtr<ole::IConnectionPoint> point;
-        ole::OleCheck(pos.As<ole::IConnectionPointContainer>()->FindConnectionPoint(DIID_IPcPosActivexEvents,
-                                                                                    point.Put()));
+        ole::OleCheck(
+            pos.As<ole::IConnectionPointContainer>()->FindConnectionPoint(DIID_IPcPosActivexEvents, point.Put()));
         ole::DWORD cookie = 0;
         ole::OleCheck(point->Advise(static_cast<IDispatch*>(sink.Get()), &cookie));
         ole::PutPropertyByName(pos.Get(), u"Ip", u"127.0.0.1");
@@ -226,8 +226,8 @@ int main(int argc, char** argv) {
     apartment->RunPending();
     apartment.reset();
     ole::CoUninitialize();
-    bench::Report("Terminal search of a loopback /24 (3 simulators) vs. its tiemout of " +
-                      std::to_string(timeoutMs) + " ms",
-                  rows);
+    bench::Report(
+        "Terminal search of a loopback /24 (3 simulators) vs. its tiemout of " + std::to_string(timeoutMs) + " ms",
+        rows);
     return 0;
 }
