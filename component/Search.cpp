@@ -5,6 +5,7 @@
 #include <asio/write.hpp>
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "protocol/Protocol.h"
 
@@ -13,14 +14,42 @@ namespace pcpos::component {
 namespace proto = pcpos::protocol;
 using asio::ip::tcp;
 
+namespace {
+
+// Four dotted decimal numbers 0-255, nothing else. Read here rather than by
+// the system, whose readers differ: Windows' takes "127.0.0" and
+// "127.0.0.1:8888" too, and a search must not guess which network was meant.
+// A part with a leading zero is refused, since some readers take it for octal.
+std::optional<asio::ip::address_v4> ParseIpv4(const std::string& text) {
+    std::uint32_t value = 0;
+    std::size_t at = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (at >= text.size() || text[at] != '.') return std::nullopt;
+            ++at;
+        }
+        const std::size_t start = at;
+        unsigned number = 0;
+        while (at < text.size() && at - start < 4 && text[at] >= '0' && text[at] <= '9')
+            number = number * 10 + static_cast<unsigned>(text[at++] - '0');
+        const std::size_t digits = at - start;
+        if (digits == 0 || digits > 3 || number > 255 || (digits > 1 && text[start] == '0')) return std::nullopt;
+        value = (value << 8) | number;
+    }
+    if (at != text.size()) return std::nullopt;
+    return asio::ip::address_v4(value);
+}
+
+}  // namespace
+
 SearchCheck CheckSearch(const std::string& ip, std::int32_t port, std::int32_t timeout) {
     SearchCheck c;
     // An address literal only: no name is looked up.
-    asio::error_code ec;
-    const asio::ip::address_v4 address = asio::ip::make_address_v4(ip, ec);
+    const std::optional<asio::ip::address_v4> parsed = ParseIpv4(ip);
+    const asio::ip::address_v4 address = parsed.value_or(asio::ip::address_v4());
     if (ip.empty()) {
         c.problem = "the search needs an IPv4 address in Ip, which is empty";
-    } else if (ec) {
+    } else if (!parsed) {
         c.problem = "the search needs an IPv4 address in Ip, and '" + ip + "' is not one";
     } else if (const auto first = address.to_bytes()[0]; first == 0 || first >= 224) {
         // No host of "this network", multicast or reserved range is a

@@ -280,8 +280,17 @@ INSTANTIATE_TEST_SUITE_P(Table, SearchRefusals, ::testing::ValuesIn(kRefusals),
 TEST(SearchCheck, RefusesAddressesNoTerminalHasAndKeepsTheSearchInsideThe24) {
     for (const char* ip : {"0.0.0.0", "0.1.2.3", "224.0.0.1", "239.255.255.250", "240.0.0.1", "255.255.255.255"}) {
         SCOPED_TRACE(ip);
+        EXPECT_THAT(CheckSearch(ip, 8888, 1000).problem, HasSubstr("the IPv4 address of a host"));
+    }
+    // Only four dotted decimal parts, as on every system: some readers take
+    // fewer parts, a port, hexadecimal or octal.
+    for (const char* ip : {"127.1", "127.0.1", "127.0.0.1.", ".127.0.0.1", "127.0.0.256", "127.0.0.1:8888",
+                           "127.0.0.0x1", "127.0.0.01", "127.0.0.1 x", "127..0.1", "1270.0.0.1", "+127.0.0.1"}) {
+        SCOPED_TRACE(ip);
         EXPECT_THAT(CheckSearch(ip, 8888, 1000).problem, HasSubstr("is not one"));
     }
+    EXPECT_EQ(CheckSearch("127.0.0.0", 8888, 1000).problem, "");
+    EXPECT_EQ(CheckSearch("127.255.10.255", 8888, 1000).plan.network.to_string(), "127.255.10.0");
     const SearchCheck ok = CheckSearch("127.0.5.77", 8888, 1000);
     ASSERT_EQ(ok.problem, "");
     EXPECT_EQ(ok.plan.network.to_string(), "127.0.5.0");
