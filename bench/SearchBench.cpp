@@ -1,6 +1,8 @@
 // The search for terminals against its own time limit: PcPosSearchPos of
-// 127.0.0.0/24 through the reference component, from the call until its
-// END event reaches this thread, against the `tiemout` it was given.
+// 127.0.0.0/24 through the reference component, from the call until the
+// component is ready for the next operation again (no event marks a
+// search's end; readiness is polled about every millisecond while this
+// thread's apartment is pumped), against the `tiemout` it was given.
 // Ratio = the search's time / tiemout (per run, then the median and the
 // slowest). Every run must find the three simulators at 127.0.0.1-3, once
 // each, or the program stops without a table.
@@ -138,25 +140,36 @@ Network StartTerminals() {
     bench::Fatal("could not start three simulators at one port on 127.0.0.1-3");
 }
 
-// One search, in seconds from the call to its END.
+// Whether the component takes an operation again. NewPcPos needs neither
+// the network nor an event; it resets the settings, so each search puts Ip
+// again.
+bool Ready(IPcPosActivex& pos) { return pos.NewPcPos() == ole::S_OK; }
+
+// One search, in seconds from the call to the component being ready again.
 double SearchOnce(IPcPosActivex& pos, DiscoverySink& sink, ole::Apartment& apartment, std::uint16_t port,
                   std::int32_t timeoutMs) {
     sink.texts.clear();
+    ole::PutPropertyByName(&pos, u"Ip", u"127.0.0.1");
     const auto start = bench::Clock::now();
     if (ole::Failed(pos.PcPosSearchPos(port, timeoutMs)))
         bench::Fatal("PcPosSearchPos was refused: " + rtl::ToUtf8(ole::GetErrorInfo().value_or(u"")));
-    const bool ended =
-        apartment.PumpUntil([&] { return !sink.texts.empty() && sink.texts.back().rfind("END", 0) == 0; },
-                            std::chrono::milliseconds(timeoutMs) * 10);
+    const auto limit = start + std::chrono::milliseconds(timeoutMs) * 10;
+    bool ended = false;
+    while (!ended && bench::Clock::now() < limit) {
+        apartment.WaitAndRun(std::chrono::milliseconds(1));
+        ended = Ready(pos);
+    }
     const double seconds = bench::SecondsSince(start);
     if (!ended) bench::Fatal("the search did not end within ten times its tiemout");
-    std::vector<std::string> found(sink.texts.begin(), sink.texts.end() - 1);
+    // Whatever was raised before the end, delivered.
+    apartment.RunPending();
+    std::vector<std::string> found(sink.texts.begin(), sink.texts.end());
     std::sort(found.begin(), found.end());
     const std::string prefix = ":" + std::to_string(port) + " serial_number=SN-";
     const bool allThree = found.size() == 3 && found[0].rfind("127.0.0.1" + prefix + "1 ", 0) == 0 &&
                           found[1].rfind("127.0.0.2" + prefix + "2 ", 0) == 0 &&
                           found[2].rfind("127.0.0.3" + prefix + "3 ", 0) == 0;
-    if (!allThree || sink.texts.back() != "END found=3") {
+    if (!allThree) {
         std::string all;
         for (const auto& t : sink.texts) all += "\n  " + t;
         bench::Fatal("the search did not find the three terminals exactly once:" + all);
@@ -197,7 +210,6 @@ int main(int argc, char** argv) {
             pos.As<ole::IConnectionPointContainer>()->FindConnectionPoint(DIID_IPcPosActivexEvents, point.Put()));
         ole::DWORD cookie = 0;
         ole::OleCheck(point->Advise(static_cast<IDispatch*>(sink.Get()), &cookie));
-        ole::PutPropertyByName(pos.Get(), u"Ip", u"127.0.0.1");
 
         const Network network = StartTerminals();
         const auto measure = [&](const std::string& name, bool withGoal) {

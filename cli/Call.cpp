@@ -4,6 +4,7 @@
 #include <charconv>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "Commands.h"
 #include "Members.h"
@@ -205,40 +206,46 @@ int Await(TPcPosActivexControl& pcPos, const std::string& name, ole::DISPID only
 }
 
 // A discovery may find several terminals, each answering on its own: the
-// answers are printed as they come, for the whole window, or until the
-// component says the search is over (our reference component's last event
-// 20 reads "END ...", which no terminal's address does).
-constexpr std::chrono::seconds kDiscoveryWindow{10};
-constexpr std::chrono::seconds kDiscoveryGrace{2};
+// answers are printed as they come, for the whole window. No event marks the
+// end of a search (a host may take every event 20's text as an address), so
+// the window is the search's own time, its second argument in milliseconds,
+// and a little more for the last answers to arrive.
+constexpr std::chrono::milliseconds kDiscoveryWindow{10000};
+constexpr std::chrono::milliseconds kDiscoveryGrace{1000};
 
-bool EndsDiscovery(const rtl::String* text) { return text && text->rfind(u"END", 0) == 0; }
+struct Window {
+    std::chrono::milliseconds length{kDiscoveryWindow};
+    bool searchesOwn = false;  // the search's own time, not a guess or --timeout
+};
 
-// The window without --timeout: long enough for the search's own time,
-// its second argument in milliseconds, when that reads as a number.
-std::chrono::seconds DiscoveryWindow(const std::vector<std::string>& args) {
-    if (args.size() < 2) return kDiscoveryWindow;
+// Without --timeout: the search's time when its second argument reads as a
+// positive number, else the fixed window.
+Window DiscoveryWindow(const std::vector<std::string>& args) {
+    if (args.size() < 2) return {};
     long long ms = 0;
     const std::string& text = args[1];
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
-    if (ec != std::errc() || end != text.data() + text.size() || ms <= 0) return kDiscoveryWindow;
-    const auto searched = std::chrono::ceil<std::chrono::seconds>(std::chrono::milliseconds(ms)) + kDiscoveryGrace;
-    return std::max(kDiscoveryWindow, searched);
+    if (ec != std::errc() || end != text.data() + text.size() || ms <= 0) return {};
+    // A day is far past any search a component would take, and keeps the
+    // sum from overflowing.
+    ms = std::min(ms, 24LL * 3600 * 1000);
+    return {std::chrono::milliseconds(ms) + kDiscoveryGrace, true};
+}
+
+std::string ShownLength(std::chrono::milliseconds length) {
+    if (length.count() % 1000 == 0) return std::to_string(length.count() / 1000) + " s";
+    return std::to_string(length.count()) + " ms";
 }
 
 int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions& options, Output io,
             Interrupts& interrupts) {
     if (!ReadyForEvents(pcPos, io, member.name)) return kNotStarted;
     int answers = 0;
-    bool ended = false;
     AssignHandlers(pcPos, member.event,
                    [&](ole::DISPID id, ole::IDispatch* object, RecordKind kind, const rtl::String* text) {
-                       if (ended) return;
                        try {
                            PrintAnswer(io, member.name, true, ReadEvent(id, object, kind, text), options.json);
-                           if (EndsDiscovery(text))
-                               ended = true;
-                           else
-                               ++answers;
+                           ++answers;
                        } catch (...) {
                            ShowError(io.err, rtl::ExceptionMessage(std::current_exception()));
                        }
@@ -258,11 +265,11 @@ int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions
     auto previous = interrupts.Listen([weak, stop](int) {
         if (auto a = weak.lock()) a->Post([stop] { *stop = true; });
     });
-    const std::chrono::seconds window = options.wait.given ? options.wait.limit : DiscoveryWindow(options.args);
-    const auto deadline = std::chrono::steady_clock::now() + window;
+    const Window window = options.wait.given ? Window{options.wait.limit, false} : DiscoveryWindow(options.args);
+    const auto deadline = std::chrono::steady_clock::now() + window.length;
     bool failed = false;
     try {
-        for (auto now = std::chrono::steady_clock::now(); !ended && !*stop && now < deadline && !apartment->IsClosed();
+        for (auto now = std::chrono::steady_clock::now(); !*stop && now < deadline && !apartment->IsClosed();
              now = std::chrono::steady_clock::now())
             apartment->WaitAndRun(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
     } catch (...) {
@@ -273,15 +280,15 @@ int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions
     ClearHandlers(pcPos);
     if (*stop) {
         io.err << "Interrupted; " << answers << (answers == 1 ? " answer" : " answers") << " before the end of the "
-               << window.count() << " s.\n";
+               << ShownLength(window.length) << ".\n";
         return kInterrupted;
     }
     if (failed) return kNoAnswer;
     if (answers == 0) {
-        if (ended)
+        if (window.searchesOwn)
             io.err << "No terminal answered the search.\n";
         else
-            io.err << "No terminal answered within " << window.count() << " s.\n";
+            io.err << "No terminal answered within " << ShownLength(window.length) << ".\n";
         return kDeclined;
     }
     return kApproved;

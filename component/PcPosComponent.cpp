@@ -310,7 +310,14 @@ public:
             {
                 std::lock_guard lock(mutex_);
                 running = running_;
-                search = search_;
+                // A search has no result to wait for, so the component is
+                // ready again as soon as this returns.
+                search = std::move(search_);
+                if (searchLive_) {
+                    searchLive_->store(false);
+                    searchLive_.reset();
+                    busy_ = false;
+                }
             }
             if (running) running->Abort();
             if (search) search->Abort();
@@ -345,9 +352,11 @@ public:
     }
 
     // ---- the search for terminals ----------------------------------------------------
-    // Event 20 once per terminal found, then once more with "END ...". It
-    // counts as the running operation: a transaction, a listing, NewPcPos or
-    // a second search is refused until its END has been raised.
+    // Event 20 once per terminal found, and nothing else: a host may take
+    // every event 20's text as the Ip and Port to use. The search counts as
+    // the running operation until its tiemout (or until every address has
+    // answered or given up, or AbortOperation): a transaction, a listing,
+    // NewPcPos or a second search is refused until then.
 
     HRESULT STDMETHODCALLTYPE PcPosSearchPos(LONG port, LONG tiemout) override {
         return StatusFromExceptions([&] {
@@ -357,17 +366,26 @@ public:
                 return Fail(ole::E_INVALIDARG,
                             u"PcPosSearchPos: " + rtl::FromUtf8(check.problem) + u"; nothing was sent");
             if (busy_) return Busy();
-            auto found = [this](std::string text) { RaiseText(DISPID_PosDiscoveryEvent, text); };
-            auto done = [this](SearchEnd end) {
-                {
-                    std::lock_guard lock(mutex_);
-                    busy_ = false;
-                    search_.reset();
-                }
-                // Ready for the next operation before anyone hears of this one.
-                RaiseText(DISPID_PosDiscoveryEvent, EndText(end));
+            // Cleared by AbortOperation: a terminal's answer still waiting
+            // for the apartment is then dropped, not raised after the abort.
+            auto live = std::make_shared<std::atomic<bool>>(true);
+            auto found = [this, live](std::string text) {
+                auto work = [points = events_, alive = alive_, live, arg = rtl::FromUtf8(text)] {
+                    if (alive->load() && live->load()) points->Fire(DISPID_PosDiscoveryEvent, {Variant::Str(arg)});
+                };
+                (void)apartment_->Post(std::move(work));
+            };
+            auto done = [this, live](SearchEnd) {
+                std::lock_guard lock(mutex_);
+                // An aborted search has already handed the component back,
+                // perhaps to a newer search that this must not end.
+                if (searchLive_ != live) return;
+                busy_ = false;
+                search_.reset();
+                searchLive_.reset();
             };
             search_ = Search::Start(worker_.Context(), check.plan, std::move(found), std::move(done));
+            searchLive_ = std::move(live);
             busy_ = true;
             return Succeed();
         });
@@ -703,6 +721,7 @@ private:
     bool busy_ = false;
     std::shared_ptr<Exchange> running_;
     std::shared_ptr<Search> search_;
+    std::shared_ptr<std::atomic<bool>> searchLive_;  // set while search_ runs
     std::uint32_t nextId_ = 1;
     Worker worker_;
 };

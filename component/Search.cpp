@@ -80,10 +80,6 @@ std::string FoundText(const asio::ip::address_v4& address, std::uint16_t port, c
            " terminal_id=" + terminalId;
 }
 
-std::string EndText(const SearchEnd& end) {
-    return std::string("END ") + (end.aborted ? "aborted " : "") + "found=" + std::to_string(end.found);
-}
-
 // One address's probe: connect, send "identify", read until its "identity"
 // comes. Anything else (a refused or silent connection, an error frame,
 // bytes that are not our frames, the probe's time running out) ends it

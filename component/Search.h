@@ -63,9 +63,6 @@ struct SearchEnd {
     std::size_t probed = 0;  // addresses whose probe was started
 };
 
-// The last report of a search: "END found=N" or "END aborted found=N".
-std::string EndText(const SearchEnd& end);
-
 class Search : public std::enable_shared_from_this<Search> {
 public:
     using Found = std::function<void(std::string text)>;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "ComponentFixture.h"
 #include "ScriptedTerminal.h"
@@ -66,33 +68,29 @@ class SearchTest : public ComponentTest {
 protected:
     struct Run {
         std::vector<std::string> found;  // in the order raised
-        std::string end;                 // the last event's text
+        bool ended = false;              // the component was ready again within the limit
         std::chrono::milliseconds took{0};
-        std::vector<RecordedEvent> events;
     };
 
-    static bool Ended(const std::vector<RecordedEvent>& events) {
-        return !events.empty() && Utf8(events.back().text).starts_with("END");
-    }
+    // Whether the component takes an operation again; NewPcPos is the one
+    // that needs neither the network nor an event, and only resets the
+    // settings, which no search needs once started.
+    bool Ready() { return pos->NewPcPos() == ole::S_OK; }
 
-    // Pumps until the search's END arrives (or `limit` passes), then a little
-    // longer, so that anything raised after it would be seen too.
+    // No event marks a search's end: it is over when the component is ready
+    // for the next operation. Pumps until then (or `limit` passes), then a
+    // little longer, so that anything raised after it would be seen too.
     Run WaitForEnd(Clock::time_point started, std::chrono::milliseconds limit) {
         Run run;
-        Pump([&] { return Ended(sink->Events()); }, limit);
+        run.ended = Pump([&] { return Ready(); }, limit);
         run.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
         Pump([] { return false; }, 150ms);
-        run.events = sink->Events();
-        for (const RecordedEvent& e : run.events) {
+        for (const RecordedEvent& e : sink->Events()) {
             EXPECT_EQ(e.dispId, DISPID_PosDiscoveryEvent);
             EXPECT_EQ(e.argCount, 1u);
             // Raised on the creator's thread, as every other event.
             EXPECT_EQ(e.thread, std::this_thread::get_id());
             run.found.push_back(Utf8(e.text));
-        }
-        if (!run.found.empty()) {
-            run.end = run.found.back();
-            run.found.pop_back();
         }
         return run;
     }
@@ -151,7 +149,7 @@ TEST_F(SearchTest, FindsEveryTerminalOnceAndNothingThatIsNot) {
     std::vector<std::string> found = run.found;
     std::sort(found.begin(), found.end());
     EXPECT_THAT(found, ElementsAre(Found(1, port), Found(2, port), Found(3, port)));
-    EXPECT_EQ(run.end, "END found=3");
+    EXPECT_TRUE(run.ended);
     EXPECT_LT(run.took, std::chrono::milliseconds(kTimeout) + 2s);
     // Each of the others was asked once, and none of them was reported.
     EXPECT_EQ(silent.Connections(), 1);
@@ -161,7 +159,8 @@ TEST_F(SearchTest, FindsEveryTerminalOnceAndNothingThatIsNot) {
     // A probe is no transaction.
     for (const auto& sim : terminals.sims) EXPECT_THAT(sim->Journal(), IsEmpty());
 
-    // Done means done: a sale goes through at once.
+    // Done means done: a sale goes through at once (the Ip the search
+    // was given went with the NewPcPos that found the component ready).
     AimAtSimulator(u"1200");
     sink->Clear();
     ASSERT_EQ(pos->AsyncSaleTransaction(), ole::S_OK) << Utf8(ole::GetErrorInfo().value_or(u""));
@@ -178,7 +177,7 @@ TEST_F(SearchTest, ANetworkWithoutTerminalsEndsWithNoneFound) {
     constexpr LONG kTimeout = 400;
     const Run run = Search(silent.Port(), kTimeout, 10s);
     EXPECT_THAT(run.found, IsEmpty());
-    EXPECT_EQ(run.end, "END found=0");
+    EXPECT_TRUE(run.ended);
     EXPECT_LT(run.took, std::chrono::milliseconds(kTimeout) + 2s);
     EXPECT_EQ(silent.Connections(), 1);
 }
@@ -189,8 +188,20 @@ TEST_F(SearchTest, WhileItRunsEveryOtherOperationIsRefusedAndAbortEndsIt) {
     // Holds one probe for the search's time / 4 = 2.5 s, long past the
     // checks below.
     ScriptedTerminal silent(Silent(), At("127.0.0.4", terminals.port));
+    // A terminal that answers only once the search has been aborted: its
+    // answer must not be reported.
+    std::atomic<bool> aborted{false};
+    ScriptedTerminal late(
+        [&](Peer& p) {
+            const auto m = p.Read();
+            for (int i = 0; i < 500 && !aborted; ++i) std::this_thread::sleep_for(10ms);
+            try {
+                if (m) p.Send(proto::IdentityResponse{proto::IdOf(*m), "SN-2", "Model-B", "98760001"});
+            } catch (const std::exception&) {}  // the probe was closed first, as it should be
+            p.WaitClosed();
+        },
+        At("127.0.0.2", terminals.port));
     PutText(u"Ip", u"127.0.0.1");
-    const auto started = Clock::now();
     ASSERT_EQ(pos->PcPosSearchPos(terminals.port, 10000), ole::S_OK);
 
     ComPtr<_PcPosTransactionResult> sync;
@@ -208,13 +219,24 @@ TEST_F(SearchTest, WhileItRunsEveryOtherOperationIsRefusedAndAbortEndsIt) {
     EXPECT_EQ(pos->NewPcPos(), E_PCPOS_BUSY);
 
     // The terminal that answers at once is reported before the abort.
-    ASSERT_TRUE(Pump([&] { return sink->Count() >= 1; }, 5s));
+    ASSERT_TRUE(Pump([&] { return sink->Count() >= 1 && late.Connections() == 1; }, 5s));
     ASSERT_EQ(pos->AbortOperation(), ole::S_OK);
-    const Run run = WaitForEnd(started, 5s);
-    EXPECT_THAT(run.found, ElementsAre(Found(1, terminals.port)));
-    EXPECT_EQ(run.end, "END aborted found=1");
-    EXPECT_LT(run.took, 2s);  // the search's own end is 10 s away
+    // Ready at once: nothing to wait for after an abort.
     EXPECT_EQ(pos->NewPcPos(), ole::S_OK);
+    aborted = true;
+    // Long enough for the late answer to have been reported, had the
+    // search not been ended.
+    Pump([] { return false; }, 500ms);
+    std::vector<std::string> found;
+    for (const RecordedEvent& e : sink->Events()) found.push_back(Utf8(e.text));
+    EXPECT_THAT(found, ElementsAre(Found(1, terminals.port)));
+
+    // And a new search may start straight away.
+    PutText(u"Ip", u"127.0.0.1");
+    sink->Clear();
+    const Run again = Search(terminals.port, 300, 5s);
+    EXPECT_TRUE(again.ended);
+    EXPECT_THAT(again.found, ::testing::Contains(Found(1, terminals.port)));
 }
 
 TEST_F(SearchTest, IsRefusedWhileATransactionRuns) {
