@@ -34,8 +34,8 @@ highest status of all lines (a second Ctrl+C still ends the script: 130).
 A script with errors runs nothing: 64, each error as FILE:LINE; so does one
 that cannot be read (a directory, a failed read), with the system's reason.
 shell: the status of the last line run. PcPosSearchPos: 0 when a terminal
-answered before the search's END (or within --timeout, default the longer of
-10 s and its TIMEOUT plus 2 s), 1 when none did; --ip alone is enough there.
+answered within its window (--timeout, default its TIMEOUT plus 1 s, or
+10 s when TIMEOUT is no number), 1 when none did; --ip alone is enough there.
 register and unregister (Windows only; elsewhere 64):
   0   done, or (unregister --only-ours) left alone, with the reason printed
   3   the DLL could not be loaded, or its registration failed otherwise

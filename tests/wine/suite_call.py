@@ -270,8 +270,8 @@ def standin_cases(s, source):
 
 def search_cases(s, sim):
     """PcPosSearchPos through our DLL: three Linux simulators at 127.0.0.1-3
-    on one port are each found once, and a port nobody listens at finds
-    none. Only the loopback /24 is searched."""
+    on one port are each found once (and nothing else is raised), and a
+    port nobody listens at finds none. Only the loopback /24 is searched."""
     checks = s.checks
     program = sim.proc.args[0]
     terminals = []
@@ -296,7 +296,8 @@ def search_cases(s, sim):
         want = ["127.0.0.%d:%d serial_number=SN-%d model=pcpos-simulator terminal_id=98760001" % (h, port, h)
                 for h in (1, 2, 3)]
         lines = [l for l in r.out.splitlines() if not l.startswith("Event: ")]
-        ok = r.rc == 0 and sorted(lines[:-1]) == want and lines[-1:] == ["END found=3"]
+        # Only the terminals: no event marks the end of the search.
+        ok = r.rc == 0 and sorted(lines) == want
         checks.check("ours: PcPosSearchPos with --ip alone finds each simulator once", ok,
                      "exit %d, stdout '%s', stderr '%s'" % (r.rc, short(r.out, 600), short(r.err)))
     finally:
@@ -305,8 +306,7 @@ def search_cases(s, sim):
 
     r = s.cli_run("call", "PcPosSearchPos", str(closed_port()), "500", "--ip", "127.0.0.1")
     checks.check("ours: a search that finds nobody exits 1",
-                 r.rc == 1 and r.out.splitlines()[-1:] == ["END found=0"] and
-                 "No terminal answered the search." in r.err,
+                 r.rc == 1 and r.out == "" and "No terminal answered the search." in r.err,
                  "exit %d, stdout '%s', stderr '%s'" % (r.rc, short(r.out), short(r.err)))
 
 
