@@ -239,6 +239,22 @@ TEST_F(SearchTest, WhileItRunsEveryOtherOperationIsRefusedAndAbortEndsIt) {
     EXPECT_THAT(again.found, ::testing::Contains(Found(1, terminals.port)));
 }
 
+TEST_F(SearchTest, AnAbortedSearchLeavesTheNextOneRunning) {
+    // Holds each probe for the search's time / 4 = 1 s.
+    ScriptedTerminal silent(Silent(), At("127.0.0.1", 0));
+    PutText(u"Ip", u"127.0.0.1");
+    ASSERT_EQ(pos->PcPosSearchPos(silent.Port(), 4000), ole::S_OK);
+    ASSERT_EQ(pos->AbortOperation(), ole::S_OK);
+    // Started before the aborted one has wound down on the worker: that
+    // winding down must not hand the component back while this one runs.
+    ASSERT_EQ(pos->PcPosSearchPos(silent.Port(), 4000), ole::S_OK);
+    Pump([] { return false; }, 200ms);
+    EXPECT_EQ(pos->NewPcPos(), E_PCPOS_BUSY);
+    ASSERT_EQ(pos->AbortOperation(), ole::S_OK);
+    EXPECT_EQ(pos->NewPcPos(), ole::S_OK);
+    EXPECT_EQ(sink->Count(), 0u);
+}
+
 TEST_F(SearchTest, IsRefusedWhileATransactionRuns) {
     AimAtSimulator(u"3000");  // held until aborted
     ASSERT_EQ(pos->AsyncSaleTransaction(), ole::S_OK);
