@@ -1,7 +1,10 @@
 // pcpos-cli's `call` and `members`: any member of the component's default
 // interface (Members.h), its result read whole (Record.h).
+#include <algorithm>
+#include <charconv>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "Commands.h"
 #include "Members.h"
@@ -209,8 +212,36 @@ int Await(TPcPosActivexControl& pcPos, const std::string& name, ole::DISPID only
 }
 
 // A discovery may find several terminals, each answering on its own: the
-// answers are printed as they come, for the whole window.
-constexpr std::chrono::seconds kDiscoveryWindow{10};
+// answers are printed as they come, for the whole window. No event marks the
+// end of a search (a host may take every event 20's text as an address), so
+// the window is the search's own time, its second argument in milliseconds,
+// and a little more for the last answers to arrive.
+constexpr std::chrono::milliseconds kDiscoveryWindow{10000};
+constexpr std::chrono::milliseconds kDiscoveryGrace{1000};
+
+struct Window {
+    std::chrono::milliseconds length{kDiscoveryWindow};
+    bool searchesOwn = false;  // the search's own time, not a guess or --timeout
+};
+
+// Without --timeout: the search's time when its second argument reads as a
+// positive number, else the fixed window.
+Window DiscoveryWindow(const std::vector<std::string>& args) {
+    if (args.size() < 2) return {};
+    long long ms = 0;
+    const std::string& text = args[1];
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (ec != std::errc() || end != text.data() + text.size() || ms <= 0) return {};
+    // A day is far past any search a component would take, and keeps the
+    // sum from overflowing.
+    ms = std::min(ms, 24LL * 3600 * 1000);
+    return {std::chrono::milliseconds(ms) + kDiscoveryGrace, true};
+}
+
+std::string ShownLength(std::chrono::milliseconds length) {
+    if (length.count() % 1000 == 0) return std::to_string(length.count() / 1000) + " s";
+    return std::to_string(length.count()) + " ms";
+}
 
 int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions& options, Output io,
             Interrupts& interrupts) {
@@ -244,9 +275,9 @@ int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions
     auto previous = interrupts.Listen([weak, stop](int) {
         if (auto a = weak.lock()) a->Post([stop] { *stop = true; });
     });
-    const std::chrono::seconds window = options.wait.given ? options.wait.limit : kDiscoveryWindow;
+    const Window window = options.wait.given ? Window{options.wait.limit, false} : DiscoveryWindow(options.args);
     const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + window;
+    const auto deadline = start + window.length;
     // As a wait for one answer shows itself on a terminal (Waiting.h).
     const bool show = io.terminal && !options.json;
     auto tick = start + std::chrono::seconds(1);
@@ -257,7 +288,7 @@ int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions
             if (show && now >= tick) {
                 const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - start);
                 line.Show(io.err, std::string(member.name) + ": collecting answers: " + std::to_string(waited.count()) +
-                                      " s of " + std::to_string(window.count()) + " s, " + std::to_string(answers) +
+                                      " s of " + ShownLength(window.length) + ", " + std::to_string(answers) +
                                       " so far; Ctrl+C ends");
                 tick = start + waited + std::chrono::seconds(1);
             }
@@ -274,12 +305,15 @@ int Collect(TPcPosActivexControl& pcPos, const Member& member, const CallOptions
     ClearHandlers(pcPos);
     if (*stop) {
         io.err << "Interrupted; " << answers << (answers == 1 ? " answer" : " answers") << " before the end of the "
-               << window.count() << " s.\n";
+               << ShownLength(window.length) << ".\n";
         return kInterrupted;
     }
     if (failed) return kNoAnswer;
     if (answers == 0) {
-        io.err << "No terminal answered within " << window.count() << " s.\n";
+        if (window.searchesOwn)
+            io.err << "No terminal answered the search.\n";
+        else
+            io.err << "No terminal answered within " << ShownLength(window.length) << ".\n";
         return kDeclined;
     }
     return kApproved;
@@ -330,7 +364,10 @@ bool CheckCall(const CallOptions& options, std::ostream& err, const Member*& mem
 
 void ApplySettings(TPcPosActivexControl& pcPos, const std::optional<Connection>& connection,
                    const std::optional<std::string>& amount) {
-    if (connection) {
+    if (connection && connection->ipOnly) {
+        pcPos.SetIp(rtl::FromUtf8(connection->ip));
+        if (amount) pcPos.SetAmount(rtl::FromUtf8(*amount));
+    } else if (connection) {
         ApplyRequestSettings(pcPos, *connection, amount.value_or(kDefaultAmount));
     } else if (amount) {
         pcPos.SetAmount(rtl::FromUtf8(*amount));

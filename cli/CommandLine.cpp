@@ -31,7 +31,8 @@ constexpr const char* kStatusListed =
 constexpr const char* kStatusCall =
     "  0   done: a transaction or log result approved (as for sale and logs),\n"
     "      a boolean true, anything else once read; PcPosSearchPos: a terminal\n"
-    "      answered within --timeout (default 10 s)\n"
+    "      answered within its window (--timeout, default its TIMEOUT plus 1 s,\n"
+    "      or 10 s when TIMEOUT is no number)\n"
     "  1   a transaction or log result not approved, a boolean false;\n"
     "      PcPosSearchPos: no terminal answered\n";
 constexpr const char* kStatusNoAnswer =
@@ -90,7 +91,8 @@ std::string ProgramFooter() {
                      "A script with errors runs nothing: 64, each error as FILE:LINE; so does one\n"
                      "that cannot be read (a directory, a failed read), with the system's reason.\n"
                      "shell: the status of the last line run. PcPosSearchPos: 0 when a terminal\n"
-                     "answered within --timeout (default 10 s), 1 when none did.\n"
+                     "answered within its window (--timeout, default its TIMEOUT plus 1 s, or\n"
+                     "10 s when TIMEOUT is no number), 1 when none did; --ip alone is enough there.\n"
                      "register and unregister (Windows only; elsewhere 64):\n"
                      "  0   done, or (unregister --only-ours) left alone, with the reason printed\n"
                      "  3   the DLL could not be loaded, or its registration failed otherwise\n"
@@ -433,7 +435,12 @@ int Main(const std::vector<std::string>& args, Output io, Interrupts& interrupts
         if (*callCommand) {
             // Settings are optional here: a member that needs none is called without.
             if (callCommand->count("--ip") + callCommand->count("--port") + callCommand->count("--serial") > 0) {
-                RequireConnection(*callCommand, callConnection);
+                const Member* member = FindMember(call.member);
+                if (member && member->collects && callCommand->count("--ip") > 0 && callCommand->count("--port") == 0) {
+                    callConnection.ipOnly = true;
+                } else {
+                    RequireConnection(*callCommand, callConnection);
+                }
                 call.connection = callConnection;
             }
             for (const std::string& set : sets) {

@@ -49,6 +49,9 @@ struct Connection {
     std::string ip;
     std::string port;
     std::optional<std::string> serial;
+    // `call PcPosSearchPos` with --ip alone: the search takes its port as
+    // its own argument, so only Ip is pushed.
+    bool ipOnly = false;
 };
 
 // How long a started request is waited for. At `limit` the component is

@@ -10,6 +10,7 @@
 #include "ReferenceComponent.h"
 #include "ResultMapping.h"
 #include "Results.h"
+#include "Search.h"
 #include "SerialPorts.h"
 #include "Settings.h"
 #include "Timing.h"
@@ -100,6 +101,7 @@ public:
         // members it touches are going away.
         worker_.Stop();
         running_.reset();
+        search_.reset();
         events_->DetachContainer();
     }
 
@@ -304,11 +306,21 @@ public:
     HRESULT STDMETHODCALLTYPE AbortOperation() override {
         return StatusFromExceptions([&] {
             std::shared_ptr<Exchange> running;
+            std::shared_ptr<Search> search;
             {
                 std::lock_guard lock(mutex_);
                 running = running_;
+                // A search has no result to wait for, so the component is
+                // ready again as soon as this returns.
+                search = std::move(search_);
+                if (searchLive_) {
+                    searchLive_->store(false);
+                    searchLive_.reset();
+                    busy_ = false;
+                }
             }
             if (running) running->Abort();
+            if (search) search->Abort();
             return Succeed();
         });
     }
@@ -337,6 +349,46 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SyncLastTransactionsV2(LONG count, LONG type_, _PcPosLogResult** result) override {
         return SyncLastTransactions(count, type_, result);
+    }
+
+    // ---- the search for terminals ----------------------------------------------------
+    // Event 20 once per terminal found, and nothing else: a host may take
+    // every event 20's text as the Ip and Port to use. The search counts as
+    // the running operation until its tiemout (or until every address has
+    // answered or given up, or AbortOperation): a transaction, a listing,
+    // NewPcPos or a second search is refused until then.
+
+    HRESULT STDMETHODCALLTYPE PcPosSearchPos(LONG port, LONG tiemout) override {
+        return StatusFromExceptions([&] {
+            std::lock_guard lock(mutex_);
+            const SearchCheck check = CheckSearch(rtl::ToUtf8(rtl::Trim(settings_.ip)), port, tiemout);
+            if (!check.problem.empty())
+                return Fail(ole::E_INVALIDARG,
+                            u"PcPosSearchPos: " + rtl::FromUtf8(check.problem) + u"; nothing was sent");
+            if (busy_) return Busy();
+            // Cleared by AbortOperation: a terminal's answer still waiting
+            // for the apartment is then dropped, not raised after the abort.
+            auto live = std::make_shared<std::atomic<bool>>(true);
+            auto found = [this, live](std::string text) {
+                auto work = [points = events_, alive = alive_, live, arg = rtl::FromUtf8(text)] {
+                    if (alive->load() && live->load()) points->Fire(DISPID_PosDiscoveryEvent, {Variant::Str(arg)});
+                };
+                (void)apartment_->Post(std::move(work));
+            };
+            auto done = [this, live](SearchEnd) {
+                std::lock_guard lock(mutex_);
+                // An aborted search has already handed the component back,
+                // perhaps to a newer search that this must not end.
+                if (searchLive_ != live) return;
+                busy_ = false;
+                search_.reset();
+                searchLive_.reset();
+            };
+            search_ = Search::Start(worker_.Context(), check.plan, std::move(found), std::move(done));
+            searchLive_ = std::move(live);
+            busy_ = true;
+            return Succeed();
+        });
     }
 
     HRESULT STDMETHODCALLTYPE NewPcPos() override {
@@ -374,10 +426,8 @@ public:
     // Each fails at once with E_NOTIMPL and a description naming the feature,
     // so the host shows why instead of waiting for an event that never comes.
     // The records of card, account and device information have no fields an
-    // integrator could rely on, and discovery would send datagrams beyond
-    // this machine.
+    // integrator could rely on.
 
-    HRESULT STDMETHODCALLTYPE PcPosSearchPos(LONG, LONG) override { return NotSupported(u"Terminal discovery"); }
     HRESULT STDMETHODCALLTYPE AsyncCardInfo() override { return NotSupported(u"Card information"); }
     HRESULT STDMETHODCALLTYPE SyncCardInfo(_PcPosCardInfo** r) override { return RefuseObject(r, u"Card information"); }
     HRESULT STDMETHODCALLTYPE StartGettingCardInfo() override { return NotSupported(u"Card information"); }
@@ -444,6 +494,14 @@ private:
             if (alive->load()) points->Fire(dispId, {Variant::Dispatch(arg.Get())});
         };
         // A closed apartment has nobody left to tell: the event is dropped.
+        (void)apartment_->Post(std::move(work));
+    }
+
+    // As Raise, for an event whose one argument is a text.
+    void RaiseText(DISPID dispId, const std::string& text) {
+        auto work = [points = events_, alive = alive_, dispId, arg = rtl::FromUtf8(text)] {
+            if (alive->load()) points->Fire(dispId, {Variant::Str(arg)});
+        };
         (void)apartment_->Post(std::move(work));
     }
 
@@ -662,6 +720,8 @@ private:
     Settings settings_;
     bool busy_ = false;
     std::shared_ptr<Exchange> running_;
+    std::shared_ptr<Search> search_;
+    std::shared_ptr<std::atomic<bool>> searchLive_;  // set while search_ runs
     std::uint32_t nextId_ = 1;
     Worker worker_;
 };

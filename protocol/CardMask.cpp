@@ -65,6 +65,10 @@ struct MaskFields {
     void operator()(LastTransactionsRequest&) const {}
     void operator()(PingRequest&) const {}
     void operator()(PongResponse&) const {}
+    void operator()(IdentifyRequest&) const {}
+    void operator()(IdentityResponse& m) const {
+        for (std::string* s : {&m.serial_number, &m.model, &m.terminal_id}) MaskInPlace(*s);
+    }
     void operator()(SaleResult& m) const {
         for (std::string* s :
              {&m.response_code, &m.response_msg, &m.rrn, &m.transaction_no, &m.terminal_id, &m.merchant_id, &m.card_no,

@@ -46,6 +46,8 @@ struct TypeNameVisitor {
     std::string_view operator()(const AbortRequest&) const { return "abort"; }
     std::string_view operator()(const LastTransactionsRequest&) const { return "last_transactions"; }
     std::string_view operator()(const PingRequest&) const { return "ping"; }
+    std::string_view operator()(const IdentifyRequest&) const { return "identify"; }
+    std::string_view operator()(const IdentityResponse&) const { return "identity"; }
     std::string_view operator()(const SaleResult&) const { return "sale_result"; }
     std::string_view operator()(const LogResult&) const { return "log_result"; }
     std::string_view operator()(const PongResponse&) const { return "pong"; }
@@ -237,6 +239,12 @@ struct WriteFields {
         w.Number("kind", m.kind);
     }
     void operator()(const PingRequest&) const {}
+    void operator()(const IdentifyRequest&) const {}
+    void operator()(const IdentityResponse& m) const {
+        w.Text("serial_number", m.serial_number);
+        w.Text("model", m.model);
+        w.Text("terminal_id", m.terminal_id);
+    }
     void operator()(const SaleResult& m) const {
         w.Text("outcome", ToString(m.outcome));
         w.Text("response_code", m.response_code);
@@ -282,6 +290,17 @@ void CheckBeforeEncoding(const Message& message) {
         CheckCard(q->card, "card");
     } else if (const auto* l = std::get_if<LogResult>(&message)) {
         for (const LogEntry& e : l->entries) CheckCard(e.card_no, "card_no");
+    } else if (const auto* i = std::get_if<IdentityResponse>(&message)) {
+        for (const auto& [name, value] :
+             {std::pair<std::string_view, const std::string&>{"serial_number", i->serial_number},
+              {"model", i->model},
+              {"terminal_id", i->terminal_id}}) {
+            if (!IsIdentityText(value)) {
+                throw ProtocolError(error_code::bad_value, "field '" + std::string(name) + "' is not 1 to " +
+                                                               std::to_string(kMaxIdentityText) +
+                                                               " printable characters without spaces");
+            }
+        }
     }
 }
 
@@ -361,6 +380,16 @@ public:
         }
         if (!ok) {
             Fail(error_code::bad_value, "field " + Field(name) + " is not empty nor of the form " + std::string(shape));
+        }
+        return value;
+    }
+
+    /// A text an identity carries (IsIdentityText).
+    std::string Identity(std::string_view name) const {
+        std::string value = Text(name);
+        if (!IsIdentityText(value)) {
+            Fail(error_code::bad_value, "field " + Field(name) + " is not 1 to " + std::to_string(kMaxIdentityText) +
+                                            " printable characters without spaces");
         }
         return value;
     }
@@ -476,6 +505,15 @@ Message MessageFromJson(const Json& j) {
         return LastTransactionsRequest{id, r.Integer<std::int32_t>("count"), r.Integer<std::int32_t>("kind")};
     }
     if (type == "ping") return PingRequest{id};
+    if (type == "identify") return IdentifyRequest{id};
+    if (type == "identity") {
+        IdentityResponse m;
+        m.id = id;
+        m.serial_number = r.Identity("serial_number");
+        m.model = r.Identity("model");
+        m.terminal_id = r.Identity("terminal_id");
+        return m;
+    }
     if (type == "sale_result") {
         SaleResult m;
         m.id = id;
@@ -635,6 +673,11 @@ struct DescribeVisitor {
                " kind=" + std::to_string(m.kind);
     }
     std::string operator()(const PingRequest& m) const { return "ping id=" + std::to_string(m.id); }
+    std::string operator()(const IdentifyRequest& m) const { return "identify id=" + std::to_string(m.id); }
+    std::string operator()(const IdentityResponse& m) const {
+        return "identity id=" + std::to_string(m.id) + " serial_number=" + Show(m.serial_number) +
+               " model=" + Show(m.model) + " terminal_id=" + Show(m.terminal_id);
+    }
     std::string operator()(const SaleResult& m) const {
         return "sale_result id=" + std::to_string(m.id) + " " + std::string(ToString(m.outcome)) +
                " code=" + Show(m.response_code) + " msg=" + Show(m.response_msg) + " card=" + Show(m.card_no) +
@@ -753,6 +796,11 @@ std::optional<SaleOutcome> SaleOutcomeFromString(std::string_view text) {
 
 std::optional<LogOutcome> LogOutcomeFromString(std::string_view text) {
     return EnumFrom<LogOutcome>(kLogOutcomeNames, text);
+}
+
+bool IsIdentityText(std::string_view text) {
+    if (text.empty() || text.size() > kMaxIdentityText) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c <= '~'; });
 }
 
 bool IsMaskedCardNumber(std::string_view card_no) {

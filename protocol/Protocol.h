@@ -116,6 +116,13 @@ struct SearchRequest {
     friend bool operator==(const SearchRequest&, const SearchRequest&) = default;
 };
 
+/// "identify": who is there? Answered by "identity". The component's search
+/// for terminals sends it, and a terminal answers it without journalling it.
+struct IdentifyRequest {
+    std::uint32_t id = 0;
+    friend bool operator==(const IdentifyRequest&, const IdentifyRequest&) = default;
+};
+
 /// "ping", answered by "pong".
 struct PingRequest {
     std::uint32_t id = 0;
@@ -199,6 +206,23 @@ struct PongResponse {
     friend bool operator==(const PongResponse&, const PongResponse&) = default;
 };
 
+/// "identity": what a terminal says of itself. Each text is 1 to
+/// kMaxIdentityText printable ASCII characters other than a space (see
+/// IsIdentityText), so that a search's report can put them on one line as
+/// `name=value` words.
+struct IdentityResponse {
+    std::uint32_t id = 0;
+    std::string serial_number;
+    std::string model;
+    std::string terminal_id;
+    friend bool operator==(const IdentityResponse&, const IdentityResponse&) = default;
+};
+
+inline constexpr std::size_t kMaxIdentityText = 32;
+
+/// 1 to kMaxIdentityText characters from '!' to '~'.
+bool IsIdentityText(std::string_view text);
+
 /// "error": the request was malformed, unknown or could not be served.
 /// id is the request's id when it could be read, else 0. `code` is one of the
 /// error_code constants below.
@@ -210,7 +234,7 @@ struct ErrorResponse {
 };
 
 using Message = std::variant<SaleRequest, AbortRequest, LastTransactionsRequest, PingRequest, SaleResult, LogResult,
-                             PongResponse, ErrorResponse, SearchRequest>;
+                             PongResponse, ErrorResponse, SearchRequest, IdentifyRequest, IdentityResponse>;
 
 /// Values of ErrorResponse::code.
 namespace error_code {

@@ -9,7 +9,8 @@
 #                     without the tests) instead of build/release; for when
 #                     the full tree does not configure
 #   --only NAME       run only bench_NAME (log_listing, sale_roundtrip,
-#                     startup, throughput, journal, serial, plan); may be repeated
+#                     startup, throughput, journal, serial, plan, search);
+#                     may be repeated
 #
 # Every program's full output is kept in <build>/bench-logs/. Exit status: 0
 # when every goal is met, 1 when a goal is missed, 2 when a program failed.
@@ -24,7 +25,7 @@ while [[ $# -gt 0 ]]; do
     --build-dir=*) build_dir="${1#*=}"; shift ;;
     --only) only+=("bench_${2:?--only needs a name}"); shift 2 ;;
     --only=*) only+=("bench_${1#*=}"); shift ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -48,7 +49,7 @@ if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
   trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 fi
 
-programs=(bench_log_listing bench_sale_roundtrip bench_startup bench_throughput bench_journal bench_serial bench_plan)
+programs=(bench_log_listing bench_sale_roundtrip bench_startup bench_throughput bench_journal bench_serial bench_plan bench_search)
 if [[ ${#only[@]} -gt 0 ]]; then programs=("${only[@]}"); fi
 logs="$build_dir/bench-logs"
 mkdir -p "$logs"

@@ -49,6 +49,8 @@ Terminal::Settings TerminalSettings(const Options& o) {
     s.late_ms = o.late_ms;
     s.journal_size = o.journal_size;
     s.abort_delay_ms = o.abort_delay_ms;
+    s.serial_number = o.serial_number;
+    s.model = o.model;
     return s;
 }
 

@@ -38,6 +38,9 @@ struct Options {
     std::size_t journal_size = 1000;
     std::uint32_t idle_timeout_ms = 30000;  ///< a request must arrive within this
     unsigned io_threads = 0;                ///< 0: one per core, at most 4
+    /// The answer to a search's "identify" (protocol::IsIdentityText each).
+    std::string serial_number = "SIM-000001";
+    std::string model = "pcpos-simulator";
     /// Where readable trace lines go instead of stdout (tests); one call per line.
     std::function<void(std::string_view line)> trace_sink;
     /// Serve this serial line instead of listening on TCP: a device

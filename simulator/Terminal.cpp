@@ -58,6 +58,11 @@ Actions Session::Receive(const proto::Message& message, Time now) {
         OnSale(*sale, now, out);
     } else if (const auto* ping = std::get_if<proto::PingRequest>(&message)) {
         Answer(proto::PongResponse{ping->id}, out);
+    } else if (const auto* identify = std::get_if<proto::IdentifyRequest>(&message)) {
+        // Asked by whoever looks for terminals, not by a sale: nothing is
+        // journalled, and a held sale goes on being held.
+        const Terminal::Settings& o = terminal_.settings_;
+        Answer(proto::IdentityResponse{identify->id, o.serial_number, o.model, kTerminalId}, out);
     } else if (const auto* log = std::get_if<proto::LastTransactionsRequest>(&message)) {
         if (log->count <= 0) {
             Answer(proto::LogResult{log->id, 0, "OK", {}}, out);

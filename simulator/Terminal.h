@@ -1,5 +1,6 @@
 // The terminal's behaviour apart from the line it is served on: outcomes by
-// amount, the held sale and abort, the journal, listings and searches, the
+// amount, the held sale and abort, the journal, listings and searches, what
+// it says of itself to a search for terminals, the
 // masking of what the client typed, and the errors a terminal answers.
 //
 // It has no sockets, threads or timers and reads no clock: a transport feeds
@@ -85,6 +86,10 @@ public:
         std::uint32_t late_ms = 3000;     ///< delay of the late outcome
         std::size_t journal_size = 1000;
         std::uint32_t abort_delay_ms = 0;  ///< how late a held sale's answer to an abort comes
+        /// What the terminal says of itself when a search asks ("identify").
+        /// Each must pass protocol::IsIdentityText.
+        std::string serial_number = "SIM-000001";
+        std::string model = "pcpos-simulator";
     };
 
     explicit Terminal(Settings settings);

@@ -1,5 +1,6 @@
 // pcpos-simulator: the terminal simulator as a program. Everything but the
 // command line and the signal handling lives in the pcpos_simulator library.
+#include "protocol/Protocol.h"
 #include "simulator/Output.h"
 #include "simulator/Simulator.h"
 #include "unicode/Program.h"
@@ -111,6 +112,20 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--threads", options.io_threads, "I/O threads (0: one per core, at most 4)")
         ->check(CLI::Range(0u, 64u))
+        ->capture_default_str();
+    const CLI::Validator identity_text(
+        [](std::string& text) {
+            return pcpos::protocol::IsIdentityText(text)
+                       ? std::string()
+                       : "must be 1 to " + std::to_string(pcpos::protocol::kMaxIdentityText) +
+                             " printable ASCII characters without spaces";
+        },
+        "TEXT");
+    app.add_option("--serial-number", options.serial_number, "Serial number told to a search for terminals")
+        ->check(identity_text)
+        ->capture_default_str();
+    app.add_option("--model", options.model, "Model name told to a search for terminals")
+        ->check(identity_text)
         ->capture_default_str();
     // Checked before CLI11 reads anything: a value that is not UTF-8 is
     // refused by its option's name, never read as other text nor repeated.

@@ -1,11 +1,13 @@
 // The command line: what parses, what is refused with the usage status, and
 // that a refused command line activates nothing.
+#include <chrono>
 #include <fstream>
 
 #include "CliFixture.h"
 #include "support/Runtime.h"
 
 namespace ole = pcpos::ole;
+using namespace std::chrono_literals;
 
 namespace cli_test {
 namespace {
@@ -56,6 +58,8 @@ const UsageCase kUsageCases[] = {
     {{"run", "--help"}, 0, "--keep-going", ""},
     {{"run", "a.txt", "b.txt"}, 64, "", "b.txt"},
     {{"run", "--ip", "127.0.0.1"}, 64, "", "--port"},
+    {{"call", "AsyncSaleTransaction", "--ip", "127.0.0.1"}, 64, "", "--port"},
+    {{"call", "PcPosSearchPos", "8888", "1000", "--port", "8888"}, 64, "", "--ip"},
     {{"shell", "--timeout", "0"}, 64, "", "--timeout"},
     {{"sale", "--ip", "127.0.0.1", "--port", "1", "--amount", "1", "--timeout", "1e2"}, 64, "", "whole number"},
     {{"call", "GetAmount", "--timeout", "1.5"}, 64, "", "--timeout: must be a whole number of seconds"},
@@ -157,6 +161,55 @@ TEST_F(CliTest, SerialNeedsNoAddress) {
     EXPECT_EQ(Journal().Count("byname:ComPortName=COM3"), 1);
     EXPECT_EQ(Journal().CountPrefix("put_Port"), 0);
 }
+
+// The search takes its port as its own argument: --ip alone is enough, and
+// only Ip is pushed. No event marks the search's end, so every answer is
+// printed, and the command collects for the search's own time (its second
+// argument, 300 ms here) and a grace of 1 s: not less, or the last answers
+// of a real search would be lost, nor the fixed 10 s window.
+struct SearchCase {
+    const char* name;
+    std::vector<const char16_t*> events;
+    int exit;
+    const char* out;
+    const char* err;
+};
+
+class SearchFromTheCommandLine : public CliTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(SearchFromTheCommandLine, NeedsOnlyTheAddressAndCollectsForTheSearchsTime) {
+    std::vector<Event> events;
+    for (const char16_t* text : GetParam().events)
+        events.push_back({pcpos::DISPID_PosDiscoveryEvent, {pcpos::ole::Variant::Str(text)}});
+    AnswerWithEvents("PcPosSearchPos(8888,300)", events);
+    const auto started = std::chrono::steady_clock::now();
+    const int status = pcpos::cli::Main({"pcpos-cli", "call", "PcPosSearchPos", "8888", "300", "--ip", "127.0.0.9"},
+                                        Io(), interrupts_);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(status, GetParam().exit) << err_.str();
+    EXPECT_EQ(out_.str(), GetParam().out);
+    EXPECT_EQ(err_.str(), GetParam().err);
+    EXPECT_EQ(Journal().Count("byname:Ip=127.0.0.9"), 1) << Journal().Joined();
+    EXPECT_EQ(Journal().CountPrefix("put_Port"), 0);
+    EXPECT_EQ(Journal().Count("PcPosSearchPos(8888,300)"), 1);
+    EXPECT_GE(took, 1300ms);
+    EXPECT_LT(took, 8s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, SearchFromTheCommandLine,
+    ::testing::Values(
+        SearchCase{"three_found",
+                   {u"127.0.0.1:8888 serial_number=S1 model=M terminal_id=T1",
+                    u"127.0.0.2:8888 serial_number=S2 model=M terminal_id=T2",
+                    u"127.0.0.3:8888 serial_number=S3 model=M terminal_id=T3"},
+                   0,
+                   "Event: PosDiscoveryEvent (20)\n127.0.0.1:8888 serial_number=S1 model=M terminal_id=T1\n"
+                   "Event: PosDiscoveryEvent (20)\n127.0.0.2:8888 serial_number=S2 model=M terminal_id=T2\n"
+                   "Event: PosDiscoveryEvent (20)\n127.0.0.3:8888 serial_number=S3 model=M terminal_id=T3\n",
+                   ""},
+        SearchCase{"none_found", {}, 1, "", "No terminal answered the search.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, VersionAndPortsFromTheCommandLine) {
     EXPECT_EQ(pcpos::cli::Main({"pcpos-cli", "version"}, Io(), interrupts_), 0);

@@ -24,6 +24,8 @@ HRESULT STDMETHODCALLTYPE RecordingSink::Invoke(ole::DISPID id, REFIID, ole::LCI
     e.argCount = params ? params->cArgs : 0;
     if (e.argCount == 1 && params->rgvarg[0].vt == ole::VT_DISPATCH)
         e.record = ComPtr<IDispatch>(params->rgvarg[0].pdispVal);
+    if (e.argCount == 1 && params->rgvarg[0].vt == ole::VT_BSTR)
+        e.text = rtl::String(ole::BstrText(params->rgvarg[0].bstrVal));
     {
         std::lock_guard lock(mutex_);
         events_.push_back(e);

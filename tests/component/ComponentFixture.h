@@ -31,6 +31,7 @@ struct RecordedEvent {
     ComPtr<IDispatch> record;
     std::thread::id thread;
     std::uint32_t argCount = 0;
+    rtl::String text;  // the argument of an event that carries one text
 };
 
 // The host's event sink: records every event with the thread it came on.

@@ -170,7 +170,6 @@ TEST_F(MembersTest, EveryUnofferedMemberFailsAtOnceAndNamesTheFeature) {
         const char* feature;
     };
     const Case cases[] = {
-        {"PcPosSearchPos", [&] { return p->PcPosSearchPos(8888, 1000); }, "Terminal discovery"},
         {"AsyncCardInfo", [&] { return p->AsyncCardInfo(); }, "Card information"},
         {"SyncCardInfo", [&] { return p->SyncCardInfo(&ci); }, "Card information"},
         {"StartGettingCardInfo", [&] { return p->StartGettingCardInfo(); }, "Card information"},

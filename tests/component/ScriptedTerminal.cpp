@@ -70,7 +70,10 @@ void Peer::Close() {
     closed_ = true;
 }
 
-ScriptedTerminal::ScriptedTerminal(Script script) : script_(std::move(script)), acceptor_(io_, kLoopback) {
+ScriptedTerminal::ScriptedTerminal(Script script) : ScriptedTerminal(std::move(script), kLoopback) {}
+
+ScriptedTerminal::ScriptedTerminal(Script script, const asio::ip::tcp::endpoint& where)
+    : script_(std::move(script)), acceptor_(io_, where), address_(where.address()) {
     port_ = acceptor_.local_endpoint().port();
     thread_ = std::thread([this] { Serve(); });
 }
@@ -81,7 +84,7 @@ ScriptedTerminal::~ScriptedTerminal() {
     asio::io_context io;
     asio::ip::tcp::socket poke(io);
     asio::error_code ignored;
-    poke.connect(asio::ip::tcp::endpoint(kLoopback.address(), port_), ignored);
+    poke.connect(asio::ip::tcp::endpoint(address_, port_), ignored);
     thread_.join();
 }
 

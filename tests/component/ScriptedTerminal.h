@@ -46,6 +46,8 @@ public:
     using Script = std::function<void(Peer&)>;
 
     explicit ScriptedTerminal(Script script);
+    // Listening at `where` (a loopback address; port 0 picks one).
+    ScriptedTerminal(Script script, const asio::ip::tcp::endpoint& where);
     ~ScriptedTerminal();
     ScriptedTerminal(const ScriptedTerminal&) = delete;
     ScriptedTerminal& operator=(const ScriptedTerminal&) = delete;
@@ -59,6 +61,7 @@ private:
     Script script_;
     asio::io_context io_;
     asio::ip::tcp::acceptor acceptor_;
+    asio::ip::address address_;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};

@@ -40,6 +40,28 @@ TEST(Codec, PayloadCarriesVersionIdAndTypeFirst) {
     EXPECT_EQ(EncodePayload(AbortRequest{4, 3}), R"({"v":1,"id":4,"type":"abort","target":3})");
 }
 
+TEST(Codec, IdentityTravelsAsItsThreeWordsAndNothingElseIsSent) {
+    EXPECT_EQ(EncodePayload(IdentifyRequest{8}), R"({"v":1,"id":8,"type":"identify"})");
+    EXPECT_EQ(EncodePayload(IdentityResponse{8, "SIM-000001", "pcpos-simulator", "98760001"}),
+              R"({"v":1,"id":8,"type":"identity","serial_number":"SIM-000001","model":"pcpos-simulator",)"
+              R"("terminal_id":"98760001"})");
+    EXPECT_EQ(Describe(IdentityResponse{8, "S", "M", "T"}), "identity id=8 serial_number=S model=M terminal_id=T");
+    // A search report puts the three on one line as words: a text that would
+    // split or break that line is refused before it is sent, as on receipt.
+    for (const IdentityResponse& bad : {IdentityResponse{1, "S 1", "M", "T"}, IdentityResponse{1, "S", "", "T"},
+                                        IdentityResponse{1, "S", "M", std::string(kMaxIdentityText + 1, 'T')},
+                                        IdentityResponse{1, "S", "M\n", "T"}}) {
+        SCOPED_TRACE(bad.serial_number + "/" + bad.model + "/" + bad.terminal_id);
+        try {
+            (void)Encode(bad);
+            ADD_FAILURE() << "encoded";
+        } catch (const ProtocolError& e) {
+            EXPECT_EQ(e.Code(), error_code::bad_value);
+            EXPECT_THAT(e.what(), HasSubstr("printable characters without spaces"));
+        }
+    }
+}
+
 TEST(Codec, KindsBeyondTheSaleTravelSoThatASalesOnlyReaderRefusesThem) {
     // A plain sale stays what a version 1 terminal reads, new inputs included
     // (it ignores them); every other kind has a type such a terminal refuses

@@ -132,7 +132,7 @@ class Simulator:
                 if not chunk:
                     break
                 self.output += chunk
-                m = re.search(rb"listening on 127\.0\.0\.1:(\d+)", self.output)
+                m = re.search(rb"listening on 127\.\d+\.\d+\.\d+:(\d+)", self.output)
                 if m:
                     self.port = m.group(1).decode()
                 m = re.search(rb"serving the serial line (\S+)", self.output)

@@ -34,7 +34,8 @@ std::uint16_t ListeningPort(const std::string& output) {
 class Executable : public ::testing::TestWithParam<int> {};
 
 TEST_P(Executable, ServesOnAnEphemeralPortAndExitsCleanlyOnSignal) {
-    Program sim({"--port", "0", "--late-ms", "50", "--decline-code", "05", "--default-outcome", "decline"});
+    Program sim({"--port", "0", "--late-ms", "50", "--decline-code", "05", "--default-outcome", "decline",
+                 "--serial-number", "SN-9", "--model", "Model-1"});
     ASSERT_TRUE(sim.WaitFor(")\n")) << sim.Output();
     const std::uint16_t port = ListeningPort(sim.Output());
     ASSERT_NE(port, 0) << sim.Output();
@@ -42,6 +43,8 @@ TEST_P(Executable, ServesOnAnEphemeralPortAndExitsCleanlyOnSignal) {
     {
         TestClient client(port);
         EXPECT_EQ(client.Request(proto::PingRequest{1}), proto::Message(proto::PongResponse{1}));
+        EXPECT_EQ(client.Request(proto::IdentifyRequest{4}),
+                  proto::Message(proto::IdentityResponse{4, "SN-9", "Model-1", "98760001"}));
         const auto m = client.Request(proto::SaleRequest{2, "10000", ""});
         ASSERT_TRUE(std::holds_alternative<proto::SaleResult>(m)) << proto::Describe(m);
         EXPECT_EQ(std::get<proto::SaleResult>(m).response_code, "05");
@@ -89,6 +92,7 @@ TEST(ExecutableCommandLine, HelpAndBadArguments) {
         EXPECT_THAT(help.Output(), ::testing::HasSubstr("--default-outcome"));
         EXPECT_THAT(help.Output(), ::testing::HasSubstr("--trace-json"));
         EXPECT_THAT(help.Output(), ::testing::HasSubstr("1051"));
+        EXPECT_THAT(help.Output(), ::testing::HasSubstr("--serial-number"));
     }
     const std::vector<std::vector<std::string>> bad = {
         {"--default-outcome", "maybe"},
@@ -99,6 +103,9 @@ TEST(ExecutableCommandLine, HelpAndBadArguments) {
         {"--port", "-1"},
         {"--late-ms", "-1"},
         {"--journal-size", "x"},
+        {"--model", "two words"},
+        {"--serial-number", ""},
+        {"--serial-number", std::string(33, 'S')},
         {"--listen", "not-an-address", "--port", "0"},
         {"--trace-json", "/nonexistent-dir/t.jsonl", "--port", "0"},
     };

@@ -305,6 +305,8 @@ TEST_P(SessionHeldSale, OtherRequestsAreServedWithoutRestartingTheIdleDeadline) 
     EXPECT_EQ(busy.message, "sale 1 is still in progress on this connection");
 
     EXPECT_THAT(Script(session_.Receive(proto::PingRequest{4}, kNow)), ElementsAre("send pong"));
+    // A search for terminals may ask a terminal that is busy with a sale.
+    EXPECT_THAT(Script(session_.Receive(proto::IdentifyRequest{8}, kNow)), ElementsAre("send identity"));
     // A listing's answer, too, leaves the deadline suspended.
     EXPECT_THAT(Script(session_.Receive(proto::LastTransactionsRequest{5, 10}, kNow)), ElementsAre("send log_result"));
 
@@ -406,6 +408,25 @@ TEST_F(TerminalTest, WithNothingHeldEventsAndErrorsLeaveNoEntry) {
     EXPECT_EQ(unexpected.message, "unexpected message type 'sale_result' from a client");
 
     EXPECT_THAT(Newest(10), IsEmpty());
+}
+
+TEST_F(TerminalTest, IdentifyIsAnsweredWithWhatTheTerminalSaysOfItselfAndLeavesNoTrace) {
+    Terminal::Settings settings = Settings();
+    settings.serial_number = "SN-42";
+    settings.model = "Model-7";
+    Terminal terminal(settings);
+    Session session(terminal);
+    const Actions actions = session.Receive(proto::IdentifyRequest{31}, kNow);
+    EXPECT_THAT(Script(actions), ElementsAre("restart_idle", "send identity"));
+    EXPECT_EQ(Sent<proto::IdentityResponse>(actions), (proto::IdentityResponse{31, "SN-42", "Model-7", "98760001"}));
+    // The terminal id is the one its sales carry.
+    const auto sale = Sent<proto::SaleResult>(session.Receive(proto::SaleRequest{32, "10000"}, kNow));
+    EXPECT_EQ(sale.terminal_id, "98760001");
+    // No journal entry and no transaction number for the probe: the sale
+    // after it is the first.
+    EXPECT_EQ(sale.transaction_no, "000001");
+    Session reader(terminal);
+    EXPECT_EQ(List(reader, proto::LastTransactionsRequest{33, 10}).entries.size(), 1u);
 }
 
 TEST_F(TerminalTest, AnswerTooBigToSendIsAnErrorAndLeavesNoEntry) {

@@ -198,18 +198,21 @@ def interrupt_once_held(proc, held, wait=30.0):
 
 
 class Simulator:
-    """The Linux terminal simulator on 127.0.0.1 and a port of its own."""
+    """The Linux terminal simulator on 127.0.0.1 (or another loopback
+    address) and a port of its own (or the one given)."""
 
-    def __init__(self, program, *args):
+    def __init__(self, program, *args, listen="127.0.0.1", port=0):
         if not program or not os.access(program, os.X_OK):
             raise Skip("the Linux simulator (%s) is not built; run scripts/package.sh, or configure with "
                        "-DPCPOS_LINUX_SIMULATOR=PATH" % (program or "none given"))
         self.log = tempfile.NamedTemporaryFile(prefix="pcpos-sim-", suffix=".log", delete=False)
-        self.proc = subprocess.Popen([program, "--listen", "127.0.0.1", "--port", "0", *args],
+        self.proc = subprocess.Popen([program, "--listen", listen, "--port", str(port), *args],
                                      stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         self.port = None
         for _ in range(50):
-            m = re.search(r"127\.0\.0\.1:(\d+)", self.text())
+            if self.proc.poll() is not None:
+                break
+            m = re.search(re.escape(listen) + r":(\d+)", self.text())
             if "listening on" in self.text() and m:
                 self.port = int(m.group(1))
                 break

@@ -12,7 +12,7 @@ import os
 import tempfile
 from pathlib import Path
 
-from harness import CLASS_KEY, Simulator, short, windows_path
+from harness import CLASS_KEY, Simulator, closed_port, short, windows_path
 
 SETTINGS = ["--ip", "127.0.0.1", "--port", "4321", "--amount", "1000"]
 
@@ -268,6 +268,48 @@ def standin_cases(s, source):
     checks.check("stand-in unregistered", rc == 0, "regsvr32 /u exit %d" % rc)
 
 
+def search_cases(s, sim):
+    """PcPosSearchPos through our DLL: three Linux simulators at 127.0.0.1-3
+    on one port are each found once (and nothing else is raised), and a
+    port nobody listens at finds none. Only the loopback /24 is searched."""
+    checks = s.checks
+    program = sim.proc.args[0]
+    terminals = []
+    try:
+        for attempt in range(5):
+            for t in terminals:
+                t.close()
+            terminals = []
+            try:
+                for host in (1, 2, 3):
+                    port = terminals[0].port if terminals else 0
+                    terminals.append(Simulator(program, "--quiet", "--serial-number", "SN-%d" % host,
+                                               listen="127.0.0.%d" % host, port=port))
+                break
+            except RuntimeError:
+                continue  # the first one's port was taken at another address
+        if len(terminals) != 3:
+            checks.check("ours: three simulators at one port for the search", False, "could not start them")
+            return
+        port = terminals[0].port
+        r = s.cli_run("call", "PcPosSearchPos", str(port), "1500", "--ip", "127.0.0.1")
+        want = ["127.0.0.%d:%d serial_number=SN-%d model=pcpos-simulator terminal_id=98760001" % (h, port, h)
+                for h in (1, 2, 3)]
+        lines = [l for l in r.out.splitlines() if not l.startswith("Event: ")]
+        # Only the terminals: no event marks the end of the search.
+        ok = r.rc == 0 and sorted(lines) == want
+        checks.check("ours: PcPosSearchPos with --ip alone finds each simulator once", ok,
+                     "exit %d, stdout '%s', stderr '%s'" % (r.rc, short(r.out, 600), short(r.err)))
+    finally:
+        for t in terminals:
+            t.close()
+
+    r = s.cli_run("call", "PcPosSearchPos", str(closed_port()), "500", "--ip", "127.0.0.1")
+    checks.check("ours: a search that finds nobody exits 1",
+                 r.rc == 1 and r.out == "" and "No terminal answered the search." in r.err,
+                 "exit %d, stdout '%s', stderr '%s'" % (r.rc, short(r.out), short(r.err)))
+
+
 def our_cases(s, sim, source):
     wine, checks = s.wine, s.checks
     rc = wine.regsvr32(s.ours)
@@ -292,6 +334,8 @@ def our_cases(s, sim, source):
         assert [e["Amount"] for e in result["Logs"]] == ["1055", "1000"], result
         assert result["StatusCode"] == 0 and "Outcome" in result["Logs"][0], result
     s.json_check("ours: the journal from the type library, newest first", r, journal_newest_first)
+
+    search_cases(s, sim)
 
     r = s.cli_run("call", "SyncCardInfo")
     checks.check("ours: an operation it does not offer is refused in its words",

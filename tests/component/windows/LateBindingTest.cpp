@@ -188,7 +188,8 @@ TEST_F(LateBinding, TypeInformationAndClassInformationComeFromTheEmbeddedLibrary
 }
 
 // NeedsInput: refused because a Set... member had not given it what it needs.
-enum class Expect { Ok, NotSupported, NeedsInput };
+// Invalid: refused for a parameter out of its range, before anything is sent.
+enum class Expect { Ok, NotSupported, NeedsInput, Invalid };
 
 struct MemberCase {
     const wchar_t* name;
@@ -206,7 +207,7 @@ struct MemberCase {
 TEST_F(LateBinding, EveryMemberOfTheComponentAnswersByNameAndByDispid) {
     const auto S = [](const wchar_t* t) { return Var::Str(t); };
     const auto N = [](LONG n) { return Var::I4(n); };
-    const Expect ok = Expect::Ok, no = Expect::NotSupported, needs = Expect::NeedsInput;
+    const Expect ok = Expect::Ok, no = Expect::NotSupported, needs = Expect::NeedsInput, invalid = Expect::Invalid;
     // NewPcPos first: it resets the settings that the rest relies on.
     const std::vector<MemberCase> table = {
         {L"NewPcPos", 25, kMethod, {}, ok, VT_EMPTY},
@@ -233,7 +234,8 @@ TEST_F(LateBinding, EveryMemberOfTheComponentAnswersByNameAndByDispid) {
         {L"SetMultiMerchantsData", 21, kMethod, {S(L"1:100"), N(1)}, ok, VT_BOOL},
         {L"AbortOperation", 22, kMethod, {}, ok, VT_EMPTY},
         {L"AsyncSaleTransaction", 23, kMethod, {}, ok, VT_EMPTY},
-        {L"PcPosSearchPos", 24, kMethod, {N(1), N(1)}, no, VT_EMPTY},
+        // A search of 1 ms is refused: no search runs here.
+        {L"PcPosSearchPos", 24, kMethod, {N(1), N(1)}, invalid, VT_EMPTY},
         {L"GetSerialPort", 26, kMethod, {}, ok, VT_BSTR},
         {L"AsyncInquiriedIdentifiedTransaction", 27, kMethod, {}, ok, VT_EMPTY},
         {L"AsyncGovernmentInquiriedIdentifiedTransaction", 28, kMethod, {}, ok, VT_EMPTY},
@@ -284,6 +286,10 @@ TEST_F(LateBinding, EveryMemberOfTheComponentAnswersByNameAndByDispid) {
             ASSERT_EQ(o.hr, DISP_E_EXCEPTION) << name;
             EXPECT_EQ(o.scode, static_cast<HRESULT>(0x80040A02u)) << name;
             EXPECT_NE(o.description.find(L"first; nothing was sent"), std::wstring::npos) << name;
+        } else if (c.expect == Expect::Invalid) {
+            ASSERT_EQ(o.hr, DISP_E_EXCEPTION) << name;
+            EXPECT_EQ(o.scode, E_INVALIDARG) << name;
+            EXPECT_NE(o.description.find(L"; nothing was sent"), std::wstring::npos) << name;
         } else {
             ASSERT_EQ(o.hr, DISP_E_EXCEPTION) << name;
             EXPECT_EQ(o.scode, E_NOTIMPL) << name;
