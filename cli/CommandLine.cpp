@@ -244,7 +244,7 @@ with this command line's settings pushed:
                              regular expression)
   STEP --abort-after SECONDS an Async... step asks for an abort that long after
                              it started, then waits for its answer
-  STEP --set NAME=VALUE      writes a property before the step
+  STEP --set NAME=VALUE      sets a property for that step only
 A step whose status is not 0 fails its case unless the next line expects its
 status; the first failing line ends its case.
 Exit status: 0 every case passed, 1 one failed, 64 a plan with errors (each

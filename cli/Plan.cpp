@@ -377,6 +377,41 @@ struct CheckedPlan {
 
 namespace {
 
+// The values a step's --set will replace, read before the step; a property
+// that cannot be read is left as the step leaves it.
+std::vector<std::pair<const Member*, std::string>> SavedProperties(
+    TPcPosActivexControl& pcPos, const std::vector<std::pair<std::string, std::string>>& sets) {
+    std::vector<std::pair<const Member*, std::string>> saved;
+    for (const auto& [name, value] : sets) {
+        const Member* member = FindMember(name);
+        if (!member || !member->write) continue;
+        try {
+            const CallResult now = member->call(pcPos, {});
+            saved.emplace_back(member,
+                               now.kind == Returns::Integer ? std::to_string(now.integer) : rtl::ToUtf8(now.text));
+        } catch (...) {}
+    }
+    return saved;
+}
+
+// Writes the saved values back, last first; what failed, if any.
+std::optional<std::string> Restore(TPcPosActivexControl& pcPos,
+                                   const std::vector<std::pair<const Member*, std::string>>& saved) {
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+        try {
+            it->first->write(pcPos, it->second);
+        } catch (...) {
+            return std::string(it->first->name) + " could not be set back after the step: " +
+                   rtl::ToUtf8(rtl::ExceptionMessage(std::current_exception()));
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
+
 // Runs one case on a fresh adapter. `interrupted` is set by a second Ctrl+C.
 CaseResult RunCase(const CheckedPlan& plan, const PlanCase& c, const PlanOptions& options, const AdapterSource& source,
                    Interrupts& interrupts, bool& interrupted) {
@@ -413,10 +448,18 @@ CaseResult RunCase(const CheckedPlan& plan, const PlanCase& c, const PlanOptions
                 }
             };
             std::ostringstream out;
+            // A step's --set is that step's: what it replaced is written back
+            // after it, so the case's next steps see the case's settings.
+            const auto saved = SavedProperties(*pcPos, step.call.sets);
             outcome.status = RunStep(*pcPos, step, {out, out}, interrupts);
+            const std::optional<std::string> unrestored = Restore(*pcPos, saved);
             const std::string heading = Where(plan.name, s.step.line) + ": " + Shown(s.text) + "\n";
             const std::string shown = heading + Indented(out.str(), "  ");
             r.output += shown;
+            if (unrestored) {
+                fail(s.step.line, *unrestored, shown);
+                break;
+            }
             if (outcome.status == kInterrupted) {
                 interrupted = true;
                 fail(s.step.line, "interrupted", shown);

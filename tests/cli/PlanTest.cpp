@@ -227,6 +227,27 @@ TEST_F(PlanTest, AStepThatFailsEndsItsCaseUnlessTheNextLineExpectsItsStatus) {
         << out;
 }
 
+TEST_F(PlanTest, AStepsSetIsWrittenBackAfterTheStep) {
+    PlanOptions options;
+    options.connection = pcpos::cli::Connection{"127.0.0.1", "8888", std::nullopt};
+    options.amount = "777";
+    const int status = Test(
+        "case a decline, then the case's own amount again\n"
+        "AsyncSaleTransaction --set Amount=1051\n"
+        "expect status = 1\n"
+        "AsyncSaleTransaction\n"
+        "expect status = 0\n",
+        options);
+    EXPECT_EQ(status, 0) << out_.str() << err_.str();
+    const int first = Journal().Find("AsyncSaleTransaction");
+    const int second = Journal().Find("AsyncSaleTransaction", first + 1);
+    ASSERT_GT(second, first) << Journal().Joined();
+    EXPECT_LT(Journal().Find("byname:Amount=1051"), first) << Journal().Joined();
+    const int restored = Journal().Find("byname:Amount=777", first);
+    EXPECT_GT(restored, first) << Journal().Joined();
+    EXPECT_LT(restored, second) << Journal().Joined();
+}
+
 TEST_F(PlanTest, AbortAfterAbortsTheOperationItStartedAndTakesItsAnswer) {
     PlanOptions options;
     options.json = true;
