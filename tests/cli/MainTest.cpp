@@ -420,8 +420,11 @@ struct WaitingLineCase {
     const char* name;
     std::vector<std::string> args;  // after the program name; "{script}" is a script holding `wait`
     int exit;
-    std::string line;  // as the terminal shows it after one second
-    std::string end;   // what is said once the wait is over
+    // The line as the terminal shows it, before and after the seconds waited
+    // (1 s, or later on a slow machine).
+    std::string line;
+    std::string lineEnd;
+    std::string end;  // what is said once the wait is over
 };
 
 void PrintTo(const WaitingLineCase& c, std::ostream* os) { *os << c.name; }
@@ -448,8 +451,10 @@ TEST_P(WaitingLine, ShowsOnlyOnATerminalAndIsGoneBeforeTheEnd) {
         }
         const auto shown = err.find("\r" + c.line);
         ASSERT_NE(shown, std::string::npos) << err;
+        const std::string line = err.substr(shown + 1, err.find('\r', shown + 1) - shown - 1);
+        EXPECT_TRUE(line.ends_with(c.lineEnd)) << line;
         // Erased with blanks over its whole width before the end is said.
-        const auto erased = err.find("\r" + std::string(c.line.size(), ' ') + "\r", shown);
+        const auto erased = err.find("\r" + std::string(line.size(), ' ') + "\r", shown);
         ASSERT_NE(erased, std::string::npos) << err;
         EXPECT_LT(erased, err.find(c.end)) << err;
     }
@@ -459,12 +464,14 @@ const WaitingLineCase kWaitingLineCases[] = {
     {"Wait",
      {"run", "{script}", "--timeout", "2"},
      4,
-     "wait: waiting for an event: 1 s of 2 s; Ctrl+C aborts",
+     "wait: waiting for an event: ",
+     " s of 2 s; Ctrl+C aborts",
      "No event within 2 s"},
     {"Discovery",
      {"call", "PcPosSearchPos", "8888", "16", "--timeout", "2"},
      1,
-     "PcPosSearchPos: collecting answers: 1 s of 2 s, 0 so far; Ctrl+C ends",
+     "PcPosSearchPos: collecting answers: ",
+     " s of 2 s, 0 so far; Ctrl+C ends",
      "No terminal answered within 2 s."},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, WaitingLine, ::testing::ValuesIn(kWaitingLineCases),
