@@ -163,7 +163,7 @@ std::string CheckAddress(std::string& text) {
 void AddConnection(CLI::App& command, Connection& c) {
     auto* ip = command.add_option("--ip", c.ip, "Terminal's IPv4 address, passed on as typed")
                    ->type_name("ADDR")
-                   ->check(CLI::Validator(CheckAddress, "ADDR"));
+                   ->check(CLI::Validator(CheckAddress, ""));
     auto* port =
         command.add_option("--port", c.port, "Terminal port, converted as the window converts it")->type_name("TEXT");
     command.add_option("--serial", c.serial, "Use this serial port instead of the network")
@@ -185,7 +185,7 @@ void AddWaitLimit(CLI::App& command, WaitLimit& wait) {
                 const bool whole = digits == std::string::npos && text.find_first_of("0123456789") != std::string::npos;
                 return whole ? std::string() : "must be a whole number of seconds";
             },
-            "SECONDS"))
+            ""))
         ->check(CLI::Range(1, 24 * 60 * 60));
 }
 
