@@ -6,6 +6,7 @@ pass/FAIL line a case with a closing "N passed, N failed" line.
 The suites are run by run_suite.py, one CTest test each (tests/wine).
 """
 
+import json
 import os
 import re
 import signal
@@ -199,27 +200,36 @@ def interrupt_once_held(proc, held, wait=30.0):
 
 class Simulator:
     """The Linux terminal simulator on 127.0.0.1 (or another loopback
-    address) and a port of its own (or the one given)."""
+    address) and a port of its own (or the one given); with serial=True on
+    a pty pair it makes instead, whose other side is `device`."""
 
-    def __init__(self, program, *args, listen="127.0.0.1", port=0):
+    def __init__(self, program, *args, listen="127.0.0.1", port=0, serial=False):
         if not program or not os.access(program, os.X_OK):
             raise Skip("the Linux simulator (%s) is not built; run scripts/package.sh, or configure with "
                        "-DPCPOS_LINUX_SIMULATOR=PATH" % (program or "none given"))
         self.log = tempfile.NamedTemporaryFile(prefix="pcpos-sim-", suffix=".log", delete=False)
-        self.proc = subprocess.Popen([program, "--listen", listen, "--port", str(port), *args],
+        where = ["--serial", "pty"] if serial else ["--listen", listen, "--port", str(port)]
+        self.proc = subprocess.Popen([program, *where, *args],
                                      stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         self.port = None
+        self.device = None
         for _ in range(50):
             if self.proc.poll() is not None:
                 break
-            m = re.search(re.escape(listen) + r":(\d+)", self.text())
-            if "listening on" in self.text() and m:
-                self.port = int(m.group(1))
-                break
+            if serial:
+                m = re.search(r"serving the serial line (\S+) ", self.text())
+                if m:
+                    self.device = m.group(1)
+                    break
+            else:
+                m = re.search(re.escape(listen) + r":(\d+)", self.text())
+                if "listening on" in self.text() and m:
+                    self.port = int(m.group(1))
+                    break
             time.sleep(0.1)
-        if self.port is None:
+        if (self.device if serial else self.port) is None:
             self.close()
-            raise RuntimeError("the simulator did not start: " + self.text())
+            raise RuntimeError("the simulator did not start%s: %s" % (" on a pty" if serial else "", self.text()))
 
     def text(self):
         return Path(self.log.name).read_text(errors="replace")
@@ -284,3 +294,30 @@ class Display:
         if self.proc:
             self.proc.terminate()
             self.proc.wait()
+
+
+def json_lines(text):
+    return [json.loads(line) for line in text.splitlines() if line.strip()]
+
+
+def check_every_flow(out, expected):
+    """The --json lines of `run tests/cli/flows/every-flow.txt` against
+    every-flow.expected.json, as the Linux program test reads them; an
+    AssertionError says which step differs."""
+    steps = json_lines(out)
+    assert len(steps) == len(expected), (len(steps), len(expected))
+    for got, want in zip(steps, expected):
+        assert got["member"] == want["member"], (got, want)
+        assert got.get("event", "") == want.get("event", ""), (got, want)
+        if "result" in want:
+            assert got["result"] == want["result"], (got, want)
+        result = got.get("result")
+        for field in ("ProcessingCode", "OrderId"):
+            if field in want:
+                assert result[field] == want[field], (got, want)
+        if "ProcessingCode" in want:
+            assert result["ResponseCode"] == "00" and result["PcPosStatusCode"] == 0, got
+        if "entries" in want:
+            assert len(result["Logs"]) == want["entries"], got
+        if "min_entries" in want:
+            assert len(result["Logs"]) >= want["min_entries"], got

@@ -8,11 +8,10 @@ test's (tests/cli/cases/members.json). Leaves the component's class
 unregistered, as the other suites expect to find it."""
 
 import json
-import os
 import tempfile
 from pathlib import Path
 
-from harness import CLASS_KEY, Simulator, closed_port, short, windows_path
+from harness import CLASS_KEY, Simulator, check_every_flow, closed_port, json_lines, short, windows_path
 
 SETTINGS = ["--ip", "127.0.0.1", "--port", "4321", "--amount", "1000"]
 
@@ -86,10 +85,6 @@ def member_command(case):
     if any(a.startswith("-") for a in args):
         args = ["--"] + args
     return [case["member"]] + args + (SETTINGS if case["standin"].get("settings") else [])
-
-
-def json_lines(text):
-    return [json.loads(line) for line in text.splitlines() if line.strip()]
 
 
 class Suite:
@@ -367,21 +362,5 @@ def our_cases(s, sim, source):
     expected = json.loads((flows / "every-flow.expected.json").read_text())
 
     def every_flow(out):
-        steps = json_lines(out)
-        assert len(steps) == len(expected), (len(steps), len(expected))
-        for got, want in zip(steps, expected):
-            assert got["member"] == want["member"], (got, want)
-            assert got.get("event", "") == want.get("event", ""), (got, want)
-            if "result" in want:
-                assert got["result"] == want["result"], (got, want)
-            result = got.get("result")
-            for field in ("ProcessingCode", "OrderId"):
-                if field in want:
-                    assert result[field] == want[field], (got, want)
-            if "ProcessingCode" in want:
-                assert result["ResponseCode"] == "00" and result["PcPosStatusCode"] == 0, got
-            if "entries" in want:
-                assert len(result["Logs"]) == want["entries"], got
-            if "min_entries" in want:
-                assert len(result["Logs"]) >= want["min_entries"], got
+        check_every_flow(out, expected)
     s.json_check("ours: every flow in one run against the simulator", r, every_flow, r.rc == 0)

@@ -10,7 +10,6 @@ side. Leaves the class unregistered and the prefix without the mappings."""
 
 import json
 import os
-import re
 import select
 import struct
 import subprocess
@@ -19,7 +18,7 @@ import time
 import tty
 from pathlib import Path
 
-from harness import Skip, short, windows_path
+from harness import Simulator, check_every_flow, short, windows_path
 
 PORT = "COM12"
 SIMULATOR_PORT = "COM13"
@@ -28,52 +27,16 @@ DEVICE_MAP_KEY = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM"
 DEVICE_MAP_NAME = "\\Device\\PcposSerial12"
 
 
-class LineSimulator:
-    """The Linux simulator on a pty pair it makes; `device` is its other side."""
-
-    def __init__(self, program):
-        if not program or not os.access(program, os.X_OK):
-            raise Skip("the Linux simulator (%s) is not built; run scripts/package.sh, or configure with "
-                       "-DPCPOS_LINUX_SIMULATOR=PATH" % (program or "none given"))
-        self.log = tempfile.NamedTemporaryFile(prefix="pcpos-sim-line-", suffix=".log", delete=False)
-        self.proc = subprocess.Popen([program, "--serial", "pty"], stdout=self.log, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL)
-        self.device = None
-        for _ in range(50):
-            m = re.search(r"serving the serial line (\S+) ", self.text())
-            if m:
-                self.device = m.group(1)
-                break
-            time.sleep(0.1)
-        if self.device is None:
-            self.close()
-            raise RuntimeError("the simulator did not start on a pty: " + self.text())
-
-    def text(self):
-        return Path(self.log.name).read_text(errors="replace")
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        self.log.close()
-        os.unlink(self.log.name)
-
-
 def prefix_of(wine):
     base = os.environ.get("PCPOS_WINEPREFIX_BASE") or str(wine.source / "build")
     return Path(base) / ("wine-" + wine.arch)
-
-
-def json_lines(text):
-    return [json.loads(line) for line in text.splitlines() if line.strip()]
 
 
 def run(wine, checks, args):
     cli = wine.path("cli/pcpos-cli.exe")
     ours = windows_path(wine.path("component/pcpos-component.dll"))
     wine.need(cli, wine.path("component/pcpos-component.dll"))
-    sim = LineSimulator(args.simulator)
+    sim = Simulator(args.simulator, serial=True)
     link = prefix_of(wine) / "dosdevices" / PORT.lower()
     try:
         link.unlink(missing_ok=True)
@@ -132,23 +95,7 @@ def cases(wine, checks, cli, sim, source):
     expected = json.loads((flows / "every-flow.expected.json").read_text())
     problem = ""
     try:
-        steps = json_lines(r.out)
-        assert len(steps) == len(expected), (len(steps), len(expected))
-        for got, want in zip(steps, expected):
-            assert got["member"] == want["member"], (got, want)
-            assert got.get("event", "") == want.get("event", ""), (got, want)
-            if "result" in want:
-                assert got["result"] == want["result"], (got, want)
-            result = got.get("result")
-            for field in ("ProcessingCode", "OrderId"):
-                if field in want:
-                    assert result[field] == want[field], (got, want)
-            if "ProcessingCode" in want:
-                assert result["ResponseCode"] == "00" and result["PcPosStatusCode"] == 0, got
-            if "entries" in want:
-                assert len(result["Logs"]) == want["entries"], got
-            if "min_entries" in want:
-                assert len(result["Logs"]) >= want["min_entries"], got
+        check_every_flow(r.out, expected)
     except (AssertionError, ValueError, KeyError, TypeError) as e:
         problem = short(str(e), 300)
     checks.check("every flow in one run over %s" % PORT, r.rc == 0 and not problem, problem or repr(r))
