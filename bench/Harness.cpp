@@ -58,6 +58,25 @@ Stats Summarize(std::vector<double> samples) {
     return s;
 }
 
+Paired AlternatePairs(int pairs, const std::function<double()>& candidate, const std::function<double()>& floor,
+                      int warmup) {
+    for (int i = 0; i < warmup; ++i) {
+        candidate();
+        floor();
+    }
+    Paired p;
+    for (int i = 0; i < pairs; ++i) {
+        if (i % 2 == 0) {
+            p.candidate.push_back(candidate());
+            p.floor.push_back(floor());
+        } else {
+            p.floor.push_back(floor());
+            p.candidate.push_back(candidate());
+        }
+    }
+    return p;
+}
+
 std::vector<double> PairedRatios(const std::vector<double>& candidate, const std::vector<double>& floor) {
     std::vector<double> out;
     const std::size_t n = std::min(candidate.size(), floor.size());

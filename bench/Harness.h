@@ -35,6 +35,15 @@ struct Stats {
 // Percentiles interpolate linearly between the sorted samples.
 Stats Summarize(std::vector<double> samples);
 
+// Seconds of `candidate` and of `floor`, `pairs` of each, the one that goes
+// first alternating from pair to pair (so neither always meets a warm or a
+// cold machine), after `warmup` untimed rounds of both.
+struct Paired {
+    std::vector<double> candidate, floor;
+};
+Paired AlternatePairs(int pairs, const std::function<double()>& candidate, const std::function<double()>& floor,
+                      int warmup = 0);
+
 // cand[i] / floor[i] (or floor[i] / cand[i] for rates, where more is better),
 // over the pairs that both vectors have.
 std::vector<double> PairedRatios(const std::vector<double>& candidate, const std::vector<double>& floor);

@@ -165,30 +165,15 @@ int main(int argc, char** argv) {
     cli::ScriptOptions lines;
     const auto steps = StepsOf(acceptanceText, lines);
 
-    for (int i = 0; i < 20; ++i) {
-        PlanRun(*one, options, interrupts, 0);
-        DirectCase(connection);
-    }
-    std::vector<double> cand, floor;
-    for (int i = 0; i < pairs; ++i) {
-        if (i % 2 == 0) {
-            cand.push_back(PlanRun(*one, options, interrupts, 0));
-            floor.push_back(DirectCase(connection));
-        } else {
-            floor.push_back(DirectCase(connection));
-            cand.push_back(PlanRun(*one, options, interrupts, 0));
-        }
-    }
-    std::vector<double> planCand, planFloor;
-    for (int i = 0; i < planPairs; ++i) {
-        if (i % 2 == 0) {
-            planCand.push_back(PlanRun(*acceptance, options, interrupts, 0));
-            planFloor.push_back(StepsAlone(steps, connection, interrupts));
-        } else {
-            planFloor.push_back(StepsAlone(steps, connection, interrupts));
-            planCand.push_back(PlanRun(*acceptance, options, interrupts, 0));
-        }
-    }
+    const bench::Paired timed = bench::AlternatePairs(
+        pairs, [&] { return PlanRun(*one, options, interrupts, 0); }, [&] { return DirectCase(connection); }, 20);
+    const std::vector<double>& cand = timed.candidate;
+    const std::vector<double>& floor = timed.floor;
+    const bench::Paired planTimed = bench::AlternatePairs(
+        planPairs, [&] { return PlanRun(*acceptance, options, interrupts, 0); },
+        [&] { return StepsAlone(steps, connection, interrupts); });
+    const std::vector<double>& planCand = planTimed.candidate;
+    const std::vector<double>& planFloor = planTimed.floor;
 
     std::vector<bench::Row> rows;
     rows.push_back(bench::RatioRow("test: one case (fresh instance, settings, sale, 4 expectations) vs. direct calls",

@@ -173,20 +173,9 @@ int main(int argc, char** argv) {
         settle();
         return RawExchange(echo.Port());
     };
-    for (int i = 0; i < 20; ++i) {
-        sale();
-        raw();
-    }
-    std::vector<double> cand, floor;
-    for (int i = 0; i < pairs; ++i) {
-        if (i % 2 == 0) {
-            cand.push_back(sale());
-            floor.push_back(raw());
-        } else {
-            floor.push_back(raw());
-            cand.push_back(sale());
-        }
-    }
+    const bench::Paired timed = bench::AlternatePairs(pairs, sale, raw, 20);
+    const std::vector<double>& cand = timed.candidate;
+    const std::vector<double>& floor = timed.floor;
 
     const bench::Stats c = bench::Summarize(cand), f = bench::Summarize(floor);
     std::vector<bench::Row> rows;
