@@ -3,12 +3,27 @@
 // name and set to raw 8N1, or (Linux) a new pseudo-terminal pair whose other
 // side the client opens.
 #include <asio/serial_port.hpp>
+#include <stdexcept>
 #include <string>
 
 namespace pcpos::simulator {
 
 /// The line speed a device is set to, the component's.
 inline constexpr unsigned kLineBaudRate = 115200;
+
+/// Opens the device at `path` into `port` and sets it as the component sets
+/// its side: kLineBaudRate, 8N1, no flow control. Throws std::runtime_error
+/// naming the line as `name` and the system's reason.
+inline void OpenDevice(asio::serial_port& port, const std::string& path, const std::string& name) {
+    asio::error_code ec;
+    port.open(path, ec);
+    if (!ec) port.set_option(asio::serial_port::baud_rate(kLineBaudRate), ec);
+    if (!ec) port.set_option(asio::serial_port::character_size(8), ec);
+    if (!ec) port.set_option(asio::serial_port::parity(asio::serial_port::parity::none), ec);
+    if (!ec) port.set_option(asio::serial_port::stop_bits(asio::serial_port::stop_bits::one), ec);
+    if (!ec) port.set_option(asio::serial_port::flow_control(asio::serial_port::flow_control::none), ec);
+    if (ec) throw std::runtime_error("cannot open the serial line " + name + ": " + ec.message());
+}
 
 class LineDevice {
 public:

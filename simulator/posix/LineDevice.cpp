@@ -36,14 +36,7 @@ void LineDevice::Close() {
 
 void LineDevice::Open(asio::serial_port& port, const std::string& name) {
     if (name != "pty") {
-        asio::error_code ec;
-        port.open(name, ec);
-        if (!ec) port.set_option(asio::serial_port::baud_rate(kLineBaudRate), ec);
-        if (!ec) port.set_option(asio::serial_port::character_size(8), ec);
-        if (!ec) port.set_option(asio::serial_port::parity(asio::serial_port::parity::none), ec);
-        if (!ec) port.set_option(asio::serial_port::stop_bits(asio::serial_port::stop_bits::one), ec);
-        if (!ec) port.set_option(asio::serial_port::flow_control(asio::serial_port::flow_control::none), ec);
-        if (ec) throw std::runtime_error("cannot open the serial line " + name + ": " + ec.message());
+        OpenDevice(port, name, name);
         client_ = name;
         return;
     }
