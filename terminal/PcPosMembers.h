@@ -114,12 +114,6 @@
 #define PCPOS_COM_TYPE_Text BSTR
 #define PCPOS_COM_PARAM(Type, name) PCPOS_COM_TYPE_##Type name
 #define PCPOS_PARAM_NAME(Type, name) name
-// The record type a result names.
-#define PCPOS_RECORD_TxResult _PcPosTransactionResult
-#define PCPOS_RECORD_LogsResult _PcPosLogResult
-#define PCPOS_RECORD_CardResult _PcPosCardInfo
-#define PCPOS_RECORD_AccountsResult _PcPosAccountsInfo
-#define PCPOS_RECORD_DeviceResult _PcPosDeviceInfo
 
 // A member's whole parameter list as the interface declares it, the result
 // parameter (named Result) last: (BSTR billId, BSTR payId) or
